@@ -1,0 +1,186 @@
+#include "BlockHeaders.h"
+
+#include "Errors.h"
+#include "HexFields.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+
+namespace mirovar {
+
+namespace {
+
+const char* HeaderChars(ByteSpan container, std::size_t offset) {
+    return reinterpret_cast<const char*>(container.data() + offset);
+}
+
+bool FitsIn(ByteSpan container, std::uint64_t offset, std::uint64_t length) {
+    return offset <= container.size() && length <= container.size() - offset;
+}
+
+std::int32_t NextOrZero(std::int32_t next) {
+    return next == kNoPage ? 0 : next;
+}
+
+[[noreturn]] void FailOutside(TChainKind kind) {
+    if (kind == TChainKind::TableOfContents)
+        Fail("Страница оглавления выходит за границы контейнера");
+    Fail("Данные элемента выходят за границы контейнера");
+}
+
+} // namespace
+
+std::int32_t ReadInt32(ByteSpan bytes, std::size_t offset) {
+    const std::uint32_t v = static_cast<std::uint32_t>(bytes[offset]) |
+                            static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
+                            static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
+                            static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+    return static_cast<std::int32_t>(v);
+}
+
+bool HasContainerHeader(ByteSpan bytes) {
+    if (bytes.size() < kFileHeaderSize) return false;
+    const std::int32_t first = ReadInt32(bytes, 0);
+    const bool firstOk = first == kNoPage || (first >= static_cast<std::int32_t>(kFileHeaderSize) &&
+                                              static_cast<std::size_t>(first) < bytes.size());
+    return firstOk && ReadInt32(bytes, 4) == 512;
+}
+
+namespace {
+
+bool IsHexDigits(const std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = static_cast<char>(p[i]);
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        if (!hex) return false;
+    }
+    return true;
+}
+
+// The 8.3.16+ header: int64 free-page head (-1 when none), page size, two more int32,
+// then the 55-byte page header "\r\n" + three 16-digit fields + " \r\n".
+bool IsContainer64At(ByteSpan bytes, std::size_t at) {
+    constexpr std::size_t kHeader = 20, kPage = 55;
+    if (!FitsIn(bytes, at, kHeader + kPage)) return false;
+    const std::uint8_t* h = bytes.data() + at + kHeader;
+    return h[0] == '\r' && h[1] == '\n' && IsHexDigits(h + 2, 16) && h[18] == ' ' &&
+           IsHexDigits(h + 19, 16) && h[35] == ' ' && IsHexDigits(h + 36, 16) && h[52] == ' ' &&
+           h[53] == '\r' && h[54] == '\n';
+}
+
+} // namespace
+
+std::optional<std::size_t> FindContainer64(ByteSpan bytes) {
+    // Every run of eight or more 0xFF bytes is a candidate for the int64 -1 that leads
+    // the header; each candidate costs a constant check, so the scan stays linear.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != 0xFF) {
+            run = 0;
+            continue;
+        }
+        if (++run >= 8 && IsContainer64At(bytes, i - 7)) return i - 7;
+    }
+    return std::nullopt;
+}
+
+void CheckContainerFile(ByteSpan bytes) {
+    if (FindContainer64(bytes))
+        Fail("Файл в формате 8.3.16+ (64-разрядный контейнер): этот формат не поддерживается");
+    if (!HasContainerHeader(bytes)) Fail("Неверный формат файла!");
+}
+
+std::string FormatBlockHeader(std::int32_t dataSize, std::int32_t pageSize, std::int32_t nextPage) {
+    char text[kBlockHeaderSize + 1];
+    std::snprintf(text, sizeof text, "\r\n%08x %08x %08x \r\n",
+                  static_cast<std::uint32_t>(dataSize), static_cast<std::uint32_t>(pageSize),
+                  static_cast<std::uint32_t>(nextPage));
+    return std::string(text, kBlockHeaderSize);
+}
+
+TBlockHeader ReadPageHeader(ByteSpan container, std::size_t offset) {
+    if (!FitsIn(container, offset, kBlockHeaderSize))
+        Fail("Длина потока недостаточна для чтения заголовка параграфа!");
+    const std::uint8_t* h = container.data() + offset;
+    if (h[0] != '\r' || h[1] != '\n') Fail("Неверная структура поля EOL заголовка элемента");
+    if (h[29] != '\r' || h[30] != '\n') Fail("Неверная структура поля EOL1 заголовка элемента");
+    if (h[10] != ' ' || h[19] != ' ' || h[28] != ' ')
+        Fail("Неверная структура заголовка элемента: пробелы");
+    TBlockHeader header;
+    const char* chars = HeaderChars(container, offset);
+    header.DataSize = HexFieldToInt(chars + 2);
+    header.NextPage = NextOrZero(HexFieldToInt(chars + 20));
+    header.PageSize = HexFieldToInt(chars + 11);
+    return header;
+}
+
+TBytes GatherChain(ByteSpan container, std::size_t offset, const TBlockHeader& first,
+                   std::uint32_t total, TChainKind kind, std::vector<TChainPage>* pages) {
+    // Pages are distinct regions of the container, so no chain carries more than it holds.
+    if (total > container.size()) FailOutside(kind);
+    TBytes bytes;
+    bytes.reserve(total);
+    std::unordered_set<std::size_t> visited;
+    std::size_t page = offset;
+    TBlockHeader header = first;
+    bool isFirst = true;
+    while (bytes.size() < total) {
+        if (!isFirst) {
+            if (page == 0) {
+                if (kind == TChainKind::TableOfContents)
+                    Fail("Цепочка страниц оглавления обрывается");
+                Fail("Цепочка страниц данных элемента обрывается");
+            }
+            header = ReadPageHeader(container, page);
+        }
+        if (!visited.insert(page).second) {
+            if (kind == TChainKind::TableOfContents) Fail("Цепочка страниц оглавления зациклена");
+            Fail("Цепочка страниц данных элемента зациклена");
+        }
+        const std::size_t capacity = static_cast<std::uint32_t>(header.PageSize);
+        const std::size_t take = std::min(capacity, total - bytes.size());
+        if (!FitsIn(container, std::uint64_t{page} + kBlockHeaderSize, take)) FailOutside(kind);
+        if (pages) pages->push_back({page, header, bytes.size(), take});
+        const auto* begin = container.data() + page + kBlockHeaderSize;
+        bytes.insert(bytes.end(), begin, begin + take);
+        page = static_cast<std::uint32_t>(header.NextPage);
+        isFirst = false;
+    }
+    return bytes;
+}
+
+TBlockData ReadBlockData(ByteSpan container, std::int64_t offset) {
+    if (offset < 0 || !FitsIn(container, static_cast<std::uint64_t>(offset), kBlockHeaderSize))
+        Fail("Заголовок данных элемента выходит за границы контейнера");
+    const auto start = static_cast<std::size_t>(offset);
+    const char* chars = HeaderChars(container, start);
+    const auto dataSize = static_cast<std::uint32_t>(HexFieldToInt(chars + 2));
+
+    // Only the data size is required; page size and successor matter only for data that
+    // does not fit its first page, so fields that do not parse mean a single page.
+    TBlockHeader first;
+    first.DataSize = static_cast<std::int32_t>(dataSize);
+    bool chained = false;
+    try {
+        first.PageSize = HexFieldToInt(chars + 11);
+        first.NextPage = NextOrZero(HexFieldToInt(chars + 20));
+        chained = dataSize > static_cast<std::uint32_t>(first.PageSize) && first.NextPage != 0;
+    } catch (const EMirovarError&) {
+        chained = false;
+    }
+
+    TBlockData data;
+    if (chained) {
+        data.joined_ =
+            GatherChain(container, start, first, dataSize, TChainKind::ElementData, nullptr);
+        data.view_ = data.joined_;
+    } else {
+        if (!FitsIn(container, std::uint64_t{start} + kBlockHeaderSize, dataSize))
+            FailOutside(TChainKind::ElementData);
+        data.view_ = container.subspan(start + kBlockHeaderSize, dataSize);
+    }
+    return data;
+}
+
+} // namespace mirovar

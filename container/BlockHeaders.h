@@ -1,0 +1,99 @@
+#pragma once
+// The 31-byte header in front of every page of a container, and the page chains that carry
+// data larger than one page.
+
+#include "MemoryStream.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mirovar {
+
+inline constexpr std::size_t kBlockHeaderSize = 31;
+inline constexpr std::int32_t kNoPage = 0x7FFFFFFF;
+inline constexpr std::size_t kFileHeaderSize = 16;
+
+struct TBlockHeader {
+    std::int32_t DataSize = 0;
+    std::int32_t PageSize = 0;
+    std::int32_t NextPage = 0; // 0 when the page has no successor
+};
+
+// A container file header: 0x7FFFFFFF, or in files saved in place the head of their
+// free-page list (an offset within the file), followed by 512.
+bool HasContainerHeader(ByteSpan bytes);
+
+// Where a container of the 8.3.16+ format (64-bit offsets) starts, if the bytes hold one:
+// such files lead with a small 32-bit placeholder container.
+std::optional<std::size_t> FindContainer64(ByteSpan bytes);
+
+// The checks of both readers: the file header, and no 8.3.16+ container inside.
+void CheckContainerFile(ByteSpan bytes);
+
+// The header text of a page, as the writer puts it in front of every page.
+std::string FormatBlockHeader(std::int32_t dataSize, std::int32_t pageSize, std::int32_t nextPage);
+
+// Little-endian int32 at `offset`; the caller has checked the bounds.
+std::int32_t ReadInt32(ByteSpan bytes, std::size_t offset);
+
+// Reads a page header with every structural check of a table-of-contents page.
+TBlockHeader ReadPageHeader(ByteSpan container, std::size_t offset);
+
+// The data of an element page: its data-size bytes in place, or, when the data size exceeds
+// the page size and the page has a successor, the bytes gathered along the chain.
+class TBlockData {
+public:
+    TBlockData() = default;
+    TBlockData(const TBlockData&) = delete;
+    TBlockData& operator=(const TBlockData&) = delete;
+    TBlockData(TBlockData&&) = default;
+    TBlockData& operator=(TBlockData&&) = default;
+
+    ByteSpan Bytes() const { return view_; }
+    std::size_t Size() const { return view_.size(); }
+
+private:
+    friend TBlockData ReadBlockData(ByteSpan container, std::int64_t offset);
+
+    // One page of a chain and the part of the gathered bytes it holds.
+    struct TChainPage {
+        std::size_t Offset = 0;
+        TBlockHeader Header;
+        std::size_t StreamOffset = 0;
+        std::size_t Length = 0;
+    };
+
+    enum class TChainKind { TableOfContents, ElementData };
+
+    // Gathers `total` bytes along the chain that starts with the page at `offset`, whose header
+    // the caller has read already. Each page gives up to its page size. Continuation pages
+    // are checked like table-of-contents pages; a chain that breaks, loops or leaves the
+    // container fails. `pages`, when given, receives every page visited.
+    TBytes GatherChain(ByteSpan container, std::size_t offset, const TBlockHeader& first,
+                       std::uint32_t total, TChainKind kind, std::vector<TChainPage>* pages);
+    ByteSpan view_;
+    TBytes joined_;
+};
+
+TBlockData ReadBlockData(ByteSpan container, std::int64_t offset);
+
+// One page of a chain and the part of the gathered bytes it holds.
+struct TChainPage {
+    std::size_t Offset = 0;
+    TBlockHeader Header;
+    std::size_t StreamOffset = 0;
+    std::size_t Length = 0;
+};
+
+enum class TChainKind { TableOfContents, ElementData };
+
+// Gathers `total` bytes along the chain that starts with the page at `offset`, whose header
+// the caller has read already. Each page gives up to its page size. Continuation pages
+// are checked like table-of-contents pages; a chain that breaks, loops or leaves the
+// container fails. `pages`, when given, receives every page visited.
+TBytes GatherChain(ByteSpan container, std::size_t offset, const TBlockHeader& first,
+                   std::uint32_t total, TChainKind kind, std::vector<TChainPage>* pages);
+
+} // namespace mirovar

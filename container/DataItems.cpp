@@ -1,0 +1,76 @@
+#include "DataItems.h"
+
+#include "BlockHeaders.h"
+#include "Encoding.h"
+#include "Errors.h"
+#include "Inflate.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mirovar {
+
+namespace {
+
+constexpr std::uint8_t kBom[3] = {0xEF, 0xBB, 0xBF};
+
+bool StartsWithBom(ByteSpan bytes) {
+    return bytes.size() >= 3 && std::memcmp(bytes.data(), kBom, 3) == 0;
+}
+
+// The bytes up to the first zero byte.
+std::string_view UpToZero(ByteSpan bytes) {
+    const auto* begin = reinterpret_cast<const char*>(bytes.data());
+    const auto* zero = std::find(begin, begin + bytes.size(), '\0');
+    return {begin, static_cast<std::size_t>(zero - begin)};
+}
+
+// UTF-8 text whose first character (the byte-order mark) is dropped.
+std::string FromUtf8DroppingMark(std::string_view utf8) {
+    std::string text = Utf8ToWin1251(utf8);
+    if (!text.empty()) text.erase(0, 1);
+    return text;
+}
+
+} // namespace
+
+TItemBuffer CopyItemData(ByteSpan container, const TDataItem& item) {
+    const TBlockData data = ReadBlockData(container, item.DataAddr);
+    TItemBuffer buffer;
+    buffer.Data.resize(data.Size() + 1, 0);
+    std::copy(data.Bytes().begin(), data.Bytes().end(), buffer.Data.begin());
+    return buffer;
+}
+
+TBytes InflateItemData(ByteSpan container, const TDataItem& item) {
+    const TBlockData data = ReadBlockData(container, item.DataAddr);
+    return InflateRawBuffer(data.Bytes().data(), data.Size());
+}
+
+std::string ReadItemText(ByteSpan container, const TDataItem& item) {
+    const TBlockData data = ReadBlockData(container, item.DataAddr);
+    const ByteSpan bytes = data.Bytes();
+    const bool hasMark = bytes.size() > 3 && StartsWithBom(bytes);
+    const std::string_view text = UpToZero(bytes);
+    if (hasMark) return FromUtf8DroppingMark(text);
+    return std::string(text);
+}
+
+std::string DecodeMetadataText(const TItemBuffer& buffer) {
+    return FromUtf8DroppingMark(UpToZero(buffer.Data));
+}
+
+std::string RootStreamGuid(const TItemBuffer& buffer) {
+    if (buffer.Length() < 3) Fail("Пустой metadata\\root");
+    const std::string_view raw = UpToZero(buffer.Data);
+    const std::string text =
+        StartsWithBom(buffer.Data) ? FromUtf8DroppingMark(raw) : std::string(raw);
+    if (text.empty() || text.front() != '{' || text.back() != '}')
+        Fail("Неверный формат потока root");
+    const std::size_t first = text.find(',');
+    const std::size_t second = first == std::string::npos ? first : text.find(',', first + 1);
+    if (second == std::string::npos) Fail("Не удалось определить ГУИД потока метаданных");
+    return text.substr(first + 1, second - first - 1);
+}
+
+} // namespace mirovar

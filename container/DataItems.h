@@ -1,0 +1,26 @@
+#pragma once
+// Element payloads: the data page of an element as bytes, inflated bytes or text, and the
+// GUID of the metadata description named by the "root" element.
+
+#include "MemoryStream.h"
+#include "Paragraphs.h"
+
+#include <string>
+
+namespace mirovar {
+
+// The element's data followed by one zero byte; its length is the data size + 1.
+struct TItemBuffer {
+    TBytes Data;
+    std::size_t Length() const { return Data.size(); }
+};
+
+TItemBuffer CopyItemData(ByteSpan container, const TDataItem& item);
+TBytes InflateItemData(ByteSpan container, const TDataItem& item);
+// The element's text, from UTF-8 when it starts with a byte-order mark, else as it is.
+std::string ReadItemText(ByteSpan container, const TDataItem& item);
+// The metadata description: always taken to start with a byte-order mark.
+std::string DecodeMetadataText(const TItemBuffer& buffer);
+std::string RootStreamGuid(const TItemBuffer& buffer);
+
+} // namespace mirovar

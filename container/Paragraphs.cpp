@@ -1,0 +1,172 @@
+#include "Paragraphs.h"
+
+#include "BlockHeaders.h"
+#include "Encoding.h"
+#include "Errors.h"
+#include "HexFields.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace mirovar {
+
+namespace {
+
+constexpr std::size_t kEntrySize = 12;
+// Bytes of an element header page in front of its name field.
+constexpr std::size_t kNameFieldStart = kBlockHeaderSize + 16;
+
+// The name field is UTF-16LE. Real files lead it with a zero attribute word, and leave
+// bytes after its terminator, so the name is the run of code units after leading NULs.
+std::string ReadElementName(ByteSpan container, std::uint32_t headerAddr) {
+    if (std::uint64_t{headerAddr} + kBlockHeaderSize > container.size())
+        Fail("Заголовок элемента выходит за границы контейнера");
+    const auto* chars = reinterpret_cast<const char*>(container.data() + headerAddr);
+    const std::int64_t n = std::int64_t{HexFieldToInt(chars + 2)} - 16;
+    if (n <= 0) return {};
+    const std::uint64_t start = std::uint64_t{headerAddr} + kNameFieldStart;
+    if (start > container.size() || static_cast<std::uint64_t>(n) > container.size() - start)
+        Fail("Имя элемента выходит за границы контейнера");
+    auto field = container.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(n));
+    std::size_t skip = 0;
+    while (skip + 1 < field.size() && field[skip] == 0 && field[skip + 1] == 0)
+        skip += 2;
+    return Utf16LeToWin1251(field.subspan(skip));
+}
+
+} // namespace
+
+TDataItem TDataItem::FromEntry(ByteSpan container, const std::uint8_t* entry) {
+    TDataItem item;
+    const ByteSpan bytes(entry, kEntrySize);
+    item.HeaderAddr = ReadInt32(bytes, 0);
+    item.DataAddr = ReadInt32(bytes, 4);
+    item.EndMark = ReadInt32(bytes, 8);
+    if (item.HeaderAddr == kNoPage || item.HeaderAddr == 0 || item.EndMark != kNoPage) {
+        item.IsLast = true;
+        return item;
+    }
+    item.Name = ReadElementName(container, static_cast<std::uint32_t>(item.HeaderAddr));
+    return item;
+}
+
+TDataItem::TDataItem(ByteSpan container, std::size_t& position) {
+    if (position > container.size() || container.size() - position < kEntrySize)
+        Fail("Длина потока недостаточна для чтения заголовка блока данных!");
+    *this = FromEntry(container, container.data() + position);
+    position += kEntrySize;
+}
+
+TFileParagraph::TFileParagraph(ByteSpan container, std::size_t& position) {
+    HeaderOffset = position;
+    const TBlockHeader header = ReadPageHeader(container, position);
+    DataSize = header.DataSize;
+    NextPage = header.NextPage;
+    PageSize = header.PageSize;
+    position += kBlockHeaderSize;
+
+    auto count = static_cast<std::int32_t>(
+        std::min(static_cast<std::uint32_t>(DataSize), static_cast<std::uint32_t>(PageSize)));
+    if (count == 0) {
+        // A page whose data size is 0 starts its entries 4 bytes after its header.
+        position += 4;
+        count = PageSize - 4;
+    }
+    for (std::int64_t stepped = 0; stepped < count; stepped += kEntrySize) {
+        TDataItem item(container, position);
+        const bool last = item.IsLast;
+        Items.Add(std::move(item));
+        if (last) break;
+    }
+}
+
+void TItemNameRelationList::Sort() {
+    std::stable_sort(relations_.begin(), relations_.end(),
+                     [](const TItemNameRelation& a, const TItemNameRelation& b) {
+                         return CompareAsciiNoCase(a.Name, b.Name) < 0;
+                     });
+}
+
+const TItemNameRelation* TItemNameRelationList::Find(std::string_view name) const {
+    std::ptrdiff_t low = 0;
+    std::ptrdiff_t high = static_cast<std::ptrdiff_t>(relations_.size()) - 1;
+    while (low <= high) {
+        const std::ptrdiff_t mid = (low + high) / 2;
+        const int c = CompareAsciiNoCase(relations_[mid].Name, name);
+        if (c == 0) return &relations_[mid];
+        if (c < 0)
+            low = mid + 1;
+        else
+            high = mid - 1;
+    }
+    return nullptr;
+}
+
+TFileParagraphList::TFileParagraphList(ByteSpan container, std::size_t position) {
+    const TBlockHeader first = ReadPageHeader(container, position);
+    // A table larger than its first page is one stream across its page chain; the
+    // first page's data size is the length of the whole table.
+    if (static_cast<std::uint32_t>(first.DataSize) > static_cast<std::uint32_t>(first.PageSize) &&
+        first.NextPage != 0)
+        ReadAsStream(container, position, first);
+    else
+        ReadPagewise(container, position);
+
+    names_.Reserve(ItemCount());
+    for (const auto& paragraph : paragraphs_)
+        for (const auto& item : paragraph.Items)
+            names_.Add({item.Name, &item});
+    names_.Sort();
+}
+
+void TFileParagraphList::ReadPagewise(ByteSpan container, std::size_t position) {
+    std::unordered_set<std::size_t> visited;
+    while (true) {
+        if (!visited.insert(position).second) Fail("Цепочка страниц оглавления зациклена");
+        paragraphs_.emplace_back(container, position);
+        const std::int32_t next = paragraphs_.back().NextPage;
+        if (next == 0) break;
+        position = static_cast<std::uint32_t>(next);
+    }
+}
+
+void TFileParagraphList::ReadAsStream(ByteSpan container, std::size_t position,
+                                      const TBlockHeader& first) {
+    std::vector<TChainPage> pages;
+    const auto total = static_cast<std::uint32_t>(first.DataSize);
+    const TBytes table =
+        GatherChain(container, position, first, total, TChainKind::TableOfContents, &pages);
+
+    for (const auto& page : pages) {
+        TFileParagraph paragraph;
+        paragraph.HeaderOffset = page.Offset;
+        paragraph.DataSize = page.Header.DataSize;
+        paragraph.PageSize = page.Header.PageSize;
+        paragraph.NextPage = page.Header.NextPage;
+        paragraphs_.push_back(std::move(paragraph));
+    }
+    // Each entry belongs to the page that holds its first byte.
+    std::size_t pageIndex = 0;
+    for (std::size_t at = 0; at + kEntrySize <= table.size(); at += kEntrySize) {
+        while (pageIndex + 1 < pages.size() && at >= pages[pageIndex + 1].StreamOffset)
+            ++pageIndex;
+        TDataItem item = TDataItem::FromEntry(container, table.data() + at);
+        const bool last = item.IsLast;
+        paragraphs_[pageIndex].Items.Add(std::move(item));
+        if (last) break;
+    }
+}
+
+std::size_t TFileParagraphList::ItemCount() const {
+    std::size_t n = 0;
+    for (const auto& paragraph : paragraphs_)
+        n += paragraph.Items.Count();
+    return n;
+}
+
+const TDataItem* TFileParagraphList::FindItem(std::string_view name) const {
+    const TItemNameRelation* relation = names_.Find(name);
+    return relation ? relation->Item : nullptr;
+}
+
+} // namespace mirovar

@@ -1,0 +1,259 @@
+#include "KtMetaParser.h"
+
+#include "container/DataItems.h"
+#include "container/Encoding.h"
+#include "container/Errors.h"
+
+#include <limits>
+
+namespace mirovar {
+
+std::string_view TMetaNode::Text() const {
+    return std::string_view(tree_->texts_).substr(textStart_, textLength_);
+}
+
+const TMetaNode& TMetaNode::Item(std::size_t index) const {
+    if (index >= childCount_)
+        throw EMirovarError("List index out of bounds (" + std::to_string(index) + ")");
+    return tree_->nodes_[tree_->children_[firstChild_ + index]];
+}
+
+const TMetaNode* TMetaNode::Parent() const {
+    return parent_ == kNone ? nullptr : &tree_->nodes_[parent_];
+}
+
+const TMetaNode& TMetaStringTree::Root() const {
+    if (nodes_.empty()) throw EMirovarError("Invalid index");
+    return nodes_.front();
+}
+
+std::uint32_t TMetaStringTree::AddNode(std::uint32_t parent) {
+    const auto index = static_cast<std::uint32_t>(nodes_.size());
+    TMetaNode node;
+    node.tree_ = this;
+    node.index_ = index;
+    node.parent_ = parent;
+    node.textStart_ = static_cast<std::uint32_t>(texts_.size());
+    nodes_.push_back(node);
+    return index;
+}
+
+void TMetaStringTree::ParseText(std::string_view s) {
+    if (s.empty()) return;
+    // Offsets are 32-bit; a description of 4 GiB is not a description.
+    if (s.size() >= std::numeric_limits<std::uint32_t>::max()) Fail("Ошибка разбора метаданных");
+    sourceText_.assign(s);
+    nodes_.clear();
+    children_.clear();
+    texts_.clear();
+    texts_.reserve(s.size() + 4);
+    nodes_.reserve(s.size() / 16 + 1);
+
+    const std::uint32_t root = AddNode(TMetaNode::kNone);
+    texts_ = "ROOT";
+    nodes_[root].textLength_ = 4;
+
+    // An explicit stack of open groups keeps deep nesting off the call stack. Each depth
+    // keeps its text buffer, so the parse allocates per depth, not per node.
+    struct TFrame {
+        std::uint32_t node;
+        bool opened;
+    };
+    std::vector<TFrame> stack;
+    std::vector<std::string> buffers;
+    const std::size_t n = s.size();
+    std::size_t p = 0;
+    bool inString = false;
+
+    auto open = [&](std::uint32_t parent, bool opened) {
+        stack.push_back({AddNode(parent), opened});
+        if (buffers.size() < stack.size()) buffers.emplace_back();
+        buffers[stack.size() - 1].clear();
+    };
+
+    // Reads one group under the top node from position p; returns with p on the group's
+    // closing brace, or at the end of the text when the group is not closed.
+    auto readGroup = [&] {
+        open(root, false);
+        while (p < n) {
+            const auto c = static_cast<unsigned char>(s[p]);
+            std::string& buffer = buffers[stack.size() - 1];
+            if (c == '?') {
+                buffer += ' ';
+            } else if (c <= 13) {
+                // control characters are dropped everywhere
+            } else if (inString) {
+                // Braces inside a quoted string are characters; a doubled quote closes
+                // and reopens the string, so it stays inside.
+                if (c == '"') inString = false;
+                buffer += static_cast<char>(c);
+            } else if (c == '"') {
+                inString = true;
+                buffer += '"';
+            } else if (c == '{') {
+                if (!stack.back().opened)
+                    stack.back().opened = true;
+                else
+                    open(stack.back().node, true);
+            } else if (c == '}') {
+                if (!stack.back().opened) Fail("Ошибка разбора метаданных");
+                TMetaNode& node = nodes_[stack.back().node];
+                node.textStart_ = static_cast<std::uint32_t>(texts_.size());
+                node.textLength_ = static_cast<std::uint32_t>(buffer.size());
+                texts_ += buffer;
+                stack.pop_back();
+                if (stack.empty()) return;
+            } else {
+                buffer += static_cast<char>(c);
+            }
+            ++p;
+        }
+        // The text ended inside groups: they keep the empty texts they were created with.
+        stack.clear();
+    };
+
+    readGroup();
+    ++p;
+    while (n > p + 1) {
+        readGroup();
+        ++p;
+    }
+    LinkChildren();
+}
+
+void TMetaStringTree::LinkChildren() {
+    for (std::size_t i = 1; i < nodes_.size(); ++i)
+        ++nodes_[nodes_[i].parent_].childCount_;
+    std::uint32_t next = 0;
+    for (TMetaNode& node : nodes_) {
+        node.firstChild_ = next;
+        next += node.childCount_;
+        node.childCount_ = 0;
+    }
+    children_.resize(next);
+    // Nodes come in pre-order, so each parent receives its children in their order.
+    for (std::size_t i = 1; i < nodes_.size(); ++i) {
+        TMetaNode& parent = nodes_[nodes_[i].parent_];
+        children_[parent.firstChild_ + parent.childCount_++] = static_cast<std::uint32_t>(i);
+    }
+}
+
+const TMetaNode* TMetaStringTree::FindNode(std::string_view prefix) const {
+    for (const TMetaNode& node : nodes_) {
+        const std::string_view text = node.Text();
+        if (text.empty() || text.size() < prefix.size()) continue;
+        bool match = true;
+        for (std::size_t i = 0; i < prefix.size() && match; ++i)
+            match = AsciiUpper(text[i]) == prefix[i];
+        if (match) return &node;
+    }
+    return nullptr;
+}
+
+namespace {
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+} // namespace
+
+std::vector<std::string> SplitList(std::string_view text) {
+    auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+
+    enum class TState { Start, Plain, QuoteOpened, InQuote, QuoteSeen, InQuoteOdd, QuoteSeenOdd };
+    std::vector<std::string> tokens;
+    std::string buffer;
+    TState state = TState::Start;
+    auto emit = [&] {
+        tokens.push_back(std::move(buffer));
+        buffer.clear();
+    };
+    auto fail = [&](char c) {
+        throw EMirovarError(Utf8ToWin1251("Неверный символ в потоке: [") + std::string(1, c) +
+                            "] [" + std::string(text) + "]");
+    };
+
+    for (const char c : text) {
+        switch (state) {
+        case TState::Start:
+            if (c == '"') {
+                buffer.clear();
+                state = TState::QuoteOpened;
+            } else if (c == ',') {
+                tokens.emplace_back();
+            } else if (IsHexDigit(c)) {
+                buffer.assign(1, c);
+                state = TState::Plain;
+            } else {
+                fail(c);
+            }
+            break;
+        case TState::Plain:
+            if (c == ',') {
+                emit();
+                state = TState::Start;
+            } else if (IsHexDigit(c) || c == '-') {
+                buffer += c;
+            } else {
+                fail(c);
+            }
+            break;
+        case TState::QuoteOpened:
+            if (c == '"') {
+                state = TState::QuoteSeen;
+            } else if (c == ',') {
+                fail(c);
+            } else {
+                buffer += c;
+                state = TState::InQuote;
+            }
+            break;
+        case TState::InQuote:
+            if (c == '"')
+                state = TState::QuoteSeen;
+            else
+                buffer += c;
+            break;
+        case TState::QuoteSeen:
+            if (c == '"') {
+                buffer += '"';
+                state = TState::InQuoteOdd;
+            } else if (c == ',') {
+                emit();
+                state = TState::Start;
+            } else {
+                fail(c);
+            }
+            break;
+        case TState::InQuoteOdd:
+            if (c == '"')
+                state = TState::QuoteSeenOdd;
+            else
+                buffer += c;
+            break;
+        case TState::QuoteSeenOdd:
+            if (c == '"') {
+                buffer += '"';
+                state = TState::InQuote;
+            } else {
+                fail(c);
+            }
+            break;
+        }
+    }
+    if (state == TState::Plain || state == TState::InQuote || state == TState::QuoteSeen) emit();
+    return tokens;
+}
+
+std::unique_ptr<TMetaStringTree> ParseElement(ByteSpan container, const TDataItem& item) {
+    auto tree = std::make_unique<TMetaStringTree>();
+    tree->ParseText(ReadItemText(container, item));
+    return tree;
+}
+
+} // namespace mirovar

@@ -1,0 +1,78 @@
+#pragma once
+// The brace notation of 1C:Enterprise metadata as a tree of nodes, one per brace group,
+// and the split of a node's own text into its comma-separated tokens.
+
+#include "container/MemoryStream.h"
+#include "container/Paragraphs.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirovar {
+
+class TMetaStringTree;
+
+class TMetaNode {
+public:
+    // The group's own characters between its braces, nested groups left out.
+    std::string_view Text() const;
+    std::size_t Count() const { return childCount_; }
+    // Fails with "List index out of bounds (i)" outside 0 .. Count() - 1.
+    const TMetaNode& Item(std::size_t index) const;
+    // nullptr for the top node.
+    const TMetaNode* Parent() const;
+    // Position in pre-order, the top node being 0.
+    std::uint32_t Index() const { return index_; }
+
+private:
+    friend class TMetaStringTree;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+    const TMetaStringTree* tree_ = nullptr;
+    std::uint32_t index_ = 0;
+    std::uint32_t parent_ = kNone;
+    std::uint32_t textStart_ = 0;
+    std::uint32_t textLength_ = 0;
+    std::uint32_t firstChild_ = 0; // into the tree's child table
+    std::uint32_t childCount_ = 0;
+};
+
+class TMetaStringTree {
+public:
+    TMetaStringTree() = default;
+    TMetaStringTree(const TMetaStringTree&) = delete;
+    TMetaStringTree& operator=(const TMetaStringTree&) = delete;
+
+    // Parses a brace text (Windows-1251) into this empty tree; an empty text adds nothing.
+    void ParseText(std::string_view text);
+
+    const std::string& SourceText() const { return sourceText_; }
+    // The node "ROOT"; fails with "Invalid index" in a tree without nodes.
+    const TMetaNode& Root() const;
+    std::size_t NodeCount() const { return nodes_.size(); }
+    const TMetaNode& Node(std::size_t preorderIndex) const { return nodes_.at(preorderIndex); }
+    // The first node in pre-order whose text, ASCII letters in capitals, begins with `prefix`.
+    const TMetaNode* FindNode(std::string_view prefix) const;
+
+private:
+    friend class TMetaNode;
+    std::uint32_t AddNode(std::uint32_t parent);
+    void LinkChildren();
+
+    std::string sourceText_;
+    std::vector<TMetaNode> nodes_;        // in pre-order
+    std::vector<std::uint32_t> children_; // each node's children, contiguous, in order
+    std::string texts_;                   // every node's text, back to back
+};
+
+// The tokens of one node's text: bare hexadecimal tokens, quoted strings (quotes removed,
+// doubled quotes made single) and empty tokens where nested groups stood.
+std::vector<std::string> SplitList(std::string_view text);
+
+// Reads the element's text (ReadItemText) and parses it.
+std::unique_ptr<TMetaStringTree> ParseElement(ByteSpan container, const TDataItem& item);
+
+} // namespace mirovar

@@ -1,0 +1,335 @@
+#include "TestSupport.h"
+
+#include "container/BlockHeaders.h"
+#include "container/ContainerWriter.h"
+#include "container/DataItems.h"
+#include "container/FileProcessor.h"
+#include "container/HexFields.h"
+#include "container/Paragraphs.h"
+#include "container/SQLConfigProcessor.h"
+
+namespace mirovar::test {
+namespace {
+
+TEST(HexFieldsTest, ConvertsDigitsAndReportsTheWholeField) {
+    EXPECT_EQ(LetterToByte('0'), 0);
+    EXPECT_EQ(LetterToByte('f'), 15);
+    EXPECT_EQ(LetterToByte('C'), 12);
+    EXPECT_EQ(ErrorOf([] { LetterToByte('g'); }), "Неверный символ в LetterToByte: [g]");
+    EXPECT_EQ(HexFieldToInt("0000001F"), 31);
+    EXPECT_EQ(HexFieldToInt("7fffffff"), 0x7FFFFFFF);
+    EXPECT_EQ(HexFieldToInt("FFFFFFFF"), -1);
+    EXPECT_EQ(HexFieldToInt("aBcD0123"), static_cast<std::int32_t>(0xABCD0123));
+    EXPECT_EQ(ErrorOf([] { HexFieldToInt("0000g000"); }), "Ошибочный символ в массиве: 0000g000");
+}
+
+// A one-page table of contents at 16 with the given entries, followed by the element pages.
+TRawContainer OnePageToc(const std::vector<std::string>& names) {
+    TRawContainer c;
+    c.FileHeader();
+    const auto tocAt = c.Here();
+    c.Header(static_cast<std::int32_t>(names.size() * 12), 512, 0x7FFFFFFF).Zeros(512);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto header = c.Here();
+        c.NamePage(names[i]);
+        const auto data = c.Here();
+        c.DataPage("data of " + names[i]);
+        TRawContainer entry;
+        entry.Entry(header, data);
+        std::copy(entry.bytes.begin(), entry.bytes.end(), c.bytes.begin() + tocAt + 31 + i * 12);
+    }
+    return c;
+}
+
+TEST(ParagraphsTest, ReadsEntriesNamesAndFindsThemIgnoringAsciiCase) {
+    const TRawContainer c = OnePageToc({"root", "version", W("Справка")});
+    const TFileParagraphList toc(c.Span());
+    ASSERT_EQ(toc.Count(), 1u);
+    const TFileParagraph& page = toc.Paragraph(0);
+    EXPECT_EQ(page.DataSize, 36);
+    EXPECT_EQ(page.PageSize, 512);
+    EXPECT_EQ(page.NextPage, 0);
+    ASSERT_EQ(page.Items.Count(), 3u); // data size 36: three entries, no last entry
+    EXPECT_FALSE(page.Items.Item(2).IsLast);
+    EXPECT_EQ(page.Items.Item(2).Name, W("Справка"));
+    const TDataItem* root = toc.FindItem("ROOT");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->Name, "root");
+    EXPECT_EQ(toc.FindItem("Version"), &page.Items.Item(1));
+    EXPECT_EQ(toc.FindItem(W("справка")), nullptr); // Cyrillic is not folded
+    EXPECT_EQ(toc.FindItem("roo"), nullptr);
+}
+
+TEST(ParagraphsTest, LastEntriesEndTheirPageAndAreFoundByEmptyName) {
+    struct TCase {
+        const char* name;
+        std::uint32_t header, mark;
+    };
+    for (const TCase& k : {TCase{"header offset 0", 0, 0x7FFFFFFF},
+                           TCase{"header offset 7FFFFFFF", 0x7FFFFFFF, 0x7FFFFFFF},
+                           TCase{"end mark not 7FFFFFFF", 600, 0}}) {
+        TRawContainer c;
+        c.FileHeader().Header(48, 512, 0x7FFFFFFF);
+        const std::size_t tocData = c.Here();
+        c.Zeros(512);
+        const auto header = c.Here();
+        c.NamePage("a").DataPage("x");
+        TRawContainer entries;
+        entries.Entry(header, header).Entry(k.header, 0, k.mark).Entry(header, header);
+        std::copy(entries.bytes.begin(), entries.bytes.end(), c.bytes.begin() + tocData);
+        const TFileParagraphList toc(c.Span());
+        const TDataItemList& items = toc.Paragraph(0).Items;
+        ASSERT_EQ(items.Count(), 2u) << k.name;
+        EXPECT_TRUE(items.Item(1).IsLast) << k.name;
+        EXPECT_EQ(items.Item(1).Name, "") << k.name;
+        EXPECT_EQ(toc.FindItem(""), &items.Item(1)) << k.name;
+        EXPECT_EQ(toc.ItemCount(), 2u) << k.name;
+    }
+}
+
+TEST(ParagraphsTest, PagewiseChainEndsOnEitherNoPageMark) {
+    for (const char* end : {"7fffffff", "00000000"}) {
+        TRawContainer c;
+        c.FileHeader();
+        const auto second = 16 + 31 + 12;
+        c.Header(12, 12, second).Entry(0, 0); // a page with one last entry
+        c.Text("\r\n0000000c 0000000c ").Text(end).Text(" \r\n").Entry(0, 0);
+        const TFileParagraphList toc(c.Span());
+        EXPECT_EQ(toc.Count(), 2u) << end;
+        EXPECT_EQ(toc.ItemCount(), 2u) << end;
+    }
+}
+
+TEST(ParagraphsTest, PageWithDataSizeZeroReadsFromFourBytesOn) {
+    TRawContainer c;
+    c.FileHeader().Header(0, 512, 0x7FFFFFFF);
+    const std::size_t body = c.Here();
+    c.Zeros(512);
+    const auto header = c.Here();
+    c.NamePage("meta").DataPage("1");
+    TRawContainer entries;
+    entries.Int32(0xDEADBEEF).Entry(header, header).Entry(header, header);
+    std::copy(entries.bytes.begin(), entries.bytes.end(), c.bytes.begin() + body);
+    const TFileParagraphList toc(c.Span());
+    const TDataItemList& items = toc.Paragraph(0).Items;
+    ASSERT_EQ(items.Count(), 3u); // two live entries, then zeros: a last entry
+    EXPECT_EQ(items.Item(0).Name, "meta");
+    EXPECT_TRUE(items.Item(2).IsLast);
+}
+
+TEST(ParagraphsTest, ShortNameFieldGivesAnEmptyName) {
+    TRawContainer c;
+    c.FileHeader().Header(12, 512, 0x7FFFFFFF);
+    const std::size_t body = c.Here();
+    c.Zeros(512);
+    const auto header = c.Here();
+    c.Header(16, 16, 0x7FFFFFFF).Zeros(16);
+    TRawContainer entry;
+    entry.Entry(header, header);
+    std::copy(entry.bytes.begin(), entry.bytes.end(), c.bytes.begin() + body);
+    const TFileParagraphList toc(c.Span());
+    EXPECT_EQ(toc.Paragraph(0).Items.Item(0).Name, "");
+    EXPECT_FALSE(toc.Paragraph(0).Items.Item(0).IsLast);
+}
+
+TEST(ParagraphsTest, MalformedTablesFailWithTheirMessages) {
+    auto withTocHeader = [](std::string header) {
+        TRawContainer c;
+        c.FileHeader().Text(header).Zeros(64);
+        return c;
+    };
+    auto pointingTo = [](std::uint32_t header, std::int32_t nameSize) {
+        TRawContainer c;
+        c.FileHeader().Header(12, 12, 0x7FFFFFFF).Entry(header, 0);
+        if (nameSize >= 0) c.Header(nameSize, nameSize, 0x7FFFFFFF).Zeros(8);
+        return c;
+    };
+    TRawContainer cutEntry;
+    cutEntry.FileHeader().Header(24, 512, 0x7FFFFFFF).Zeros(4);
+    TRawContainer loop;
+    loop.FileHeader().Header(12, 12, 16).Entry(0, 0);
+    TRawContainer headerOnly;
+    headerOnly.FileHeader();
+
+    struct TCase {
+        const char* name;
+        TRawContainer container;
+        const char* message;
+    };
+    const TCase cases[] = {
+        {"no page header", headerOnly, "Длина потока недостаточна для чтения заголовка параграфа!"},
+        {"no CR LF at the start", withTocHeader("\n\r0000000c 00000200 7fffffff \r\n"),
+         "Неверная структура поля EOL заголовка элемента"},
+        {"no CR LF at the end", withTocHeader("\r\n0000000c 00000200 7fffffff \n\n"),
+         "Неверная структура поля EOL1 заголовка элемента"},
+        {"a space missing", withTocHeader("\r\n0000000c_00000200 7fffffff \r\n"),
+         "Неверная структура заголовка элемента: пробелы"},
+        {"letter g in the data size", withTocHeader("\r\n0000000g 00000200 7fffffff \r\n"),
+         "Ошибочный символ в массиве: 0000000g"},
+        {"entry cut off", cutEntry, "Длина потока недостаточна для чтения заголовка блока данных!"},
+        {"element header outside", pointingTo(5000, -1),
+         "Заголовок элемента выходит за границы контейнера"},
+        {"name field outside", pointingTo(59, 100), "Имя элемента выходит за границы контейнера"},
+        {"chain back to a page read", loop, "Цепочка страниц оглавления зациклена"},
+    };
+    for (const TCase& k : cases)
+        EXPECT_EQ(ErrorOf([&] { TFileParagraphList toc(k.container.Span()); }), k.message)
+            << k.name;
+}
+
+// Thousands of elements over pages of several sizes, including sizes that split entries.
+TEST(ParagraphsTest, TableOverManyPagesIsOneStream) {
+    for (std::uint32_t pageSize : {512u, 100u, 4096u}) {
+        TContainerWriter writer({.TocPageSize = pageSize});
+        const int count = 3000;
+        for (int i = 0; i < count; ++i)
+            writer.Add("element-" + std::to_string(i), "#" + std::to_string(i));
+        const TBytes bytes = writer.Save();
+        const TFileParagraphList toc(bytes);
+        EXPECT_EQ(toc.Count(), (count * 12 + pageSize - 1) / pageSize) << pageSize;
+        ASSERT_EQ(toc.ItemCount(), static_cast<std::size_t>(count)) << pageSize;
+        int index = 0;
+        for (const TFileParagraph& page : toc)
+            for (const TDataItem& item : page.Items)
+                ASSERT_EQ(item.Name, "element-" + std::to_string(index++)) << pageSize;
+        for (int i : {0, 42, 43, 1000, count - 1}) {
+            const TDataItem* item = toc.FindItem("ELEMENT-" + std::to_string(i));
+            ASSERT_NE(item, nullptr) << pageSize << " " << i;
+            const TItemBuffer data = CopyItemData(bytes, *item);
+            EXPECT_EQ(std::string(data.Data.begin(), data.Data.end() - 1), "#" + std::to_string(i));
+        }
+        EXPECT_EQ(toc.Paragraph(1).DataSize, 0) << "continuation pages carry data size 0";
+    }
+}
+
+TEST(ParagraphsTest, BrokenStreamChainsFail) {
+    TContainerWriter writer;
+    for (int i = 0; i < 100; ++i)
+        writer.Add("e" + std::to_string(i), "x");
+    const TBytes good = writer.Save();
+    const std::size_t second = TFileParagraphList(good).Paragraph(1).HeaderOffset;
+    auto withNext = [&](std::size_t page, const char* next) {
+        TBytes bytes = good;
+        std::copy(next, next + 8, bytes.begin() + page + 20);
+        return bytes;
+    };
+    const TBytes loops = withNext(second, "00000010");
+    EXPECT_EQ(ErrorOf([&] { TFileParagraphList toc(loops); }),
+              "Цепочка страниц оглавления зациклена");
+    const TBytes ends = withNext(second, "7fffffff");
+    EXPECT_EQ(ErrorOf([&] { TFileParagraphList toc(ends); }),
+              "Цепочка страниц оглавления обрывается");
+    const TBytes outside = withNext(16, "7ffffff0");
+    EXPECT_EQ(ErrorOf([&] { TFileParagraphList toc(outside); }),
+              "Длина потока недостаточна для чтения заголовка параграфа!");
+}
+
+TEST(ContainerWriterTest, RoundTripKeepsNamesAndData) {
+    for (std::uint32_t dataPage : {0u, 64u}) {
+        TContainerWriter writer({.TocPageSize = 512, .DataPageSize = dataPage});
+        std::string big(5000, 'z');
+        for (std::size_t i = 0; i < big.size(); ++i)
+            big[i] = static_cast<char>('a' + i * 7 % 26);
+        writer.Add("root", "{1,guid,}");
+        writer.Add(W("Имя с пробелом"), big);
+        writer.Add("metadata", big, /*deflate=*/true);
+        writer.Add("empty", "");
+        const TBytes bytes = writer.Save();
+        TMemoryStream stream(bytes);
+        const TSQLReader reader(stream);
+        const TFileParagraphList& toc = reader.Paragraphs();
+        ASSERT_EQ(toc.ItemCount(), 4u);
+        auto data = [&](const std::string& name) {
+            const TItemBuffer b = CopyItemData(reader.Memory(), *toc.FindItem(name));
+            return std::string(b.Data.begin(), b.Data.end() - 1);
+        };
+        EXPECT_EQ(data("root"), "{1,guid,}");
+        EXPECT_EQ(data(W("Имя с пробелом")), big) << dataPage;
+        EXPECT_EQ(data("empty"), "");
+        const TBytes inflated = InflateItemData(reader.Memory(), *toc.FindItem("metadata"));
+        EXPECT_EQ(std::string(inflated.begin(), inflated.end()), big);
+    }
+}
+
+TEST(ReadersTest, FileHeaderChecks) {
+    TTempDir dir;
+    TRawContainer fifteen;
+    fifteen.FileHeader().bytes.resize(15);
+    TRawContainer secondIs256;
+    secondIs256.FileHeader(0x7FFFFFFF, 0x100);
+    TRawContainer sixteen;
+    sixteen.FileHeader();
+    TRawContainer freeListBeyond = OnePageToc({"a"});
+    freeListBeyond.bytes[0] = 0xF0, freeListBeyond.bytes[1] = 0xFF, freeListBeyond.bytes[3] = 0;
+    TRawContainer savedInPlace = OnePageToc({"a"});
+    savedInPlace.bytes[0] = 0x40, savedInPlace.bytes[1] = 0, savedInPlace.bytes[2] = 0;
+    savedInPlace.bytes[3] = 0;
+
+    struct TCase {
+        const char* name;
+        TBytes bytes;
+        const char* message;
+    };
+    const TCase cases[] = {
+        {"15 bytes", fifteen.bytes, "Неверный формат файла!"},
+        {"second value 0x100", secondIs256.bytes, "Неверный формат файла!"},
+        {"header alone", sixteen.bytes,
+         "Длина потока недостаточна для чтения заголовка параграфа!"},
+        {"free-list head outside the file", freeListBeyond.bytes, "Неверный формат файла!"},
+        {"free-list head inside the file", savedInPlace.bytes, ""},
+    };
+    for (const TCase& k : cases) {
+        const std::string path = dir.Write("file.cf", k.bytes);
+        TFileReader reader(path);
+        EXPECT_EQ(ErrorOf([&] { reader.Load(); }), k.message) << k.name;
+        EXPECT_EQ(reader.Loaded(), std::string(k.message).empty()) << k.name;
+        TMemoryStream stream(k.bytes);
+        EXPECT_EQ(ErrorOf([&] { TSQLReader sql(stream); }), k.message) << k.name;
+    }
+}
+
+TEST(ReadersTest, MissingUnreadableAndReloadedFiles) {
+    TTempDir dir;
+    const std::string missing = dir.Path("нет.cf");
+    EXPECT_EQ(ErrorOf([&] { TFileReader reader(missing); }), "Не найден файл: " + missing);
+
+    TFileReader folder(dir.Path(""));
+    EXPECT_NE(ErrorOf([&] { folder.Load(); }).find("Не удается"), std::string::npos);
+    EXPECT_FALSE(folder.Loaded());
+    EXPECT_EQ(ErrorOf([&] { folder.Paragraphs(); }), "Файл не загружен");
+
+    TContainerWriter writer;
+    writer.Add("root", "{}");
+    const std::string path = dir.Write("a.cf", writer.Save());
+    TFileReader reader(path);
+    reader.Load();
+    writer.Add("version", "{}");
+    dir.Write("a.cf", writer.Save());
+    reader.Load(); // a second load replaces memory and table of contents
+    EXPECT_TRUE(reader.Loaded());
+    EXPECT_EQ(reader.Paragraphs().ItemCount(), 2u);
+    EXPECT_TRUE(reader.HasContainerHeader());
+    EXPECT_NE(reader.Paragraphs().FindItem("version"), nullptr);
+}
+
+TEST(ReadersTest, TheSixtyFourBitFormatIsNamedNotRead) {
+    TContainerWriter placeholder;
+    placeholder.Add("version", "{}");
+    TRawContainer c;
+    c.bytes = placeholder.Save();
+    c.Zeros(7);
+    // The 8.3.16+ header: int64 -1, page size, two more int32, then a 55-byte page header.
+    c.Int32(0xFFFFFFFF).Int32(0xFFFFFFFF).Int32(512).Int32(0x3F).Int32(0);
+    c.Text("\r\n00000000000005E8 0000000000010000 FFFFFFFFFFFFFFFF \r\n").Zeros(64);
+    const std::string expected =
+        "Файл в формате 8.3.16+ (64-разрядный контейнер): этот формат не поддерживается";
+    TMemoryStream stream(c.bytes);
+    EXPECT_EQ(ErrorOf([&] { TSQLReader sql(stream); }), expected);
+    // Eight 0xFF bytes alone are no such header.
+    TRawContainer ordinary = OnePageToc({"a"});
+    ordinary.Int32(0xFFFFFFFF).Int32(0xFFFFFFFF).Zeros(100);
+    EXPECT_FALSE(FindContainer64(ordinary.bytes).has_value());
+}
+
+} // namespace
+} // namespace mirovar::test

@@ -1,0 +1,74 @@
+#include "TestSupport.h"
+
+#include "container/Encoding.h"
+
+#include <iconv.h>
+
+namespace mirovar::test {
+namespace {
+
+struct TUtf8Case {
+    const char* name;
+    std::string utf8;
+    std::string expected; // Windows-1251
+};
+
+TEST(EncodingTest, Utf8ToWin1251FollowsTheSharedRules) {
+    const TUtf8Case cases[] = {
+        {"ascii", "abc", "abc"},
+        {"cyrillic", "Дата ёЁ №", "\xC4\xE0\xF2\xE0 \xB8\xA8 \xB9"},
+        {"byte-order mark becomes one ?", "\xEF\xBB\xBFx", "?x"},
+        {"zero bytes are kept", std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"no Windows-1251 form", "caf\xC3\xA9", "caf?"},
+        {"outside the BMP", "a\xF0\x9F\x98\x80", "a?"},
+        {"cut off at the end", "abc\xD0", ""},
+        {"bad continuation byte", "ab\xD0\x41", ""},
+        {"stray continuation byte", "\x80z", ""},
+        {"overlong form", "\xC0\x80", ""},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utf8ToWin1251(c.utf8), c.expected) << c.name;
+    EXPECT_EQ(Utf8ToWin1251Lossy("ab\xD0\x41"), "ab?A");
+}
+
+TEST(EncodingTest, EveryByteSurvivesTheRoundTripAndMatchesIconv) {
+    iconv_t cd = iconv_open("UTF-8", "CP1251");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    for (int b = 1; b < 256; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        const std::string utf8 = Win1251ToUtf8(one);
+        EXPECT_EQ(Utf8ToWin1251(utf8), one) << b;
+        if (b == 0x98) continue; // unassigned in the code page; iconv rejects it
+        char in[1] = {static_cast<char>(b)};
+        char out[8] = {};
+        char* pin = in;
+        char* pout = out;
+        std::size_t inLeft = 1, outLeft = sizeof out;
+        ASSERT_NE(iconv(cd, &pin, &inLeft, &pout, &outLeft), static_cast<std::size_t>(-1)) << b;
+        EXPECT_EQ(utf8, std::string(out, sizeof out - outLeft)) << b;
+    }
+    iconv_close(cd);
+}
+
+TEST(EncodingTest, Utf16NamesStopAtTheirTerminator) {
+    const std::string utf16 = Win1251ToUtf16Le(W("Имя")) + std::string("\0\0junk", 6);
+    const TBytes bytes(utf16.begin(), utf16.end());
+    EXPECT_EQ(Utf16LeToWin1251(bytes), W("Имя"));
+    const TBytes pair = {0x3D, 0xD8, 0x00, 0xDE, 'x', 0}; // U+1F600, then "x"
+    EXPECT_EQ(Utf16LeToWin1251(pair), "?x");
+    const TBytes odd = {'a', 0, 'b'};
+    EXPECT_EQ(Utf16LeToWin1251(odd), "a");
+}
+
+TEST(EncodingTest, NameComparisonFoldsOnlyAsciiLetters) {
+    EXPECT_EQ(CompareAsciiNoCase("root", "ROOT"), 0);
+    EXPECT_LT(CompareAsciiNoCase("ab", "abc"), 0);
+    EXPECT_GT(CompareAsciiNoCase("b", "A"), 0);
+    // Cyrillic letters are not folded: they compare by byte value.
+    EXPECT_NE(CompareAsciiNoCase(W("я"), W("Я")), 0);
+    EXPECT_GT(CompareAsciiNoCase("\xE0", "z"), 0);
+}
+
+} // namespace
+} // namespace mirovar::test

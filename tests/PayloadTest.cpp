@@ -1,0 +1,167 @@
+#include "TestSupport.h"
+
+#include "container/ContainerWriter.h"
+#include "container/DataItems.h"
+#include "container/Inflate.h"
+#include "container/Paragraphs.h"
+
+#include <random>
+
+namespace mirovar::test {
+namespace {
+
+// A container holding one element with the given data, read back.
+struct TOneElement {
+    explicit TOneElement(std::string_view data, std::uint32_t dataPage = 0) {
+        TContainerWriter writer({.TocPageSize = 512, .DataPageSize = dataPage});
+        writer.Add("e", data);
+        bytes = writer.Save();
+        toc = std::make_unique<TFileParagraphList>(bytes);
+        item = toc->FindItem("e");
+    }
+    TBytes bytes;
+    std::unique_ptr<TFileParagraphList> toc;
+    const TDataItem* item = nullptr;
+};
+
+TItemBuffer Buffer(std::string_view data) {
+    TItemBuffer b;
+    b.Data.assign(data.begin(), data.end());
+    b.Data.push_back(0);
+    return b;
+}
+
+TBytes Sample(std::size_t size) {
+    // Text-like data: compressible, but not trivially.
+    std::mt19937 random(7);
+    TBytes out(size);
+    for (auto& b : out)
+        b = static_cast<std::uint8_t>("{},\"0123456789abcdef-"[random() % 21]);
+    return out;
+}
+
+TEST(PayloadTest, CopyItemDataAppendsOneZeroByte) {
+    const TOneElement e("abc");
+    const TItemBuffer b = CopyItemData(e.bytes, *e.item);
+    EXPECT_EQ(b.Length(), 4u);
+    EXPECT_EQ(b.Data, (TBytes{'a', 'b', 'c', 0}));
+}
+
+TEST(PayloadTest, ReadItemTextDecodesOnlyWithAByteOrderMark) {
+    struct TCase {
+        const char* name;
+        std::string data;
+        std::string text;
+    };
+    const TCase cases[] = {
+        {"mark and UTF-8", "\xEF\xBB\xBF{\"Дата\"}", W("{\"Дата\"}")},
+        {"no mark: bytes as they are", "{\"\xC4\xE0\xF2\xE0\"}", "{\"\xC4\xE0\xF2\xE0\"}"},
+        {"exactly the mark is plain text", "\xEF\xBB\xBF", "\xEF\xBB\xBF"},
+        {"zero byte in the middle", std::string("ab\0cd", 5), "ab"},
+        {"mark with malformed UTF-8", "\xEF\xBB\xBF{\xD0}", ""},
+    };
+    for (const TCase& k : cases) {
+        const TOneElement e(k.data);
+        EXPECT_EQ(ReadItemText(e.bytes, *e.item), k.text) << k.name;
+    }
+}
+
+TEST(PayloadTest, DecodeMetadataTextDropsTheFirstCharacter) {
+    EXPECT_EQ(DecodeMetadataText(Buffer("\xEF\xBB\xBF{1}")), "{1}");
+    EXPECT_EQ(DecodeMetadataText(Buffer("{1}")), "1}"); // no mark: the first character is lost
+    EXPECT_EQ(DecodeMetadataText(Buffer("")), "");
+}
+
+TEST(PayloadTest, RootStreamGuid) {
+    struct TCase {
+        const char* name;
+        std::string root;
+        std::string guid;
+        std::string error;
+    };
+    const TCase cases[] = {
+        {"plain", "{1,5a48ca5b-085c-4b98-90b9-ca355aa73f00,}",
+         "5a48ca5b-085c-4b98-90b9-ca355aa73f00", ""},
+        {"with mark", "\xEF\xBB\xBF{2,abc,0}", "abc", ""},
+        {"adjacent commas", "{1,,2}", "", ""},
+        {"no comma", "{12}", "", "Не удалось определить ГУИД потока метаданных"},
+        {"one comma", "{1,abc}", "", "Не удалось определить ГУИД потока метаданных"},
+        {"not in braces", "[1,a,b]", "", "Неверный формат потока root"},
+        {"only a mark", "\xEF\xBB\xBF", "", "Неверный формат потока root"},
+        {"one byte", "{", "", "Пустой metadata\\root"},
+    };
+    for (const TCase& k : cases) {
+        std::string guid;
+        EXPECT_EQ(ErrorOf([&] { guid = RootStreamGuid(Buffer(k.root)); }), k.error) << k.name;
+        EXPECT_EQ(guid, k.guid) << k.name;
+    }
+}
+
+TEST(PayloadTest, ChainedElementDataIsFollowed) {
+    const TBytes sample = Sample(10000);
+    const std::string data(sample.begin(), sample.end());
+    const TOneElement e(data, 700);
+    const TItemBuffer b = CopyItemData(e.bytes, *e.item);
+    EXPECT_EQ(std::string(b.Data.begin(), b.Data.end() - 1), data);
+
+    // A chain that leads back to its first page, and one that leaves the container.
+    TBytes loop = e.bytes;
+    const std::size_t first = static_cast<std::uint32_t>(e.item->DataAddr);
+    const std::string back = FormatBlockHeader(0, 700, static_cast<std::int32_t>(first));
+    std::copy(back.begin(), back.end(), loop.begin() + first + 31 + 700);
+    EXPECT_EQ(ErrorOf([&] { CopyItemData(loop, *e.item); }),
+              "Цепочка страниц данных элемента зациклена");
+    TBytes cut(e.bytes.begin(), e.bytes.begin() + first + 31 + 2000);
+    EXPECT_EQ(ErrorOf([&] { CopyItemData(cut, *e.item); }),
+              "Данные элемента выходят за границы контейнера");
+    TDataItem outside = *e.item;
+    outside.DataAddr = 0x7FFFFFF0;
+    EXPECT_EQ(ErrorOf([&] { ReadItemText(e.bytes, outside); }),
+              "Заголовок данных элемента выходит за границы контейнера");
+}
+
+TEST(InflateTest, BufferRoundTripsAndReportsZlibErrors) {
+    for (std::size_t size : {std::size_t{1}, std::size_t{300}, std::size_t{1} << 20}) {
+        const TBytes data = Sample(size);
+        const TBytes packed = DeflateRaw(data.data(), data.size());
+        EXPECT_EQ(InflateRawBuffer(packed.data(), packed.size()), data) << size;
+    }
+    // A high ratio grows the output many times over.
+    const TBytes zeros(8 << 20, 0);
+    const TBytes packed = DeflateRaw(zeros.data(), zeros.size());
+    EXPECT_EQ(InflateRawBuffer(packed.data(), packed.size()), zeros);
+
+    const TOneElement empty("");
+    EXPECT_EQ(ErrorOf([&] { InflateItemData(empty.bytes, *empty.item); }), "buffer error");
+    const TBytes junk = {0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(ErrorOf([&] { InflateRawBuffer(junk.data(), junk.size()); }), "data error");
+    const TBytes cut(packed.begin(), packed.begin() + packed.size() / 2);
+    EXPECT_EQ(ErrorOf([&] { InflateRawBuffer(cut.data(), cut.size()); }), "buffer error");
+}
+
+TEST(InflateTest, StreamAppendsAtThePositionAndStopsAtTheEnd) {
+    const TBytes data = Sample(200000);
+    TBytes packed = DeflateRaw(data.data(), data.size());
+    const std::size_t packedSize = packed.size();
+    packed.insert(packed.begin(), {'x', 'y'});
+    packed.insert(packed.end(), 70000, 0xAB); // bytes after the stream end are ignored
+
+    TMemoryStream source(packed);
+    source.SetPosition(2);
+    TMemoryStream destination(Bytes("head"));
+    destination.SetPosition(4);
+    InflateRawStream(source, destination);
+    EXPECT_EQ(TBytes(destination.Data().begin() + 4, destination.Data().end()), data);
+    EXPECT_EQ(std::string(destination.Data().begin(), destination.Data().begin() + 4), "head");
+
+    TMemoryStream cut(TBytes(packed.begin() + 2, packed.begin() + 2 + packedSize / 2));
+    TMemoryStream sink;
+    EXPECT_EQ(ErrorOf([&] { InflateRawStream(cut, sink); }), "buffer error");
+    TMemoryStream junk(TBytes{0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(ErrorOf([&] { InflateRawStream(junk, sink); }), "data error");
+    TMemoryStream nothing;
+    EXPECT_EQ(ErrorOf([&] { InflateRawStream(nothing, sink); }), "buffer error");
+}
+
+} // namespace
+} // namespace mirovar::test

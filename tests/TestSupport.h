@@ -1,0 +1,98 @@
+#pragma once
+// Helpers that let a test state its input in a few lines.
+
+#include "container/BlockHeaders.h"
+#include "container/Encoding.h"
+#include "container/Errors.h"
+#include "container/MemoryStream.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace mirovar::test {
+
+// Windows-1251 text from UTF-8 source text.
+inline std::string W(std::string_view utf8) {
+    return Utf8ToWin1251(utf8);
+}
+
+inline TBytes Bytes(std::string_view s) {
+    return TBytes(s.begin(), s.end());
+}
+
+// The message (as UTF-8) of the EMirovarError that `action` throws; "" when none is thrown.
+inline std::string ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EMirovarError& e) {
+        return Win1251ToUtf8(e.what());
+    }
+    return {};
+}
+
+// A container laid out by hand, byte by byte.
+class TRawContainer {
+public:
+    TRawContainer& Int32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    TRawContainer& Text(std::string_view s) {
+        bytes.insert(bytes.end(), s.begin(), s.end());
+        return *this;
+    }
+    TRawContainer& FileHeader(std::uint32_t first = 0x7FFFFFFF, std::uint32_t second = 512) {
+        return Int32(first).Int32(second).Int32(0).Int32(0);
+    }
+    TRawContainer& Header(std::int32_t dataSize, std::int32_t pageSize, std::int32_t next) {
+        return Text(FormatBlockHeader(dataSize, pageSize, next));
+    }
+    TRawContainer& Entry(std::uint32_t header, std::uint32_t data,
+                         std::uint32_t mark = 0x7FFFFFFF) {
+        return Int32(header).Int32(data).Int32(mark);
+    }
+    // An element header page: 16 bytes of times, the attribute word, the UTF-16LE name
+    // and its terminator.
+    TRawContainer& NamePage(std::string_view name1251) {
+        const std::string utf16 = Win1251ToUtf16Le(name1251);
+        const auto size = static_cast<std::int32_t>(20 + utf16.size() + 4);
+        Header(size, size, 0x7FFFFFFF);
+        Zeros(20);
+        Text(utf16);
+        return Zeros(4);
+    }
+    TRawContainer& DataPage(std::string_view data) {
+        const auto size = static_cast<std::int32_t>(data.size());
+        return Header(size, size, 0x7FFFFFFF).Text(data);
+    }
+    TRawContainer& Zeros(std::size_t n) {
+        bytes.resize(bytes.size() + n, 0);
+        return *this;
+    }
+    TRawContainer& PadTo(std::size_t size) {
+        if (bytes.size() < size) bytes.resize(size, 0);
+        return *this;
+    }
+    std::uint32_t Here() const { return static_cast<std::uint32_t>(bytes.size()); }
+    ByteSpan Span() const { return bytes; }
+
+    TBytes bytes;
+};
+
+// A file in a fresh temporary folder, removed at the end of the test.
+class TTempDir {
+public:
+    TTempDir();
+    ~TTempDir();
+    std::string Path(std::string_view name) const { return path_ + "/" + std::string(name); }
+    std::string Write(std::string_view name, const TBytes& bytes) const;
+
+private:
+    std::string path_;
+};
+
+} // namespace mirovar::test
