@@ -1,0 +1,47 @@
+// Writes a small seed corpus for the fuzz targets: containers made by the writer (one page,
+// several table pages, chained data, a nested deflated container) and brace texts.
+
+#include "container/ContainerWriter.h"
+#include "container/Encoding.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace mirovar;
+
+static void Write(const std::filesystem::path& path, const TBytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    const std::filesystem::path containers = argv[1], texts = argv[2];
+    std::filesystem::create_directories(containers);
+    std::filesystem::create_directories(texts);
+
+    const std::string description =
+        "\xEF\xBB\xBF{2,{{1,{\"#\",9cd510cd},{0,{0,{0,0,e1cb5f7a-8a39-4a5e-9a3c-3f25a7b1d0e4},"
+        "\"Config\",{1,\"ru\",\"" + Win1251ToUtf8(Utf8ToWin1251("Конфигурация")) + "\"},\"\"}}}},\r\n"
+        "{\"a{b}\"\"c\",-1,?}}";
+    TContainerWriter nested;
+    nested.Add("root", "\xEF\xBB\xBF{2,e1cb5f7a-8a39-4a5e-9a3c-3f25a7b1d0e4,}");
+    nested.Add("e1cb5f7a-8a39-4a5e-9a3c-3f25a7b1d0e4", description);
+    const TBytes inner = nested.Save();
+
+    TContainerWriter simple;
+    simple.Add("metadata", inner, true);
+    simple.Add("version", "{{216,0}}");
+    Write(containers / "simple", simple.Save());
+    Write(containers / "nested", inner);
+
+    TContainerWriter paged({.TocPageSize = 64, .DataPageSize = 48});
+    for (int i = 0; i < 20; ++i) paged.Add("e" + std::to_string(i), description, i % 2 == 0);
+    Write(containers / "paged", paged.Save());
+
+    Write(texts / "description", TBytes(description.begin(), description.end()));
+    const std::string example = "{1,{\"S\",10,0},\"Date\",{{2},3}}\r\n";
+    Write(texts / "example", TBytes(example.begin(), example.end()));
+    return 0;
+}

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for the given number of seconds.
+# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (default: 60 seconds, every target)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(FuzzContainer FuzzParser)
+
+build=build-fuzz
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ -DMIROVAR_FUZZ=ON -DMIROVAR_TESTS=OFF >/dev/null
+cmake --build "$build" --target "${targets[@]}" MakeSeeds -j "$(nproc)"
+
+corpus=$build/corpus
+"$build/fuzz/MakeSeeds" "$corpus/FuzzContainer" "$corpus/FuzzParser"
+for target in "${targets[@]}"; do
+    dict=()
+    [ "$target" = FuzzParser ] && dict=(-dict=fuzz/parser.dict)
+    mkdir -p "$build/artifacts/$target"
+    echo "== $target: ${seconds}s"
+    log=$build/$target.log
+    if ! "$build/fuzz/$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
+        -rss_limit_mb=2048 -max_len=262144 -print_final_stats=1 \
+        -artifact_prefix="$build/artifacts/$target/" "$corpus/$target" >"$log" 2>&1; then
+        tail -n 60 "$log"
+        echo "$target failed; the input is in $build/artifacts/$target/" >&2
+        exit 1
+    fi
+    grep -E '^(Done|stat::(number_of_executed_units|peak_rss_mb))' "$log"
+done

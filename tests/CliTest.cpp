@@ -1,0 +1,117 @@
+// The command-line tool as a user runs it: output, exit status, and nothing half-written.
+
+#include "TestSupport.h"
+
+#include "container/ContainerWriter.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace mirovar::test {
+namespace {
+
+struct TRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Quote(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+TRun Cli(const TTempDir& dir, const std::vector<std::string>& args) {
+    std::string command = Quote(MIROVAR_CLI);
+    for (const auto& a : args) command += " " + Quote(a);
+    command += " >" + Quote(dir.Path("stdout")) + " 2>" + Quote(dir.Path("stderr")) + " </dev/null";
+    const int raw = std::system(command.c_str());
+    TRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = ReadFile(dir.Path("stdout"));
+    run.err = ReadFile(dir.Path("stderr"));
+    return run;
+}
+
+std::string Sample(const TTempDir& dir) {
+    TContainerWriter writer;
+    writer.Add("root", "{1,abc,}");
+    writer.Add(W("Справка"), "текст", true);
+    return dir.Write("sample.cf", writer.Save());
+}
+
+TEST(CliTest, ListPrintsOneLinePerEntry) {
+    TTempDir dir;
+    const TRun run = Cli(dir, {"list", Sample(dir)});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    // The writer's layout: the table page (16 + 31 + 512), then per element a header page
+    // (31 + 20 + name + 4) and a data page of at least 512 bytes.
+    EXPECT_EQ(run.out,
+              "root  [0000022F] [0000026E]\n"
+              "Справка  [0000048D] [000004D2]\n");
+}
+
+TEST(CliTest, ExtractWritesRawOrInflatedData) {
+    TTempDir dir;
+    const std::string file = Sample(dir);
+    EXPECT_EQ(Cli(dir, {"extract", file, "ROOT"}).out, "{1,abc,}");
+    EXPECT_EQ(Cli(dir, {"extract", file, "Справка", "--inflate"}).out, "текст");
+    const std::string out = dir.Path("out.bin");
+    const TRun run = Cli(dir, {"extract", file, "--inflate", "Справка", "-o", out});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadFile(out), "текст");
+}
+
+TEST(CliTest, ErrorsGoToStandardErrorWithStatusOne) {
+    TTempDir dir;
+    const std::string file = Sample(dir);
+    TRawContainer bad;
+    bad.FileHeader(0x7FFFFFFF, 0x100);
+    const std::string badFile = dir.Write("bad.cf", bad.bytes);
+    const std::string missing = dir.Path("missing.cf");
+    struct TCase {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const TCase cases[] = {
+        {{"list", missing}, "Не найден файл: " + missing},
+        {{"list", badFile}, "Неверный формат файла!"},
+        {{"extract", file, "nothing"}, "Не найден элемент nothing"},
+        {{"extract", file, "root", "--inflate"}, "data error"},
+        {{"frobnicate"}, "Неизвестная команда frobnicate (см. mirovar-cli --help)"},
+        {{}, "Не указана команда (см. mirovar-cli --help)"},
+    };
+    for (const TCase& k : cases) {
+        const TRun run = Cli(dir, k.args);
+        EXPECT_EQ(run.status, 1) << k.message;
+        EXPECT_EQ(run.out, "") << k.message;
+        EXPECT_EQ(run.err, k.message + "\n");
+    }
+    // A failed extract leaves no output file behind.
+    const std::string out = dir.Path("never.bin");
+    Cli(dir, {"extract", file, "root", "--inflate", "-o", out});
+    EXPECT_FALSE(std::ifstream(out).good());
+}
+
+TEST(CliTest, HelpDescribesTheCommands) {
+    TTempDir dir;
+    const TRun run = Cli(dir, {"--help"});
+    EXPECT_EQ(run.status, 0);
+    for (const char* word : {"list FILE", "extract FILE NAME [-o OUT] [--inflate]", "exit status is 1"})
+        EXPECT_NE(run.out.find(word), std::string::npos) << word;
+}
+
+} // namespace
+} // namespace mirovar::test
