@@ -57,11 +57,12 @@ TFileReader::TFileReader(std::string fileName) : fileName_(std::move(fileName)) 
 }
 
 void TFileReader::Load() {
+    // The old table points into the old memory: both go before anything can fail.
+    paragraphs_.reset();
     if (loaded_) memory_.Clear();
     loaded_ = false;
     memory_.Assign(ReadWholeFile(fileName_));
     CheckContainerFile(memory_.Bytes());
-    paragraphs_.reset();
     paragraphs_ = std::make_unique<TFileParagraphList>(memory_.Bytes(), kFileHeaderSize);
     loaded_ = true;
 }

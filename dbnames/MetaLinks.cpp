@@ -94,8 +94,8 @@ TParamInfo MakeLink(std::string_view identifier, std::string_view kind, std::str
     return link;
 }
 
-void TLinksList::AddLink(std::string_view identifier, std::string_view kind,
-                         std::string_view extra, std::string_view number) {
+void TLinksList::AddLink(std::string_view identifier, std::string_view kind, std::string_view extra,
+                         std::string_view number) {
     TParamInfo link = MakeLink(identifier, kind, extra, number);
     const auto at = std::upper_bound(links_.begin(), links_.end(), link, KeyLess);
     links_.insert(at, std::move(link));

@@ -27,13 +27,15 @@ std::string ReadFile(const std::string& path) {
 
 std::string Quote(const std::string& arg) {
     std::string q = "'";
-    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : arg)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
 TRun Cli(const TTempDir& dir, const std::vector<std::string>& args) {
     std::string command = Quote(MIROVAR_CLI);
-    for (const auto& a : args) command += " " + Quote(a);
+    for (const auto& a : args)
+        command += " " + Quote(a);
     command += " >" + Quote(dir.Path("stdout")) + " 2>" + Quote(dir.Path("stderr")) + " </dev/null";
     const int raw = std::system(command.c_str());
     TRun run;
@@ -57,9 +59,8 @@ TEST(CliTest, ListPrintsOneLinePerEntry) {
     EXPECT_EQ(run.err, "");
     // The writer's layout: the table page (16 + 31 + 512), then per element a header page
     // (31 + 20 + name + 4) and a data page of at least 512 bytes.
-    EXPECT_EQ(run.out,
-              "root  [0000022F] [0000026E]\n"
-              "Справка  [0000048D] [000004D2]\n");
+    EXPECT_EQ(run.out, "root  [0000022F] [0000026E]\n"
+                       "Справка  [0000048D] [000004D2]\n");
 }
 
 TEST(CliTest, ExtractWritesRawOrInflatedData) {
@@ -105,11 +106,43 @@ TEST(CliTest, ErrorsGoToStandardErrorWithStatusOne) {
     EXPECT_FALSE(std::ifstream(out).good());
 }
 
+TEST(CliTest, ListShowsTheMessagesOfMalformedTables) {
+    TTempDir dir;
+    auto withTocHeader = [](std::string header) {
+        TRawContainer c;
+        c.FileHeader().Text(header).Zeros(64);
+        return c.bytes;
+    };
+    TRawContainer headerOnly;
+    headerOnly.FileHeader();
+    TRawContainer cutEntry;
+    cutEntry.FileHeader().Header(24, 512, 0x7FFFFFFF).Zeros(4);
+    const std::pair<TBytes, std::string> cases[] = {
+        {headerOnly.bytes, "Длина потока недостаточна для чтения заголовка параграфа!"},
+        {withTocHeader("\n\r0000000c 00000200 7fffffff \r\n"),
+         "Неверная структура поля EOL заголовка элемента"},
+        {withTocHeader("\r\n0000000c 00000200 7fffffff \n\n"),
+         "Неверная структура поля EOL1 заголовка элемента"},
+        {withTocHeader("\r\n0000000c_00000200 7fffffff \r\n"),
+         "Неверная структура заголовка элемента: пробелы"},
+        {withTocHeader("\r\n0000000c 00000200 7fffffgf \r\n"),
+         "Ошибочный символ в массиве: 7fffffgf"},
+        {cutEntry.bytes, "Длина потока недостаточна для чтения заголовка блока данных!"},
+    };
+    for (const auto& [bytes, message] : cases) {
+        const TRun run = Cli(dir, {"list", dir.Write("bad.cf", bytes)});
+        EXPECT_EQ(run.status, 1) << message;
+        EXPECT_EQ(run.out, "") << message;
+        EXPECT_EQ(run.err, message + "\n");
+    }
+}
+
 TEST(CliTest, HelpDescribesTheCommands) {
     TTempDir dir;
     const TRun run = Cli(dir, {"--help"});
     EXPECT_EQ(run.status, 0);
-    for (const char* word : {"list FILE", "extract FILE NAME [-o OUT] [--inflate]", "exit status is 1"})
+    for (const char* word :
+         {"list FILE", "extract FILE NAME [-o OUT] [--inflate]", "exit status is 1"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
 }
 
