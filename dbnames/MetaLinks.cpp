@@ -3,6 +3,7 @@
 #include "container/Encoding.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 
@@ -10,33 +11,47 @@ namespace mirovar {
 
 namespace {
 
-bool KeyLess(const TParamInfo& a, const TParamInfo& b) {
-    return CompareAsciiNoCase(a.Key, b.Key) < 0;
+// Where two prefixes differ they order as CompareAsciiNoCase orders the whole keys: a zero
+// pad sorts first, as a key that ends there does.
+std::uint64_t KeyPrefix(std::string_view key) {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto c = i < key.size() ? static_cast<unsigned char>(AsciiUpper(key[i])) : 0u;
+        prefix = prefix << 8 | c;
+    }
+    return prefix;
 }
 
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+// The upper-case form of each hexadecimal digit, 0 for any other byte.
+constexpr auto kHexUpper = [] {
+    std::array<char, 256> table{};
+    for (int c = '0'; c <= '9'; ++c)
+        table[static_cast<std::size_t>(c)] = static_cast<char>(c);
+    for (int c = 'A'; c <= 'F'; ++c)
+        table[static_cast<std::size_t>(c)] = table[static_cast<std::size_t>(c + 32)] =
+            static_cast<char>(c);
+    return table;
+}();
 
 // The GUID text between its braces, 8-4-4-4-12 hex digits in either case -> upper case;
-// false when malformed.
+// false when malformed. Branch-free per digit: the digits of a GUID defeat prediction.
 bool CanonicalGuid(std::string_view text, std::string& canonical) {
-    if (text.size() != 36) return false;
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-')
+        return false;
     canonical.assign(text);
-    for (std::size_t i = 0; i < canonical.size(); ++i) {
-        char& c = canonical[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-') return false;
-        } else {
-            if (!IsHexDigit(c)) return false;
-            c = AsciiUpper(c);
-        }
+    bool valid = true;
+    for (std::size_t i = 0; i < 36; ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) continue;
+        const char upper = kHexUpper[static_cast<unsigned char>(text[i])];
+        valid &= upper != 0;
+        canonical[i] = upper;
     }
-    return true;
+    return valid;
 }
 
-// Optional sign and decimal digits, within 32 bits. Stricter than StrToInt on purpose: no
-// blanks and no "$"/"0x" hex, as the text goes verbatim into a table name.
+// A signed 32-bit decimal, not negative: optional sign, digits, nothing else. No blanks and
+// no hex forms, as the text goes verbatim into a table name.
 bool IsNonNegativeInt32(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -94,33 +109,56 @@ TParamInfo MakeLink(std::string_view identifier, std::string_view kind, std::str
     return link;
 }
 
+TLinksList::TSlot TLinksList::SlotOf(std::size_t link) const {
+    return {KeyPrefix(links_[link].Key), link};
+}
+
+// Key order, then the order added: the list that inserting each link after all keys less or
+// equal builds, as a total order.
+bool TLinksList::Less(const TSlot& a, const TSlot& b) const {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const int c = CompareAsciiNoCase(links_[a.link].Key, links_[b.link].Key);
+    return c != 0 ? c < 0 : a.link < b.link;
+}
+
 void TLinksList::AddLink(std::string_view identifier, std::string_view kind, std::string_view extra,
                          std::string_view number) {
-    TParamInfo link = MakeLink(identifier, kind, extra, number);
-    const auto at = std::upper_bound(links_.begin(), links_.end(), link, KeyLess);
-    links_.insert(at, std::move(link));
+    order_.reserve(order_.size() + 1); // so that nothing throws once the record is in
+    links_.push_back(MakeLink(identifier, kind, extra, number));
+    const TSlot slot = SlotOf(links_.size() - 1);
+    const auto less = [this](const TSlot& a, const TSlot& b) { return Less(a, b); };
+    order_.insert(std::upper_bound(order_.begin(), order_.end(), slot, less), slot);
 }
 
 void TLinksList::AddLinks(std::vector<TParamInfo> links) {
     if (links.empty()) return;
-    // Inserting each one after all keys less or equal is a stable sort of the added ones,
-    // merged after the links already held.
-    std::stable_sort(links.begin(), links.end(), KeyLess);
-    const auto old = static_cast<std::ptrdiff_t>(links_.size());
-    links_.insert(links_.end(), std::make_move_iterator(links.begin()),
-                  std::make_move_iterator(links.end()));
-    std::inplace_merge(links_.begin(), links_.begin() + old, links_.end(), KeyLess);
+    order_.reserve(order_.size() + links.size());
+    const std::size_t first = links_.size();
+    if (first == 0)
+        links_ = std::move(links);
+    else
+        links_.insert(links_.end(), std::make_move_iterator(links.begin()),
+                      std::make_move_iterator(links.end()));
+    const auto old = static_cast<std::ptrdiff_t>(order_.size());
+    for (std::size_t link = first; link < links_.size(); ++link)
+        order_.push_back(SlotOf(link));
+    const auto less = [this](const TSlot& a, const TSlot& b) { return Less(a, b); };
+    std::sort(order_.begin() + old, order_.end(), less);
+    std::inplace_merge(order_.begin(), order_.begin() + old, order_.end(), less);
 }
 
 int TLinksList::IndexOfLink(std::string_view identifier, std::string_view kind) const {
     std::string key;
     key.reserve(identifier.size() + kind.size());
     key.append(identifier).append(kind);
+    const std::uint64_t prefix = KeyPrefix(key);
     std::ptrdiff_t low = 0;
-    auto high = static_cast<std::ptrdiff_t>(links_.size()) - 1;
+    auto high = static_cast<std::ptrdiff_t>(order_.size()) - 1;
     while (low <= high) {
         const std::ptrdiff_t middle = (low + high) / 2;
-        const int c = CompareAsciiNoCase(key, links_[static_cast<std::size_t>(middle)].Key);
+        const TSlot& slot = order_[static_cast<std::size_t>(middle)];
+        int c = prefix < slot.prefix ? -1 : prefix > slot.prefix ? 1 : 0;
+        if (c == 0) c = CompareAsciiNoCase(key, links_[slot.link].Key);
         if (c < 0)
             high = middle - 1;
         else if (c > 0)
@@ -133,15 +171,21 @@ int TLinksList::IndexOfLink(std::string_view identifier, std::string_view kind) 
 
 void ParseDBNames(std::string_view text, TLinksList& links) {
     text = text.substr(0, text.find('\0'));
+    // Room for all the links the text can give: one per line, and such a line holds at least
+    // 43 characters.
+    const auto terminators =
+        std::count(text.begin(), text.end(), '\n') + std::count(text.begin(), text.end(), '\r');
     std::vector<TParamInfo> parsed;
+    parsed.reserve(std::min(static_cast<std::size_t>(terminators) + 1, text.size() / 43));
     std::string guid;
     std::string braced;
     std::string_view kind;
     std::string_view number;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const std::size_t eol = text.find_first_of("\r\n", pos);
-        const std::size_t end = eol == std::string_view::npos ? text.size() : eol;
+        std::size_t end = pos;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+            ++end;
         if (ParseLine(text.substr(pos, end - pos), guid, kind, number)) {
             braced.assign(1, '{').append(guid).append(1, '}');
             parsed.push_back(MakeLink(braced, kind, {}, number));

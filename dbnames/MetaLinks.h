@@ -3,6 +3,8 @@
 // that 1C:Enterprise put into the name of the table or column ("_" + kind + number).
 
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,29 +23,72 @@ TParamInfo MakeLink(std::string_view identifier, std::string_view kind, std::str
                     std::string_view number);
 
 // Links in ascending key order (CompareAsciiNoCase); links with equal keys stay in the order
-// they were added.
+// they were added. The records stay where they were added; the order is a separate array of
+// small slots, so that sorting moves 16 bytes per link and a search touches little memory.
 class TLinksList {
+    struct TSlot {
+        std::uint64_t prefix; // the key's first 8 bytes, letters folded, big-endian, zero-padded
+        std::size_t link;     // into links_
+    };
+
 public:
-    // Inserts after every link whose key compares less or equal. O(n) per call (the shift);
-    // many links at once go through AddLinks.
+    class TIterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = TParamInfo;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const TParamInfo*;
+        using reference = const TParamInfo&;
+
+        TIterator() = default;
+        reference operator*() const { return (*links_)[slot_->link]; }
+        pointer operator->() const { return &**this; }
+        TIterator& operator++() {
+            ++slot_;
+            return *this;
+        }
+        TIterator operator++(int) {
+            TIterator was = *this;
+            ++slot_;
+            return was;
+        }
+        bool operator==(const TIterator& other) const { return slot_ == other.slot_; }
+
+    private:
+        friend class TLinksList;
+        TIterator(const std::vector<TParamInfo>* links, const TSlot* slot)
+            : links_(links), slot_(slot) {}
+        const std::vector<TParamInfo>* links_ = nullptr;
+        const TSlot* slot_ = nullptr;
+    };
+
+    // Goes after every link whose key compares less or equal. O(n) per call (a shift of
+    // slots); many links at once go through AddLinks.
     void AddLink(std::string_view identifier, std::string_view kind, std::string_view extra,
                  std::string_view number);
-    // The same list as AddLink for each record in turn, in O((n + m) log m).
+    // The same list as AddLink for each record in turn, in O((n + m) log(n + m)).
     void AddLinks(std::vector<TParamInfo> links);
 
     // Binary search with the probe sequence low/high/middle = (low + high) / 2; among equal
     // keys it returns the one met first. -1 when no key equals identifier + kind.
     int IndexOfLink(std::string_view identifier, std::string_view kind) const;
 
-    std::size_t Count() const { return links_.size(); }
-    const TParamInfo& Item(std::size_t index) const { return links_.at(index); }
-    const TParamInfo& operator[](std::size_t index) const { return links_[index]; }
-    auto begin() const { return links_.begin(); }
-    auto end() const { return links_.end(); }
-    void Clear() { links_.clear(); }
+    std::size_t Count() const { return order_.size(); }
+    const TParamInfo& Item(std::size_t index) const { return links_[order_.at(index).link]; }
+    const TParamInfo& operator[](std::size_t index) const { return links_[order_[index].link]; }
+    TIterator begin() const { return {&links_, order_.data()}; }
+    TIterator end() const { return {&links_, order_.data() + order_.size()}; }
+    void Clear() {
+        links_.clear();
+        order_.clear();
+    }
 
 private:
-    std::vector<TParamInfo> links_;
+    TSlot SlotOf(std::size_t link) const;
+    bool Less(const TSlot& a, const TSlot& b) const;
+
+    std::vector<TParamInfo> links_; // in the order added
+    std::vector<TSlot> order_;      // in key order, then in the order added
 };
 
 // Adds the links of a DBnames text (single-byte, already in Windows-1251) to `links`.

@@ -1,0 +1,70 @@
+#pragma once
+// The tree that the model and the window builders fill: plain nodes with a text, an optional
+// record naming the metadata object behind the node, and children in order. A view (a Qt item
+// model, the CLI) sits on top of it; each node knows its parent and its row, so that a view
+// can walk it both ways in constant time.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirovar {
+
+// Attached to the node of a metadata object.
+struct TNodeInfo {
+    std::string Guid; // the object's identifier, ASCII letters in upper case
+    std::uint8_t Flag1 = 0;
+    std::uint8_t Flag2 = 0;
+};
+
+class TDisplayNode {
+public:
+    // A top node: no parent, row 0. Its text is what the view shows for it, if anything.
+    explicit TDisplayNode(std::string text = {});
+    ~TDisplayNode();
+    // Children point at their parent, so a node stays where it was made.
+    TDisplayNode(const TDisplayNode&) = delete;
+    TDisplayNode& operator=(const TDisplayNode&) = delete;
+
+    const std::string& Text() const { return text_; } // Windows-1251
+    // nullptr for group and plain rows.
+    const TNodeInfo* Info() const { return info_.get(); }
+    // nullptr for a top node.
+    TDisplayNode* Parent() const { return parent_; }
+    // Position among the parent's children.
+    std::size_t Row() const { return row_; }
+
+    std::size_t ChildCount() const { return children_.size(); }
+    // Fails with "List index out of bounds (i)" outside 0 .. ChildCount() - 1.
+    TDisplayNode& Child(std::size_t index);
+    const TDisplayNode& Child(std::size_t index) const;
+
+    // Appends a node as the last child and returns it.
+    TDisplayNode& AddChild(std::string text);
+    TDisplayNode& AddChild(std::string text, TNodeInfo info);
+
+    // Releases every descendant with its record.
+    void Clear();
+
+private:
+    TDisplayNode(std::string text, TDisplayNode* parent, std::size_t row);
+
+    std::string text_;
+    std::unique_ptr<TNodeInfo> info_;
+    TDisplayNode* parent_ = nullptr;
+    std::size_t row_ = 0;
+    std::vector<std::unique_ptr<TDisplayNode>> children_;
+};
+
+// The texts of `node`'s descendants, one line each, indented by two spaces per level below
+// `node` (its children are not indented); with `withGuids` a node with a record ends in
+// " {" + its Guid + "}". For tests and text output; Windows-1251 like the texts.
+std::string DumpTree(const TDisplayNode& node, bool withGuids = false);
+
+// Number of nodes below `node`, not counting `node` itself.
+std::size_t CountDescendants(const TDisplayNode& node);
+
+} // namespace mirovar

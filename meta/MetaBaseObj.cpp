@@ -1,0 +1,300 @@
+#include "MetaBaseObj.h"
+
+#include "container/Encoding.h"
+#include "container/Errors.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace mirovar {
+
+namespace {
+
+struct TTexts {
+    std::string Synonym = Utf8ToWin1251("Синоним: ");
+    std::string Comment = Utf8ToWin1251("Комментарий: ");
+    std::string Type = Utf8ToWin1251("Тип: ");
+    std::string Length = Utf8ToWin1251("Длина: ");
+    std::string Precision = Utf8ToWin1251("Точность: ");
+    std::string TypeField = Utf8ToWin1251("Поле Типа значения: ");
+    std::string NumberField = Utf8ToWin1251("Поле Число: ");
+    std::string StringField = Utf8ToWin1251("Поле Строка: ");
+    std::string DateField = Utf8ToWin1251("Поле Дата: ");
+    std::string RefField = Utf8ToWin1251("Поле Ссылка на объект: ");
+    std::string KindNames[6] = {
+        Utf8ToWin1251("Неизвестный"), Utf8ToWin1251("Строка"), Utf8ToWin1251("Число"),
+        Utf8ToWin1251("Дата"),        Utf8ToWin1251("Ссылка"), Utf8ToWin1251("Составной тип"),
+    };
+    std::string NotFound = Utf8ToWin1251("Не найден элемент ");
+};
+
+const TTexts& Texts() {
+    static const TTexts texts;
+    return texts;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+} // namespace
+
+// ---- Tokens and identifiers -------------------------------------------------------------
+
+std::int32_t StrToInt(std::string_view text) {
+    auto fail = [&]() -> std::int32_t {
+        throw EMirovarError("'" + std::string(text) + "' is not a valid integer value");
+    };
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return fail();
+    std::int64_t value = 0;
+    constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return fail();
+        value = value * 10 + (text[i] - '0');
+        if (value > limit) return fail();
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<std::int32_t>::max()) return fail();
+    return static_cast<std::int32_t>(value);
+}
+
+void FailListIndex(std::size_t index) {
+    throw EMirovarError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+const std::string& TokenAt(const std::vector<std::string>& tokens, std::size_t index) {
+    if (index >= tokens.size()) FailListIndex(index);
+    return tokens[index];
+}
+
+bool StartsWithId(std::string_view text, std::string_view id) {
+    return text.size() >= id.size() && SameAsciiNoCase(text.substr(0, id.size()), id);
+}
+
+std::string AsciiUpperCase(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        c = AsciiUpper(c);
+    return upper;
+}
+
+std::string ValueKindName(std::uint8_t kind) {
+    return kind < 6 ? Texts().KindNames[kind] : std::string();
+}
+
+// ---- Objects ----------------------------------------------------------------------------
+
+TBaseMetaObject::TBaseMetaObject(const TMetaNode& node) {
+    ReadDescription(node);
+}
+
+void TBaseMetaObject::ReadDescription(const TMetaNode& node) {
+    // The description group is the first child of the first sub-group that is not a type
+    // group ("#"); a short first child (a version number) puts it one place further.
+    const TMetaNode& holder = node.Item(0);
+    const TMetaNode* group = nullptr;
+    for (std::size_t i = 0; i < holder.Count() && !group; ++i) {
+        const TMetaNode& candidate = holder.Item(i);
+        const TMetaNode& first = candidate.Item(0);
+        if (first.Text().substr(0, 3) == "\"#\"") continue;
+        group = first.Text().size() <= 4 ? &candidate.Item(1) : &first;
+    }
+    if (!group) return;
+
+    const std::vector<std::string> tokens = SplitList(group->Text());
+    name_ = TokenAt(tokens, 2);
+    if (tokens.size() >= 5) comment_ = tokens[4];
+    const std::vector<std::string> synonym = SplitList(group->Item(1).Text());
+    if (synonym.size() >= 3) synonym_ = synonym[2];
+    const std::vector<std::string> id = SplitList(group->Item(0).Text());
+    if (id.size() >= 3) guid_ = id[2];
+}
+
+TDisplayNode& TBaseMetaObject::AddObjectNode(TDisplayNode& parent, std::string text) const {
+    TDisplayNode& node = parent.AddChild(std::move(text), TNodeInfo{AsciiUpperCase(guid_), 0, 0});
+    if (!synonym_.empty()) node.AddChild(Texts().Synonym + synonym_);
+    if (!comment_.empty()) node.AddChild(Texts().Comment + comment_);
+    return node;
+}
+
+TDisplayNode& TBaseMetaObject::AddToTree(TDisplayNode& parent, std::string_view dbText) const {
+    std::string text = name_;
+    text += ' ';
+    text += dbText;
+    return AddObjectNode(parent, std::move(text));
+}
+
+TTypedMetaObject::TTypedMetaObject(const TMetaNode& node) : TBaseMetaObject(node) {
+    ReadValueType(node);
+}
+
+void TTypedMetaObject::ReadValueType(const TMetaNode& node) {
+    const TMetaNode& type = node.Item(0).Item(0).Item(1);
+    const TMetaNode& first = type.Item(0);
+    const std::vector<std::string> tokens = SplitList(first.Text());
+    if (type.Count() == 1) {
+        const std::string& letter = TokenAt(tokens, 0);
+        if (letter == "S") {
+            valueKind_ = vkString;
+        } else if (letter == "N") {
+            valueKind_ = vkNumber;
+        } else if (letter == "D") {
+            valueKind_ = vkDate;
+        } else if (letter == "#") {
+            const std::string upper = AsciiUpperCase(first.Text());
+            if (Contains(upper, kNamelessRefType)) {
+                valueKind_ = vkNamelessRef;
+            } else if (Contains(upper, kCompositeRefType)) {
+                valueKind_ = vkComposite;
+            } else {
+                valueKind_ = vkReference;
+                const std::string_view text = first.Text();
+                refTypeGuid_ = text.size() > 36 ? text.substr(text.size() - 36) : text;
+            }
+        }
+    } else {
+        valueKind_ = vkComposite;
+        for (std::size_t i = 0; i < type.Count(); ++i) {
+            const std::string_view text = type.Item(i).Text();
+            if (text.size() < 2 || text[0] != '"') continue;
+            switch (text[1]) {
+            case '#':
+                valueFlags_ |= vfReference;
+                break;
+            case 'D':
+                valueFlags_ |= vfDate;
+                break;
+            case 'S':
+                valueFlags_ |= vfString;
+                break;
+            case 'N':
+                valueFlags_ |= vfNumber;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (valueKind_ == vkString || valueKind_ == vkNumber) {
+        length_ = tokens.size() >= 2 ? StrToInt(tokens[1]) : 0;
+        precision_ = tokens.size() >= 3 ? StrToInt(tokens[2]) : 0;
+    }
+}
+
+TDisplayNode& TTypedMetaObject::AddToTree(TDisplayNode& parent, std::string_view dbText) const {
+    std::string text = Name();
+    text += ' ';
+    text += dbText;
+    if (valueKind_ == vkComposite) text += "_RTRef";
+    TDisplayNode& node = AddObjectNode(parent, std::move(text));
+    if (valueKind_ == vkUnknown) return node;
+
+    const TTexts& t = Texts();
+    node.AddChild(t.Type + ValueKindName(valueKind_));
+    if (valueKind_ == vkString || valueKind_ == vkNumber) {
+        node.AddChild(t.Length + std::to_string(length_));
+        node.AddChild(t.Precision + std::to_string(precision_));
+    } else if (valueKind_ == vkComposite) {
+        const std::string db(dbText);
+        node.AddChild(t.TypeField + db + "_TYPE");
+        if (valueFlags_ & vfNumber) node.AddChild(t.NumberField + db + "_N");
+        if (valueFlags_ & vfString) node.AddChild(t.StringField + db + "_S");
+        if (valueFlags_ & vfDate) node.AddChild(t.DateField + db + "_T");
+        if (valueFlags_ & vfReference) node.AddChild(t.RefField + db + "_RRRef");
+    }
+    return node;
+}
+
+void CheckCollectionCount(const TMetaNode& collection) {
+    const std::vector<std::string> tokens = SplitList(collection.Text());
+    if (tokens.size() > 1) StrToInt(tokens[1]);
+}
+
+std::vector<std::string> ReadMemberNames(const TMetaNode& node, std::string_view collectionId) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < node.Count(); ++i) {
+        const TMetaNode& collection = node.Item(i);
+        if (!StartsWithId(collection.Text(), collectionId)) continue;
+        names.reserve(collection.Count());
+        for (std::size_t m = 0; m < collection.Count(); ++m)
+            names.push_back(TokenAt(SplitList(collection.Item(m).Item(0).Item(0).Text()), 2));
+        break;
+    }
+    return names;
+}
+
+// ---- Sections ---------------------------------------------------------------------------
+
+std::string_view MetaKindName(TMetaKind kind) {
+    switch (kind) {
+    case TMetaKind::Constant:
+        return "Constant";
+    case TMetaKind::Enum:
+        return "Enum";
+    case TMetaKind::Document:
+        return "Document";
+    case TMetaKind::AccumReg:
+        return "AccumReg";
+    case TMetaKind::InfoReg:
+        return "InfoReg";
+    case TMetaKind::Journal:
+        return "Journal";
+    case TMetaKind::Catalog:
+        return "Catalog";
+    case TMetaKind::Sequence:
+        return "Sequence";
+    case TMetaKind::Report:
+        return "Report";
+    case TMetaKind::DataProcessor:
+        return "DataProcessor";
+    case TMetaKind::CommonForm:
+        return "CommonForm";
+    case TMetaKind::CharPlan:
+        return "CharPlan";
+    case TMetaKind::Numerator:
+        return "Numerator";
+    case TMetaKind::Role:
+        return "Role";
+    case TMetaKind::Interface:
+        return "Interface";
+    case TMetaKind::CommonModule:
+        return "CommonModule";
+    case TMetaKind::CommonPicture:
+        return "CommonPicture";
+    case TMetaKind::AccntReg:
+        return "AccntReg";
+    case TMetaKind::AcctPlan:
+        return "AcctPlan";
+    case TMetaKind::CalcReg:
+        return "CalcReg";
+    case TMetaKind::CalcPlan:
+        return "CalcPlan";
+    }
+    return {};
+}
+
+std::string MissingElementText(const TMissingElement& missing) {
+    return Texts().NotFound + missing.Guid;
+}
+
+std::unique_ptr<TMetaStringTree> TMetaSource::ParseObject(std::string_view id, TMetaKind kind) {
+    const TDataItem* item = paragraphs_.FindItem(id);
+    if (!item) {
+        missing_.push_back({kind, std::string(id)});
+        return nullptr;
+    }
+    return ParseElement(container_, *item);
+}
+
+const TMetaNode& SectionSearchNode(const TMetaNode& node, TSearchIn where) {
+    if (where == TSearchIn::NodeItself) return node.Item(0);
+    // The top node has no parent, so no section container either.
+    const TMetaNode* parent = node.Parent();
+    if (!parent) FailListIndex(2);
+    return parent->Item(2).Item(0).Item(0);
+}
+
+} // namespace mirovar

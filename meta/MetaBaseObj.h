@@ -1,0 +1,308 @@
+#pragma once
+// The base of every metadata object: identifier, name, synonym and comment read from a parse
+// tree, the value type of typed objects, the owning lists, and the section scan by which the
+// object lists find their objects in the configuration's description.
+
+#include "DisplayTree.h"
+
+#include "container/MemoryStream.h"
+#include "container/Paragraphs.h"
+#include "parser/KtMetaParser.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mirovar {
+
+// ---- Tokens and identifiers -------------------------------------------------------------
+
+// A signed 32-bit decimal number; anything else fails with "'<text>' is not a valid integer
+// value".
+std::int32_t StrToInt(std::string_view text);
+
+// Token `index` of a split node text; a missing one fails with "List index out of bounds (i)".
+const std::string& TokenAt(const std::vector<std::string>& tokens, std::size_t index);
+
+// Whether `text`, cut to the length of the identifier `id` (36 characters), equals it,
+// ignoring the case of ASCII letters. A shorter text never matches.
+bool StartsWithId(std::string_view text, std::string_view id);
+
+// ASCII letters in upper case, other bytes unchanged.
+std::string AsciiUpperCase(std::string_view text);
+
+[[noreturn]] void FailListIndex(std::size_t index);
+
+// ---- Owning lists -----------------------------------------------------------------------
+
+// A list that owns its items; they keep their addresses for the life of the list.
+template <class T> class TOwningList {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const T*;
+        using reference = const T&;
+
+        const_iterator() = default;
+        explicit const_iterator(typename std::vector<std::unique_ptr<T>>::const_iterator it)
+            : it_(it) {}
+        reference operator*() const { return **it_; }
+        pointer operator->() const { return it_->get(); }
+        const_iterator& operator++() {
+            ++it_;
+            return *this;
+        }
+        const_iterator operator++(int) { return const_iterator(it_++); }
+        bool operator==(const const_iterator& other) const { return it_ == other.it_; }
+
+    private:
+        typename std::vector<std::unique_ptr<T>>::const_iterator it_;
+    };
+
+    TOwningList() = default;
+    TOwningList(const TOwningList&) = delete;
+    TOwningList& operator=(const TOwningList&) = delete;
+    TOwningList(TOwningList&&) noexcept = default;
+    TOwningList& operator=(TOwningList&&) noexcept = default;
+    ~TOwningList() = default;
+
+    std::size_t Count() const { return items_.size(); }
+    bool Empty() const { return items_.empty(); }
+    // Fails with "List index out of bounds (i)" outside 0 .. Count() - 1.
+    const T& Items(std::size_t index) const {
+        if (index >= items_.size()) FailListIndex(index);
+        return *items_[index];
+    }
+    void Add(std::unique_ptr<T> item) { items_.push_back(std::move(item)); }
+    void Reserve(std::size_t capacity) { items_.reserve(capacity); }
+
+    const_iterator begin() const { return const_iterator(items_.begin()); }
+    const_iterator end() const { return const_iterator(items_.end()); }
+
+private:
+    std::vector<std::unique_ptr<T>> items_;
+};
+
+// ---- Value kinds ------------------------------------------------------------------------
+
+// Codes of TTypedMetaObject::ValueKind; the same codes serve the plans of characteristic
+// types and the referenced types.
+enum TValueKind : std::uint8_t {
+    vkUnknown = 0,
+    vkString = 1,
+    vkNumber = 2,
+    vkDate = 3,
+    vkReference = 4,
+    vkComposite = 5,
+    // A single reference to the type E199CA70-93CF-46CE-A54B-6EDC88C3A296; it has no name.
+    vkNamelessRef = 6,
+};
+
+// Bits of ValueFlags: the kinds that make up a composite type.
+enum TValueFlag : std::uint8_t {
+    vfString = 0x02,
+    vfNumber = 0x04,
+    vfDate = 0x08,
+    vfReference = 0x10,
+};
+
+// A single reference to this type counts as a composite type.
+inline constexpr std::string_view kCompositeRefType = "38BFD075-3E63-4AAA-A93E-94521380D579";
+inline constexpr std::string_view kNamelessRefType = "E199CA70-93CF-46CE-A54B-6EDC88C3A296";
+
+// "Неизвестный", "Строка", "Число", "Дата", "Ссылка", "Составной тип"; empty for 6 and above.
+std::string ValueKindName(std::uint8_t kind);
+
+// ---- Objects ----------------------------------------------------------------------------
+
+class TBaseMetaObject {
+public:
+    // Reads the description from the children of node[0].
+    explicit TBaseMetaObject(const TMetaNode& node);
+    virtual ~TBaseMetaObject() = default;
+    TBaseMetaObject(const TBaseMetaObject&) = delete;
+    TBaseMetaObject& operator=(const TBaseMetaObject&) = delete;
+
+    const std::string& Synonym() const { return synonym_; }
+    const std::string& Comment() const { return comment_; }
+    const std::string& Name() const { return name_; }
+    // As the metadata writes it, case included.
+    const std::string& Guid() const { return guid_; }
+
+    // Adds the object's node (Name + " " + dbText, with a TNodeInfo) as the last child of
+    // `parent`, with its synonym and comment rows, and returns it for further rows.
+    virtual TDisplayNode& AddToTree(TDisplayNode& parent, std::string_view dbText) const;
+
+protected:
+    // The object's node and its synonym and comment rows.
+    TDisplayNode& AddObjectNode(TDisplayNode& parent, std::string text) const;
+
+private:
+    void ReadDescription(const TMetaNode& node);
+
+    std::string synonym_;
+    std::string comment_;
+    std::string name_;
+    std::string guid_;
+};
+
+class TTypedMetaObject : public TBaseMetaObject {
+public:
+    // The description, then the value type from node[0][0][1].
+    explicit TTypedMetaObject(const TMetaNode& node);
+
+    std::int32_t Precision() const { return precision_; }
+    std::int32_t Length() const { return length_; }
+    std::uint8_t ValueKind() const { return valueKind_; }
+    // Set for a composite type only.
+    std::uint8_t ValueFlags() const { return valueFlags_; }
+    // The referenced type of a single reference (kind 4).
+    const std::string& RefTypeGuid() const { return refTypeGuid_; }
+
+    // The base rows, then the type rows and, for a composite type, its database columns.
+    TDisplayNode& AddToTree(TDisplayNode& parent, std::string_view dbText) const override;
+
+private:
+    void ReadValueType(const TMetaNode& node);
+
+    std::int32_t precision_ = 0;
+    std::int32_t length_ = 0;
+    std::uint8_t valueKind_ = vkUnknown;
+    std::uint8_t valueFlags_ = 0;
+    std::string refTypeGuid_;
+};
+
+// Reads the count token of a collection node: token 1, when the text has more than one
+// token, must be an integer. It is only a hint and never limits what is read.
+void CheckCollectionCount(const TMetaNode& collection);
+
+// The members of one collection node, one item per child, in order.
+template <class T> class TCollectionList : public TOwningList<T> {
+public:
+    TCollectionList() = default;
+    explicit TCollectionList(const TMetaNode& collection) {
+        CheckCollectionCount(collection);
+        this->Reserve(collection.Count());
+        for (std::size_t i = 0; i < collection.Count(); ++i)
+            this->Add(std::make_unique<T>(collection.Item(i)));
+    }
+};
+
+// A tabular part of a catalog, document or plan: the description from node[0] (among the
+// children of node[0][0]), its attributes from the collection node[1].
+template <class TFieldList> class TTabularPart : public TBaseMetaObject {
+public:
+    explicit TTabularPart(const TMetaNode& node)
+        : TBaseMetaObject(node.Item(0)), attributes_(node.Item(1)) {}
+
+    const TFieldList& Attributes() const { return attributes_; }
+
+private:
+    TFieldList attributes_;
+};
+
+// Typed objects read from a collection node; the attributes of a register.
+class TMetaObjList : public TCollectionList<TTypedMetaObject> {
+public:
+    using TCollectionList::TCollectionList;
+};
+
+// The names of the members of the first child of `node` that is the collection
+// `collectionId`: token 2 of member[0][0] for each member, in order; empty without one.
+std::vector<std::string> ReadMemberNames(const TMetaNode& node, std::string_view collectionId);
+
+// ---- Sections ---------------------------------------------------------------------------
+
+// The object kinds that have a section group in the configuration's description.
+enum class TMetaKind : std::uint8_t {
+    Constant,
+    Enum,
+    Document,
+    AccumReg,
+    InfoReg,
+    Journal,
+    Catalog,
+    Sequence,
+    Report,
+    DataProcessor,
+    CommonForm,
+    CharPlan,
+    Numerator,
+    Role,
+    Interface,
+    CommonModule,
+    CommonPicture,
+    AccntReg,
+    AcctPlan,
+    CalcReg,
+    CalcPlan,
+};
+
+// An English word for the kind, as in "Catalog" or "InfoReg".
+std::string_view MetaKindName(TMetaKind kind);
+
+// An identifier listed in a section group whose element the container lacks.
+struct TMissingElement {
+    TMetaKind Kind;
+    std::string Guid; // as the section group writes it
+};
+
+// "Не найден элемент " + the identifier.
+std::string MissingElementText(const TMissingElement& missing);
+
+// The container the objects are read from while the model is built, and the record of the
+// identifiers it lacks: such an object is left out and the build goes on, so a damaged file
+// still shows everything it holds.
+class TMetaSource {
+public:
+    TMetaSource(const TFileParagraphList& paragraphs, ByteSpan container)
+        : paragraphs_(paragraphs), container_(container) {}
+
+    // The parsed element named `id`, or nullptr (and `id` recorded as missing).
+    std::unique_ptr<TMetaStringTree> ParseObject(std::string_view id, TMetaKind kind);
+
+    const std::vector<TMissingElement>& Missing() const { return missing_; }
+    std::vector<TMissingElement> TakeMissing() { return std::move(missing_); }
+
+private:
+    const TFileParagraphList& paragraphs_;
+    ByteSpan container_;
+    std::vector<TMissingElement> missing_;
+};
+
+// Where a list looks for its section groups, starting from the node it is handed.
+enum class TSearchIn {
+    SectionContainer, // parent(N)[2][0][0]: the configuration's own object sections
+    NodeItself,       // N[0]: common sections, and the optional accounting and calculation parts
+};
+
+const TMetaNode& SectionSearchNode(const TMetaNode& node, TSearchIn where);
+
+// The section scan that every object list runs: one T per identifier, built from its parsed
+// element (T is constructed from the element's TMetaStringTree).
+template <class T>
+void ReadSection(TOwningList<T>& list, const TMetaNode& searchNode, std::string_view sectionId,
+                 TMetaKind kind, TMetaSource& source) {
+    for (std::size_t i = 0; i < searchNode.Count(); ++i) {
+        const TMetaNode& section = searchNode.Item(i);
+        if (!StartsWithId(section.Text(), sectionId)) continue;
+        const std::vector<std::string> tokens = SplitList(section.Text());
+        StrToInt(TokenAt(tokens, 1));
+        // The count is only a hint; what is listed is what gets read.
+        if (tokens.size() > 2) list.Reserve(list.Count() + tokens.size() - 2);
+        for (std::size_t k = 2; k < tokens.size(); ++k) {
+            const std::unique_ptr<TMetaStringTree> element = source.ParseObject(tokens[k], kind);
+            if (element) list.Add(std::make_unique<T>(*element));
+        }
+    }
+}
+
+} // namespace mirovar

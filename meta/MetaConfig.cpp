@@ -1,0 +1,130 @@
+#include "MetaConfig.h"
+
+#include "container/Encoding.h"
+#include "container/Errors.h"
+
+namespace mirovar {
+
+namespace {
+
+struct TTexts {
+    std::string NoConfigNode = Utf8ToWin1251("Не найден узел описания задачи!");
+    std::string Synonym = Utf8ToWin1251("Синоним: ");
+    std::string Comment = Utf8ToWin1251("Комментарий: ");
+    std::string Brief = Utf8ToWin1251("Краткая инф.: ");
+    std::string Detailed = Utf8ToWin1251("Подробная инф.: ");
+    std::string Vendor = Utf8ToWin1251("Поставщик: ");
+    std::string Version = Utf8ToWin1251("Версия: ");
+};
+
+const TTexts& Texts() {
+    static const TTexts texts;
+    return texts;
+}
+
+// Token `index` of the node's text, or empty when the text has fewer tokens.
+std::string TokenOrEmpty(const TMetaNode& node, std::size_t index) {
+    const std::vector<std::string> tokens = SplitList(node.Text());
+    return index < tokens.size() ? tokens[index] : std::string();
+}
+
+} // namespace
+
+TMetaConfig::TMetaConfig(const TMetaStringTree* tree, TProgressEvent onProgress,
+                         const TFileParagraphList& paragraphs, ByteSpan container)
+    : onProgress_(std::move(onProgress)) {
+    if (!tree)
+        throw EAssertionFailed("{27212E61-0CDA-428C-B4FF-70C31942591A}", "MetaConfig", __LINE__);
+    Report(0);
+
+    const TMetaNode* config = tree->FindNode(ConfigNodeId);
+    if (!config) FailW(Texts().NoConfigNode);
+    ReadProperties(*config);
+
+    TMetaSource source(paragraphs, container);
+    const TMetaNode& c = *config;
+    constexpr TSearchIn sections = TSearchIn::SectionContainer;
+    constList_ = std::make_unique<TMetaConstList>(c, source);
+    Report(10);
+    enumList_ = std::make_unique<TMetaEnumList>(c, source);
+    Report(20);
+    docList_ = std::make_unique<TMetaDocList>(c, source);
+    Report(30);
+    accumRegList_ = std::make_unique<TMetaRegList>(c, sections, kAccumRegisters, source);
+    Report(40);
+    infoRegList_ = std::make_unique<TMetaRegList>(c, sections, kInfoRegisters, source);
+    Report(50);
+    journalList_ = std::make_unique<TMetaJournalList>(c, source);
+    Report(60);
+    referenceList_ = std::make_unique<TMetaReferenceList>(c, source);
+    Report(75);
+    sequenceList_ = std::make_unique<TMetaSequenceList>(c, source);
+    Report(80);
+    reportList_ = std::make_unique<TMetaReportList>(c, source);
+    Report(85);
+    calcVarList_ = std::make_unique<TMetaCalcVarList>(c, source);
+    Report(90);
+    globalFormList_ = std::make_unique<TMetaGlobalFormList>(c, source);
+    Report(92);
+    charPlanList_ = std::make_unique<TMetaCharPlanList>(c, source);
+    Report(94);
+    numList_ = std::make_unique<TMetaNumList>(c, source);
+    Report(95);
+    roleList_ = std::make_unique<TMetaRoleList>(c, source);
+    Report(96);
+    interfaceList_ = std::make_unique<TMetaInterfaceList>(c, source);
+    Report(98);
+    commonModuleList_ = std::make_unique<TMetaCommonModuleList>(c, source);
+    Report(99);
+    commonPictureList_ = std::make_unique<TMetaCommonPictureList>(c, source);
+    Report(100);
+
+    if (const TMetaNode* part = tree->FindNode(AccountingPartId)) {
+        accntRegList_ =
+            std::make_unique<TMetaRegList>(*part, TSearchIn::NodeItself, kAccntRegisters, source);
+        acctPlanList_ = std::make_unique<TMetaAcctPlanList>(*part, source);
+    }
+    if (const TMetaNode* part = tree->FindNode(CalculationPartId)) {
+        calcRegList_ =
+            std::make_unique<TMetaRegList>(*part, TSearchIn::NodeItself, kCalcRegisters, source);
+        calcPlanList_ = std::make_unique<TMetaCalcPlanList>(*part, source);
+    }
+    missing_ = source.TakeMissing();
+    Report(0);
+}
+
+void TMetaConfig::ReadProperties(const TMetaNode& config) {
+    const TMetaNode& header = config.Item(0).Item(0);
+    const TMetaNode& description = header.Item(0).Item(0);
+    name_ = TokenOrEmpty(description, 2);
+    comment_ = TokenOrEmpty(description, 4);
+    synonym_ = TokenOrEmpty(description.Item(1), 2);
+    detailedInfo_ = TokenOrEmpty(header.Item(1), 2);
+    briefInfo_ = TokenOrEmpty(header.Item(2), 2);
+    vendor_ = TokenOrEmpty(header, 11);
+    version_ = TokenOrEmpty(header, 12);
+}
+
+void TMetaConfig::Report(int percent) const {
+    if (onProgress_) onProgress_(*this, percent);
+}
+
+std::vector<std::string> TMetaConfig::MissingElementLines() const {
+    std::vector<std::string> lines;
+    lines.reserve(missing_.size());
+    for (const TMissingElement& missing : missing_)
+        lines.push_back(MissingElementText(missing));
+    return lines;
+}
+
+void TMetaConfig::AddPropertiesToTree(TDisplayNode& node) const {
+    const TTexts& t = Texts();
+    node.AddChild(t.Synonym + synonym_);
+    node.AddChild(t.Comment + comment_);
+    node.AddChild(t.Brief + briefInfo_);
+    node.AddChild(t.Detailed + detailedInfo_);
+    node.AddChild(t.Vendor + vendor_);
+    node.AddChild(t.Version + version_);
+}
+
+} // namespace mirovar

@@ -1,0 +1,60 @@
+#include "tests/TestSupport.h"
+
+#include "meta/DisplayTree.h"
+
+#include <string>
+
+namespace mirovar::test {
+namespace {
+
+TEST(DisplayTree, NodesKnowTheirParentAndRow) {
+    TDisplayNode top("top");
+    TDisplayNode& a = top.AddChild("a");
+    TDisplayNode& b = top.AddChild("b", TNodeInfo{"ABC", 0, 0});
+    TDisplayNode& b0 = b.AddChild("b0");
+    TDisplayNode& b1 = b.AddChild("b1");
+
+    EXPECT_EQ(top.Parent(), nullptr);
+    EXPECT_EQ(a.Parent(), &top);
+    EXPECT_EQ(b1.Parent(), &b);
+    EXPECT_EQ(a.Row(), 0u);
+    EXPECT_EQ(b.Row(), 1u);
+    EXPECT_EQ(b0.Row(), 0u);
+    EXPECT_EQ(b1.Row(), 1u);
+    EXPECT_EQ(&top.Child(1), &b);
+    EXPECT_EQ(a.Info(), nullptr);
+    ASSERT_NE(b.Info(), nullptr);
+    EXPECT_EQ(b.Info()->Guid, "ABC");
+    EXPECT_EQ(DumpTree(top, true), "a\nb {ABC}\n  b0\n  b1\n");
+    EXPECT_EQ(CountDescendants(top), 4u);
+    EXPECT_EQ(ErrorOf([&] { top.Child(2); }), "List index out of bounds (2)");
+}
+
+TEST(DisplayTree, ClearReleasesTheChildrenAndTheNodeCanBeRefilled) {
+    TDisplayNode top;
+    top.AddChild("x").AddChild("y", TNodeInfo{"G", 0, 0});
+    top.Clear();
+    EXPECT_EQ(top.ChildCount(), 0u);
+    TDisplayNode& again = top.AddChild("z");
+    EXPECT_EQ(again.Row(), 0u);
+    EXPECT_EQ(DumpTree(top), "z\n");
+}
+
+// Wide and deep trees are built and released without a per-node scan or a deep recursion.
+TEST(DisplayTree, LargeTreesStayCheap) {
+    TDisplayNode wide;
+    for (int i = 0; i < 200000; ++i)
+        wide.AddChild(std::to_string(i));
+    EXPECT_EQ(wide.Child(199999).Row(), 199999u);
+    EXPECT_EQ(wide.Child(123456).Text(), "123456");
+
+    auto deep = std::make_unique<TDisplayNode>();
+    TDisplayNode* node = deep.get();
+    for (int i = 0; i < 200000; ++i)
+        node = &node->AddChild("d");
+    EXPECT_EQ(CountDescendants(*deep), 200000u);
+    deep.reset();
+}
+
+} // namespace
+} // namespace mirovar::test
