@@ -5,11 +5,18 @@
 #include "container/Encoding.h"
 #include "container/Errors.h"
 #include "container/FileProcessor.h"
+#include "sqlbase/SQLBaseRun.h"
+#include "viewer/MetaDataTreeFlow.h"
+
+#include "TreeOutput.h"
 
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -35,6 +42,16 @@ constexpr const char* kHelp =
     "      Writes the data of the element NAME (found ignoring the case of ASCII\n"
     "      letters) to OUT, or to standard output without -o. With --inflate the data\n"
     "      are inflated (raw DEFLATE) first.\n"
+    "  tree FILE.cf [--json] [--log]\n"
+    "      Prints the metadata tree of a configuration file as the metadata window shows\n"
+    "      it: one node per line, two spaces of indent per level; with --json as nested\n"
+    "      objects {\"text\", \"guid\" (objects only), \"children\"}.\n"
+    "  dbtree --metadata FILE --dbnames FILE [--name NAME] [--json] [--log]\n"
+    "      Prints the tree with database names that a processing run builds from the two\n"
+    "      values stored in an infobase: the config row \"metadata\" as stored (raw\n"
+    "      DEFLATE) and the params row \"DBnames\" as stored. NAME is the infobase name\n"
+    "      shown in the top node.\n"
+    "      With --log the steps of the flow also go to standard error.\n"
     "  --help, -h\n"
     "      Shows this text.\n"
     "\n"
@@ -137,6 +154,101 @@ int Extract(const std::vector<std::string>& args) {
     return 0;
 }
 
+std::string LocalTime(char separator) {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%c%02d%c%02d.%03d", local.tm_hour, separator,
+                  local.tm_min, separator, local.tm_sec, static_cast<int>(millis));
+    return text;
+}
+
+void WriteError(const std::string& win1251) {
+    const std::string line = Win1251ToUtf8(win1251) + "\n";
+    WriteAll(STDERR_FILENO, line.data(), line.size());
+}
+
+// Options shared by the tree commands.
+struct TTreeOptions {
+    bool json = false;
+    bool log = false;
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> values;
+};
+
+TTreeOptions ParseTreeOptions(const std::vector<std::string>& args,
+                              const std::vector<std::string>& valueOptions) {
+    TTreeOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--json") {
+            options.json = true;
+        } else if (a == "--log") {
+            options.log = true;
+        } else if (std::find(valueOptions.begin(), valueOptions.end(), a) != valueOptions.end()) {
+            if (i + 1 >= args.size()) FailUsage("После " + a + " нужно значение");
+            options.values.emplace_back(a, args[++i]);
+        } else if (a.size() > 1 && a[0] == '-') {
+            FailUsage("Неизвестный параметр " + a);
+        } else {
+            options.positional.push_back(a);
+        }
+    }
+    return options;
+}
+
+const std::string* OptionValue(const TTreeOptions& options, std::string_view name) {
+    const std::string* found = nullptr;
+    for (const auto& [key, value] : options.values)
+        if (key == name) found = &value;
+    return found;
+}
+
+void PrintTree(const TDisplayNode& root, bool json) {
+    const std::string out = json ? TreeAsJson(root) : TreeAsText(root);
+    WriteAll(STDOUT_FILENO, out.data(), out.size());
+}
+
+int Tree(const std::vector<std::string>& args) {
+    const TTreeOptions options = ParseTreeOptions(args, {});
+    if (options.positional.size() != 1) FailUsage("Команда tree ожидает один файл");
+    TMetaDataTreeFlow::TEvents events;
+    if (options.log)
+        events.Log = [](const TLogEntry& entry) {
+            WriteError((entry.WithTime ? LocalTime(':') + "\t" : std::string()) + entry.Text);
+        };
+    TMetaDataTreeFlow flow(events);
+    flow.OpenConfigFile(options.positional[0]);
+    PrintTree(flow.Tree(), options.json);
+    return 0;
+}
+
+int DBTree(const std::vector<std::string>& args) {
+    const TTreeOptions options = ParseTreeOptions(args, {"--metadata", "--dbnames", "--name"});
+    const std::string* metadata = OptionValue(options, "--metadata");
+    const std::string* dbnames = OptionValue(options, "--dbnames");
+    if (!options.positional.empty() || !metadata || !dbnames)
+        FailUsage("Команда dbtree ожидает --metadata FILE и --dbnames FILE");
+    const TBytes config = ReadWholeFile(*metadata);
+    const TBytes names = ReadWholeFile(*dbnames);
+
+    TSQLBaseRun::TEvents events;
+    if (options.log)
+        events.Log = [](const std::string& line) { WriteError(LocalTime('.') + "\t " + line); };
+    // What the window shows in a message box goes to standard error; the run goes on.
+    events.Notify = [](const std::string& text) { WriteError(text); };
+    TSQLBaseRun run(events);
+    if (const std::string* name = OptionValue(options, "--name"))
+        run.SetBaseName(Utf8ToWin1251Lossy(*name));
+    run.ProcessStoredValues(config, names);
+    PrintTree(run.Tree(), options.json);
+    return 0;
+}
+
 int Run(const std::vector<std::string>& args) {
     if (args.empty()) FailUsage("Не указана команда");
     const std::string& command = args[0];
@@ -147,6 +259,8 @@ int Run(const std::vector<std::string>& args) {
     }
     if (command == "list") return List(rest);
     if (command == "extract") return Extract(rest);
+    if (command == "tree") return Tree(rest);
+    if (command == "dbtree") return DBTree(rest);
     FailUsage("Неизвестная команда " + command);
 }
 
@@ -157,8 +271,7 @@ int main(int argc, char** argv) {
     try {
         return Run(args);
     } catch (const mirovar::EMirovarError& e) {
-        const std::string message = mirovar::Win1251ToUtf8(e.what()) + "\n";
-        std::fputs(message.c_str(), stderr);
+        WriteError(e.what());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
     }

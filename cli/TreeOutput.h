@@ -1,0 +1,18 @@
+#pragma once
+// The display tree as the command line prints it: indented text or nested JSON, in UTF-8.
+
+#include "meta/DisplayTree.h"
+
+#include <string>
+
+namespace mirovar {
+
+// One node per line: the top nodes (the children of `root`) at column 0, two more spaces
+// per level, texts as the window shows them.
+std::string TreeAsText(const TDisplayNode& root);
+
+// The top node as {"text": ..., "guid": ... (nodes with node information), "children": [...]};
+// several top nodes give an array of such objects.
+std::string TreeAsJson(const TDisplayNode& root);
+
+} // namespace mirovar

@@ -1,0 +1,202 @@
+#include "MetaDataTreeFlow.h"
+
+#include "container/Encoding.h"
+#include "container/Errors.h"
+#include "container/Inflate.h"
+#include "parser/KtMetaParser.h"
+
+#include <cstdio>
+
+namespace mirovar {
+
+namespace {
+
+std::string Hex8(std::int32_t value) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", static_cast<std::uint32_t>(value));
+    return text;
+}
+
+// Windows-1251 forms of the tree's fixed texts, converted once.
+struct TTexts {
+    std::string Metadata = Utf8ToWin1251("Метаданные");
+    std::string Task = Utf8ToWin1251("Задача: ");
+    std::string Synonym = Utf8ToWin1251("Синоним: ");
+    std::string Comment = Utf8ToWin1251("Комментарий: ");
+    std::string ShortComment = Utf8ToWin1251("Коммент.: ");
+    std::string Brief = Utf8ToWin1251("Краткая инф.: ");
+    std::string Detailed = Utf8ToWin1251("Подробная инф.: ");
+    std::string Vendor = Utf8ToWin1251("Поставщик: ");
+    std::string Version = Utf8ToWin1251("Версия: ");
+    std::string Constants = Utf8ToWin1251("Константы");
+    std::string Enums = Utf8ToWin1251("Перечисления");
+    std::string Documents = Utf8ToWin1251("Документы");
+    std::string TabularParts = Utf8ToWin1251("Табличные части");
+    std::string Attributes = Utf8ToWin1251("Реквизиты");
+    std::string Type = Utf8ToWin1251("Тип: ");
+    std::string Length = Utf8ToWin1251("Длина: ");
+    std::string Precision = Utf8ToWin1251("Точность: ");
+};
+
+const TTexts& Texts() {
+    static const TTexts texts;
+    return texts;
+}
+
+// The rows of a constant or an attribute: its own synonym and comment, then its type.
+void AddTypedRows(TDisplayNode& node, const TTypedMetaObject& object) {
+    const TTexts& t = Texts();
+    node.AddChild(t.Synonym + object.Synonym());
+    node.AddChild(t.ShortComment + object.Comment());
+    if (object.ValueKind() != 0) node.AddChild(t.Type + ValueKindName(object.ValueKind()));
+    if (object.ValueKind() == 1 || object.ValueKind() == 2) {
+        node.AddChild(t.Length + std::to_string(object.Length()));
+        node.AddChild(t.Precision + std::to_string(object.Precision()));
+    }
+}
+
+template <class TList> void AddTypedList(TDisplayNode& parent, const TList& list) {
+    for (const auto& object : list) AddTypedRows(parent.AddChild(object.Name()), object);
+}
+
+} // namespace
+
+std::string ElementListing(const TFileParagraphList& paragraphs, std::string_view lineEnd) {
+    std::string out;
+    for (const TFileParagraph& paragraph : paragraphs)
+        for (const TDataItem& item : paragraph.Items) {
+            out += item.Name;
+            out += "  [" + Hex8(item.HeaderAddr) + "] [" + Hex8(item.DataAddr) + "]";
+            out += lineEnd;
+        }
+    return out;
+}
+
+TMetaDataTreeFlow::TMetaDataTreeFlow(TEvents events) : events_(std::move(events)) {}
+
+void TMetaDataTreeFlow::AddLog(const std::string& utf8, bool withTime, int icon) {
+    if (events_.Log) events_.Log({Utf8ToWin1251Lossy(utf8), withTime, icon});
+}
+
+TDisplayNode& TMetaDataTreeFlow::TopNode() {
+    if (tree_.ChildCount() == 0) tree_.AddChild(Texts().Metadata);
+    return tree_.Child(0);
+}
+
+void TMetaDataTreeFlow::OpenConfigFile(const std::string& path) {
+    reader_.reset();
+    fileName_ = path;
+    auto status = [this](const std::string& utf8) {
+        if (events_.StatusText) events_.StatusText(Utf8ToWin1251(utf8));
+    };
+    status("Выполняется чтение данных конфигурации");
+    AddLog("Открытие файла: " + path, true, IconClock);
+    tree_.Clear();
+    TopNode();
+    try {
+        reader_ = std::make_unique<TFileReader>(path);
+        reader_->Load();
+        const TFileParagraphList& paragraphs = reader_->Paragraphs();
+        AddLog("Размер файла: " + std::to_string(reader_->Size()), false, IconInfo);
+        AddLog("Обнаружено параграфов: " + std::to_string(paragraphs.Count()), false, IconInfo);
+        AddLog("Обнаружено блоков данных: " + std::to_string(paragraphs.ItemCount()), false,
+               IconInfo);
+        if (events_.WriteListing) events_.WriteListing(ElementListing(paragraphs, "\r\n"));
+        AddLog("Получение потока метаданных", true, IconClock);
+
+        std::size_t count = 0;
+        const TDataItem* metadata = nullptr;
+        for (const TFileParagraph& paragraph : paragraphs)
+            for (const TDataItem& item : paragraph.Items) {
+                if (metadata) break;
+                ++count;
+                if (SameAsciiNoCase(item.Name, "metadata")) metadata = &item;
+            }
+        if (metadata) {
+            AddLog("Обнаружен блок метаданных: " + std::to_string(count), false, IconInfo);
+            AddLog("Анализ метаданных", true, IconClock);
+            LoadMetadataBlock(*metadata);
+        }
+    } catch (...) {
+        status("");
+        throw;
+    }
+    status("");
+    AddLog("Обработка завершена", true, IconInfo);
+}
+
+void TMetaDataTreeFlow::LoadMetadataBlock(const TDataItem& item) {
+    LoadMetadataContainer(InflateItemData(reader_->Memory(), item));
+}
+
+void TMetaDataTreeFlow::LoadMetadataContainer(TBytes bytes) {
+    nestedMemory_.Assign(std::move(bytes));
+    nestedParagraphs_.reset();
+    // The nested container's file header is not examined.
+    nestedParagraphs_ = std::make_unique<TFileParagraphList>(nestedMemory_.Bytes(), 16);
+    const TDataItem* root = nestedParagraphs_->FindItem("root");
+    if (!root) {
+        AddLog("Не найден корневой блок", false, IconError);
+        return;
+    }
+    AddLog("Обнаружен корневой блок", false, IconInfo);
+    if (rootBuffer_) throw EAssertionFailed("{1A476264-43A1-4101-9BB6-5F1D93480CD5}", "MetaDataTreeForm", __LINE__);
+    rootBuffer_ = std::make_unique<TItemBuffer>(CopyItemData(nestedMemory_.Bytes(), *root));
+    metadataGuid_ = RootStreamGuid(*rootBuffer_);
+    AddLog("Поиск описания метаданных", false, IconClock);
+    const TDataItem* description = nestedParagraphs_->FindItem(metadataGuid_);
+    if (!description) {
+        AddLog("Не найдено описание метаданных", false, IconError);
+        return;
+    }
+    AddLog("Обнаружено описание метаданных", false, IconInfo);
+    if (descriptionBuffer_) throw EAssertionFailed("{43BBB04A-FCF7-4C31-B1BD-C3EFB8EB4C99}", "MetaDataTreeForm", __LINE__);
+    descriptionBuffer_ =
+        std::make_unique<TItemBuffer>(CopyItemData(nestedMemory_.Bytes(), *description));
+    AddLog("Построение дерева", false, IconClock);
+    BuildTree();
+}
+
+void TMetaDataTreeFlow::BuildTree() {
+    const TTexts& t = Texts();
+    TDisplayNode& top = TopNode();
+    top.Clear();
+    TMetaStringTree parse;
+    parse.ParseText(DecodeMetadataText(*descriptionBuffer_));
+    config_ = std::make_unique<TMetaConfig>(&parse, nullptr, *nestedParagraphs_,
+                                            nestedMemory_.Bytes());
+    for (const std::string& line : config_->MissingElementLines())
+        if (events_.Log) events_.Log({line, false, IconError});
+
+    const TMetaConfig& c = *config_;
+    TDisplayNode& task = top.AddChild(t.Task + c.Name());
+    task.AddChild(t.Synonym + c.Synonym());
+    task.AddChild(t.Comment + c.Comment());
+    task.AddChild(t.Brief + c.BriefInfo());
+    task.AddChild(t.Detailed + c.DetailedInfo());
+    task.AddChild(t.Vendor + c.Vendor());
+    task.AddChild(t.Version + c.Version());
+
+    AddTypedList(top.AddChild(t.Constants), c.ConstList());
+
+    TDisplayNode& enums = top.AddChild(t.Enums);
+    for (const TMetaEnum& e : c.EnumList()) {
+        TDisplayNode& node = enums.AddChild(e.Name());
+        for (const std::string& value : e.Values()) node.AddChild(value);
+    }
+
+    TDisplayNode& documents = top.AddChild(t.Documents);
+    for (const TMetaDoc& doc : c.DocList()) {
+        TDisplayNode& node = documents.AddChild(doc.Name());
+        AddTypedList(node, doc.Attributes());
+        TDisplayNode& parts = node.AddChild(t.TabularParts);
+        for (const TMetaDocTable& part : doc.TabularParts()) {
+            TDisplayNode& partNode = parts.AddChild(part.Name());
+            partNode.AddChild(t.Synonym + part.Synonym());
+            partNode.AddChild(t.ShortComment + part.Comment());
+            AddTypedList(partNode.AddChild(t.Attributes), part.Attributes());
+        }
+    }
+}
+
+} // namespace mirovar

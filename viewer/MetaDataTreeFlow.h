@@ -1,0 +1,77 @@
+#pragma once
+// The road of the configuration-file window without its widgets: file -> reader -> the
+// "metadata" element -> nested container -> root -> description -> model -> tree, with
+// the log entries of every step. The window and the command line show what it produces.
+
+#include "container/DataItems.h"
+#include "container/FileProcessor.h"
+#include "container/MemoryStream.h"
+#include "container/Paragraphs.h"
+#include "meta/DisplayTree.h"
+#include "meta/MetaConfig.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace mirovar {
+
+// Log icons of the window: 1 a step starts, 2 a finding or a finished step, 3 a failure to
+// find something, 5 none.
+enum TLogIcon : int { IconQuestion = 0, IconClock = 1, IconInfo = 2, IconError = 3, IconNone = 5 };
+
+struct TLogEntry {
+    std::string Text; // Windows-1251
+    bool WithTime = false;
+    int Icon = IconNone;
+};
+
+class TMetaDataTreeFlow {
+public:
+    struct TEvents {
+        std::function<void(const TLogEntry&)> Log;
+        // The frame's status text; empty to clear it.
+        std::function<void(const std::string&)> StatusText;
+        // Receives the element listing (Windows-1251, CR LF lines) to store; unset: not kept.
+        std::function<void(const std::string&)> WriteListing;
+    };
+
+    explicit TMetaDataTreeFlow(TEvents events);
+
+    // The whole flow. Errors pass on after the status text is cleared; the tree and the log
+    // stay as far as they got.
+    void OpenConfigFile(const std::string& path);
+
+    // The invisible root: its one child is the top node "Метаданные".
+    const TDisplayNode& Tree() const { return tree_; }
+    TDisplayNode& Tree() { return tree_; }
+    const std::string& FileName() const { return fileName_; }
+    const std::string& MetadataGuid() const { return metadataGuid_; }
+    const TMetaConfig* Config() const { return config_.get(); }
+    const TFileReader* Reader() const { return reader_.get(); }
+
+    void LoadMetadataBlock(const TDataItem& item);
+    void LoadMetadataContainer(TBytes bytes);
+    void BuildTree();
+
+private:
+    void AddLog(const std::string& utf8, bool withTime, int icon);
+    TDisplayNode& TopNode();
+
+    TEvents events_;
+    std::string fileName_;
+    std::string metadataGuid_;
+    std::unique_ptr<TFileReader> reader_;
+    std::unique_ptr<TItemBuffer> rootBuffer_;
+    std::unique_ptr<TItemBuffer> descriptionBuffer_;
+    TMemoryStream nestedMemory_;
+    std::unique_ptr<TFileParagraphList> nestedParagraphs_;
+    std::unique_ptr<TMetaConfig> config_;
+    TDisplayNode tree_;
+};
+
+// The element listing of a container: per entry, in file order, its name, "  [", the header
+// offset as 8 upper-case hexadecimal digits, "] [", the data offset, "]", with `lineEnd`.
+std::string ElementListing(const TFileParagraphList& paragraphs, std::string_view lineEnd);
+
+} // namespace mirovar
