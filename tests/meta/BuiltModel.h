@@ -4,7 +4,7 @@
 // container's table of contents and bytes.
 
 #include "tests/TestSupport.h"
-#include "tests/meta/ConfigBuilder.h"
+#include "tools/configbuilder/ConfigBuilder.h"
 
 #include "container/DataItems.h"
 #include "container/Encoding.h"
@@ -16,6 +16,8 @@
 #include <string>
 
 namespace mirovar::test {
+
+using namespace mirovar::builder;
 
 class TBuiltModel {
 public:

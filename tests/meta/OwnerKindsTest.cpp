@@ -82,7 +82,7 @@ TEST_P(OwnerKinds, ReadAttributesAndTabularParts) {
         TObject& o = b.Object(ids.kind, "Товары");
         o.Attribute("Артикул", TType::String(25)).Synonym("Арт.");
         o.Attribute("Цена", TType::Number(15, 2));
-        TTabularPart& codes = o.TabularPart("Штрихкоды");
+        auto& codes = o.TabularPart("Штрихкоды");
         codes.Attribute("Штрихкод", TType::String(13));
         codes.Attribute("Дата", TType::Date());
         o.TabularPart("Пустая");

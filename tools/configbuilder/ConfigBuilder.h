@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-namespace mirovar::test {
+namespace mirovar::builder {
 
 // A value type: one brace group per allowed type; two or more make a composite type.
 class TType {
@@ -231,9 +231,9 @@ private:
 class TConfigBuilder;
 
 // A tabular part: a description and attributes of its own.
-class TTabularPart : public TDescribed<TTabularPart> {
+class TTablePart : public TDescribed<TTablePart> {
 public:
-    TTabularPart(TConfigBuilder& owner, TDescription desc) : owner_(&owner) {
+    TTablePart(TConfigBuilder& owner, TDescription desc) : owner_(&owner) {
         desc_ = std::move(desc);
     }
     TMember& Attribute(std::string name, TType type);
@@ -262,7 +262,7 @@ public:
     TMember& Attribute(std::string name, TType type);
     TMember& Dimension(std::string name, TType type);
     TMember& Resource(std::string name, TType type);
-    TTabularPart& TabularPart(std::string name);
+    TTablePart& TabularPart(std::string name);
     // An enumeration value or a journal column.
     TObject& Value(std::string name);
     TObject& Column(std::string name) { return Value(std::move(name)); }
@@ -308,6 +308,11 @@ public:
     }
     bool HasElement() const { return writeElement_; }
 
+    const std::deque<TMember>& Attributes() const { return attributes_; }
+    const std::deque<TMember>& Dimensions() const { return dimensions_; }
+    const std::deque<TMember>& Resources() const { return resources_; }
+    const std::deque<TTablePart>& TabularParts() const { return tabularParts_; }
+
     std::string Text(bool upperIds) const;
 
 private:
@@ -326,7 +331,7 @@ private:
     std::deque<TMember> attributes_;
     std::deque<TMember> dimensions_;
     std::deque<TMember> resources_;
-    std::deque<TTabularPart> tabularParts_;
+    std::deque<TTablePart> tabularParts_;
     std::vector<std::string> extraGroups_;
     std::string elementText_;
     bool writeAttributes_ = true;
@@ -417,13 +422,15 @@ public:
     // A configuration file: the nested container deflated into its "metadata" element.
     TBytes ConfigFile() const;
 
-    // Generated identifiers: lower case, distinct within a builder.
+    // Generated identifiers: lower case, random-looking (so in no particular key order) but
+    // the same on every run; 122 bits from a bijective mix, so they do not collide.
     std::string NewGuid() {
-        char text[40];
         const unsigned long long n = ++guidCounter_;
-        std::snprintf(text, sizeof text, "%08llx-%04llx-4%03llx-8%03llx-%012llx",
-                      (n * 2654435761ULL) & 0xFFFFFFFFULL, n & 0xFFFF, (n >> 4) & 0xFFF,
-                      (n >> 8) & 0xFFF, n);
+        const unsigned long long hi = Mix(n * 2 - 1), lo = Mix(n * 2);
+        char text[40];
+        std::snprintf(text, sizeof text, "%08llx-%04llx-4%03llx-%04llx-%012llx", hi >> 32,
+                      (hi >> 16) & 0xFFFF, hi & 0xFFF, 0x8000 | ((lo >> 48) & 0x3FFF),
+                      lo & 0xFFFFFFFFFFFFULL);
         return text;
     }
 
@@ -437,6 +444,13 @@ public:
     }
 
 private:
+    // splitmix64: a bijection, so distinct counters give distinct identifiers.
+    static unsigned long long Mix(unsigned long long x) {
+        x += 0x9E3779B97F4A7C15ULL;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+        return x ^ (x >> 31);
+    }
     TConfigBuilder& Set(std::string& field, std::string text) {
         field = std::move(text);
         return *this;
@@ -485,7 +499,7 @@ template <class Members> std::string Collection(const std::string& id, const Mem
 
 } // namespace builder_detail
 
-inline TMember& TTabularPart::Attribute(std::string name, TType type) {
+inline TMember& TTablePart::Attribute(std::string name, TType type) {
     attributes_.emplace_back(TDescription{owner_->NewGuid(), std::move(name), {}, {}},
                              std::move(type));
     return attributes_.back();
@@ -514,7 +528,7 @@ inline TObject& TObject::Value(std::string name) {
     return *this;
 }
 
-inline TTabularPart& TObject::TabularPart(std::string name) {
+inline TTablePart& TObject::TabularPart(std::string name) {
     tabularParts_.emplace_back(*owner_, TDescription{owner_->NewGuid(), std::move(name), {}, {}});
     return tabularParts_.back();
 }
@@ -568,7 +582,7 @@ inline std::string TObject::Text(bool upperIds) const {
     if (owner && writeTabularParts_) {
         out += ",{" + CollectionId(info.TabularPartsId, upperIds) + "," +
                std::to_string(tabularParts_.size());
-        for (const TTabularPart& t : tabularParts_)
+        for (const TTablePart& t : tabularParts_)
             out += ",{{0,{0,{0," + TConfigBuilder::DescriptionGroup(t.Description()) + "}}}," +
                    Collection(CollectionId(info.AttributesId, upperIds), t.Attributes()) + "}";
         out += "}";
@@ -658,4 +672,4 @@ inline TBytes TConfigBuilder::ConfigFile() const {
     return writer.Save();
 }
 
-} // namespace mirovar::test
+} // namespace mirovar::builder

@@ -1,0 +1,52 @@
+// Writes the demo configuration: the configuration file, the stored "metadata" value of
+// table config (the nested container, raw DEFLATE), and the matching DBnames text.
+// Usage: MakeDemo FOLDER
+
+#include "TradeCompany.h"
+
+#include "container/ContainerWriter.h"
+#include "container/Inflate.h"
+#include "tools/configbuilder/DBNamesWriter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+using namespace mirovar;
+
+static bool Write(const std::filesystem::path& path, const TBytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "Usage: MakeDemo FOLDER\n");
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    std::filesystem::create_directories(folder);
+
+    builder::TConfigBuilder b;
+    demo::DescribeTradeCompany(b);
+    const TBytes nested = b.Container();
+
+    TContainerWriter file;
+    file.Add("metadata", nested, /*deflate=*/true);
+    file.Add("version", std::string_view("\xEF\xBB\xBF{{216,0}}"));
+    file.Add("versions", std::string_view("\xEF\xBB\xBF{1,\"metadata\",1}"));
+
+    builder::TDBNamesWriter names;
+    names.AddConfiguration(b);
+    const std::string text = names.Text();
+
+    const bool ok = Write(folder / "demo.cf", file.Save()) &&
+                    Write(folder / "demo.config", DeflateRaw(nested.data(), nested.size())) &&
+                    Write(folder / "demo.dbnames", TBytes(text.begin(), text.end()));
+    if (!ok) {
+        std::fprintf(stderr, "MakeDemo: cannot write into %s\n", folder.c_str());
+        return 1;
+    }
+    return 0;
+}
