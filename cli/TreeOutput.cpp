@@ -59,7 +59,9 @@ void AppendNode(std::string& out, const TDisplayNode& start) {
 
 } // namespace
 
-std::string TreeAsText(const TDisplayNode& root) { return Win1251ToUtf8(DumpTree(root)); }
+std::string TreeAsText(const TDisplayNode& root) {
+    return Win1251ToUtf8(DumpTree(root));
+}
 
 std::string TreeAsJson(const TDisplayNode& root) {
     std::string out;

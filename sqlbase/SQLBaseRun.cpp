@@ -50,7 +50,8 @@ const TTexts& Texts() {
 // Objects without database names of their own.
 template <class TList> void AddPlain(TDisplayNode& group, const TList* list) {
     if (!list) return;
-    for (const auto& object : *list) object.AddToTree(group, "");
+    for (const auto& object : *list)
+        object.AddToTree(group, "");
 }
 
 } // namespace
@@ -67,7 +68,8 @@ void TSQLBaseRun::ReadMetadataStream(ByteSpan value) {
         TMemoryStream source(TBytes(value.begin(), value.end()));
         InflateRawStream(source, containerMemory_);
     } else if (events_.Notify) {
-        events_.Notify(Utf8ToWin1251("Возможно, в поставку конфигурации не включены исходные модули!"));
+        events_.Notify(
+            Utf8ToWin1251("Возможно, в поставку конфигурации не включены исходные модули!"));
     }
 }
 
@@ -140,11 +142,14 @@ void TSQLBaseRun::AddRegisters(const TMetaRegList* list, TDisplayNode& group,
         dbNameLines_.push_back(reg.Guid() + "=" + text);
         TDisplayNode& node = reg.AddToTree(group, text);
         TDisplayNode& dims = node.AddChild(t.Dimensions);
-        for (const auto& d : reg.Dimensions()) d.AddToTree(dims, ResolveDBName(d.Guid(), "Fld"));
+        for (const auto& d : reg.Dimensions())
+            d.AddToTree(dims, ResolveDBName(d.Guid(), "Fld"));
         TDisplayNode& res = node.AddChild(t.Resources);
-        for (const auto& r : reg.Resources()) r.AddToTree(res, ResolveDBName(r.Guid(), "Fld"));
+        for (const auto& r : reg.Resources())
+            r.AddToTree(res, ResolveDBName(r.Guid(), "Fld"));
         TDisplayNode& attrs = node.AddChild(t.Attributes);
-        for (const auto& a : reg.Attributes()) a.AddToTree(attrs, ResolveDBName(a.Guid(), "Fld"));
+        for (const auto& a : reg.Attributes())
+            a.AddToTree(attrs, ResolveDBName(a.Guid(), "Fld"));
     }
 }
 
@@ -158,8 +163,10 @@ void TSQLBaseRun::BuildDBTree() {
     parse.ParseText(DecodeMetadataText(*descriptionBuffer_));
     config_.reset();
     TProgressEvent progress;
-    if (events_.Progress) progress = [this](const TMetaConfig&, int percent) { events_.Progress(percent); };
-    config_ = std::make_unique<TMetaConfig>(&parse, progress, reader_->Paragraphs(), reader_->Memory());
+    if (events_.Progress)
+        progress = [this](const TMetaConfig&, int percent) { events_.Progress(percent); };
+    config_ =
+        std::make_unique<TMetaConfig>(&parse, progress, reader_->Paragraphs(), reader_->Memory());
     const TMetaConfig& c = *config_;
     for (const std::string& line : c.MissingElementLines())
         if (events_.Log) events_.Log(line);
@@ -179,7 +186,8 @@ void TSQLBaseRun::BuildDBTree() {
     TDisplayNode& journals = top.AddChild(t.Journals);
     for (const TMetaJournal& j : c.JournalList()) {
         TDisplayNode& columns = journals.AddChild(j.Name()).AddChild(t.Columns);
-        for (const std::string& column : j.Columns()) columns.AddChild(column);
+        for (const std::string& column : j.Columns())
+            columns.AddChild(column);
     }
 
     Log("Информация о справочниках");
@@ -189,11 +197,13 @@ void TSQLBaseRun::BuildDBTree() {
         dbNameLines_.push_back(ref.Guid() + "=" + p);
         TDisplayNode& node = ref.AddToTree(catalogs, p);
         TDisplayNode& attrs = node.AddChild(t.Attributes);
-        for (const auto& a : ref.Attributes()) a.AddToTree(attrs, fld(a));
+        for (const auto& a : ref.Attributes())
+            a.AddToTree(attrs, fld(a));
         TDisplayNode& parts = node.AddChild(t.TabularParts);
         for (const auto& part : ref.TabularParts()) {
             TDisplayNode& partNode = part.AddToTree(parts, p + ResolveDBName(part.Guid(), "VT"));
-            for (const auto& a : part.Attributes()) a.AddToTree(partNode, fld(a));
+            for (const auto& a : part.Attributes())
+                a.AddToTree(partNode, fld(a));
         }
     }
 
@@ -203,7 +213,8 @@ void TSQLBaseRun::BuildDBTree() {
         const std::string n = ResolveDBName(e.Guid(), "Enum");
         dbNameLines_.push_back(e.Guid() + "=" + n);
         TDisplayNode& values = e.AddToTree(enums, n).AddChild(t.Values);
-        for (const std::string& value : e.Values()) values.AddChild(value);
+        for (const std::string& value : e.Values())
+            values.AddChild(value);
     }
 
     Log("Информация о документах");
@@ -215,12 +226,14 @@ void TSQLBaseRun::BuildDBTree() {
         const std::string p = ResolveDBName(doc.Guid(), "Document");
         dbNameLines_.push_back(doc.Guid() + "=" + p);
         TDisplayNode& node = doc.AddToTree(documents, p);
-        for (const auto& a : doc.Attributes()) a.AddToTree(node, fld(a));
+        for (const auto& a : doc.Attributes())
+            a.AddToTree(node, fld(a));
         TDisplayNode& parts = node.AddChild(t.TabularParts);
         for (const auto& part : doc.TabularParts()) {
             TDisplayNode& partNode = part.AddToTree(parts, p + ResolveDBName(part.Guid(), "VT"));
             TDisplayNode& attrs = partNode.AddChild(t.Attributes);
-            for (const auto& a : part.Attributes()) a.AddToTree(attrs, fld(a));
+            for (const auto& a : part.Attributes())
+                a.AddToTree(attrs, fld(a));
         }
     }
 
@@ -259,14 +272,16 @@ void TSQLBaseRun::BuildDBTree() {
         dbNameLines_.push_back(plan.Guid() + "=" + p);
         TDisplayNode& node = plan.AddToTree(plans, "_Chrs" + p);
         TDisplayNode& attrs = node.AddChild(t.Attributes);
-        for (const auto& a : plan.Attributes()) a.AddToTree(attrs, fld(a));
+        for (const auto& a : plan.Attributes())
+            a.AddToTree(attrs, fld(a));
         if (!plan.TabularParts()) continue;
         TDisplayNode& parts = node.AddChild(t.TabularParts);
         for (const auto& part : *plan.TabularParts()) {
             TDisplayNode& partNode =
                 part.AddToTree(parts, p + "_VT" + ResolveDBName(part.Guid(), "VT"));
             TDisplayNode& partAttrs = partNode.AddChild(t.Attributes);
-            for (const auto& a : part.Attributes()) a.AddToTree(partAttrs, fld(a));
+            for (const auto& a : part.Attributes())
+                a.AddToTree(partAttrs, fld(a));
         }
     }
 }

@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 
 #include "container/ContainerWriter.h"
+#include "container/Inflate.h"
+#include "tools/configbuilder/ConfigBuilder.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -134,6 +136,73 @@ TEST(CliTest, ListShowsTheMessagesOfMalformedTables) {
         EXPECT_EQ(run.status, 1) << message;
         EXPECT_EQ(run.out, "") << message;
         EXPECT_EQ(run.err, message + "\n");
+    }
+}
+
+TEST(CliTest, TreeAndDbtreePrintWhatTheWindowsShow) {
+    TTempDir dir;
+    builder::TConfigBuilder b;
+    b.Name("Мини");
+    b.Enum("Цвета", {"Белый"}).Guid("cccccccc-0000-4000-8000-000000000001");
+    const std::string cf = dir.Write("mini.cf", b.ConfigFile());
+    const TBytes nested = b.Container();
+    const std::string config = dir.Write("config.bin", DeflateRaw(nested.data(), nested.size()));
+    const std::string dbnames = dir.Write(
+        "dbnames.txt", Bytes("{1,\r\n{cccccccc-0000-4000-8000-000000000001,\"Enum\",7}\r\n}"));
+
+    const TRun tree = Cli(dir, {"tree", cf});
+    EXPECT_EQ(tree.status, 0);
+    EXPECT_EQ(tree.err, "");
+    EXPECT_EQ(tree.out, "Метаданные\n"
+                        "  Задача: Мини\n"
+                        "    Синоним: \n"
+                        "    Комментарий: \n"
+                        "    Краткая инф.: \n"
+                        "    Подробная инф.: \n"
+                        "    Поставщик: \n"
+                        "    Версия: \n"
+                        "  Константы\n"
+                        "  Перечисления\n"
+                        "    Цвета\n"
+                        "      Белый\n"
+                        "  Документы\n");
+    const TRun logged = Cli(dir, {"tree", "--log", cf});
+    EXPECT_EQ(logged.out, tree.out);
+    EXPECT_NE(logged.err.find("\tОбработка завершена\n"), std::string::npos);
+
+    const TRun db =
+        Cli(dir, {"dbtree", "--metadata", config, "--dbnames", dbnames, "--name", "Б", "--json"});
+    EXPECT_EQ(db.status, 0);
+    EXPECT_EQ(db.err, "");
+    EXPECT_EQ(
+        db.out.rfind("{\"text\":\"Метаданные: Б\",\"children\":[{\"text\":\"Задача: Мини\",", 0),
+        0u);
+    EXPECT_NE(
+        db.out.find("{\"text\":\"Цвета _Enum7\",\"guid\":\"CCCCCCCC-0000-4000-8000-000000000001\","
+                    "\"children\":[{\"text\":\"Значения\",\"children\":[{\"text\":\"Белый\","
+                    "\"children\":[]}]}]}"),
+        std::string::npos);
+    EXPECT_EQ(db.out.back(), '\n');
+
+    const TRun dbLogged = Cli(dir, {"dbtree", "--log", "--metadata", config, "--dbnames", dbnames});
+    EXPECT_NE(dbLogged.err.find("\t Информация о планах видов характеристик\n"), std::string::npos);
+
+    struct TCase {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const TCase failures[] = {
+        {{"dbtree", "--metadata", config},
+         "Команда dbtree ожидает --metadata FILE и --dbnames FILE (см. mirovar-cli --help)"},
+        {{"dbtree", "--metadata", dbnames, "--dbnames", dbnames}, "data error"},
+        {{"tree", cf, "--frob"}, "Неизвестный параметр --frob (см. mirovar-cli --help)"},
+        {{"tree", dir.Path("no.cf")}, "Не найден файл: " + dir.Path("no.cf")},
+    };
+    for (const TCase& k : failures) {
+        const TRun run = Cli(dir, k.args);
+        EXPECT_EQ(run.status, 1) << k.message;
+        EXPECT_EQ(run.out, "") << k.message;
+        EXPECT_EQ(run.err, k.message + "\n");
     }
 }
 

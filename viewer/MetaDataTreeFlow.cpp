@@ -56,7 +56,8 @@ void AddTypedRows(TDisplayNode& node, const TTypedMetaObject& object) {
 }
 
 template <class TList> void AddTypedList(TDisplayNode& parent, const TList& list) {
-    for (const auto& object : list) AddTypedRows(parent.AddChild(object.Name()), object);
+    for (const auto& object : list)
+        AddTypedRows(parent.AddChild(object.Name()), object);
 }
 
 } // namespace
@@ -140,7 +141,9 @@ void TMetaDataTreeFlow::LoadMetadataContainer(TBytes bytes) {
         return;
     }
     AddLog("Обнаружен корневой блок", false, IconInfo);
-    if (rootBuffer_) throw EAssertionFailed("{1A476264-43A1-4101-9BB6-5F1D93480CD5}", "MetaDataTreeForm", __LINE__);
+    if (rootBuffer_)
+        throw EAssertionFailed("{1A476264-43A1-4101-9BB6-5F1D93480CD5}", "MetaDataTreeForm",
+                               __LINE__);
     rootBuffer_ = std::make_unique<TItemBuffer>(CopyItemData(nestedMemory_.Bytes(), *root));
     metadataGuid_ = RootStreamGuid(*rootBuffer_);
     AddLog("Поиск описания метаданных", false, IconClock);
@@ -150,7 +153,9 @@ void TMetaDataTreeFlow::LoadMetadataContainer(TBytes bytes) {
         return;
     }
     AddLog("Обнаружено описание метаданных", false, IconInfo);
-    if (descriptionBuffer_) throw EAssertionFailed("{43BBB04A-FCF7-4C31-B1BD-C3EFB8EB4C99}", "MetaDataTreeForm", __LINE__);
+    if (descriptionBuffer_)
+        throw EAssertionFailed("{43BBB04A-FCF7-4C31-B1BD-C3EFB8EB4C99}", "MetaDataTreeForm",
+                               __LINE__);
     descriptionBuffer_ =
         std::make_unique<TItemBuffer>(CopyItemData(nestedMemory_.Bytes(), *description));
     AddLog("Построение дерева", false, IconClock);
@@ -163,8 +168,8 @@ void TMetaDataTreeFlow::BuildTree() {
     top.Clear();
     TMetaStringTree parse;
     parse.ParseText(DecodeMetadataText(*descriptionBuffer_));
-    config_ = std::make_unique<TMetaConfig>(&parse, nullptr, *nestedParagraphs_,
-                                            nestedMemory_.Bytes());
+    config_ =
+        std::make_unique<TMetaConfig>(&parse, nullptr, *nestedParagraphs_, nestedMemory_.Bytes());
     for (const std::string& line : config_->MissingElementLines())
         if (events_.Log) events_.Log({line, false, IconError});
 
@@ -182,7 +187,8 @@ void TMetaDataTreeFlow::BuildTree() {
     TDisplayNode& enums = top.AddChild(t.Enums);
     for (const TMetaEnum& e : c.EnumList()) {
         TDisplayNode& node = enums.AddChild(e.Name());
-        for (const std::string& value : e.Values()) node.AddChild(value);
+        for (const std::string& value : e.Values())
+            node.AddChild(value);
     }
 
     TDisplayNode& documents = top.AddChild(t.Documents);

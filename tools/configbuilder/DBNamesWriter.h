@@ -14,7 +14,8 @@ class TDBNamesWriter {
 public:
     // Adds the lines of every object of `b`, in its order.
     void AddConfiguration(const TConfigBuilder& b) {
-        for (const TObject& o : b.Objects()) AddObject(o);
+        for (const TObject& o : b.Objects())
+            AddObject(o);
     }
 
     void Add(std::string_view guid, std::string_view kind) {
@@ -34,7 +35,8 @@ public:
 
 private:
     void AddMembers(const std::deque<TMember>& members) {
-        for (const TMember& m : members) Add(m.Id(), "Fld");
+        for (const TMember& m : members)
+            Add(m.Id(), "Fld");
     }
     void AddParts(const TObject& o) {
         for (const TTablePart& part : o.TabularParts()) {

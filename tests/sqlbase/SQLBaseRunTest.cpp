@@ -1,0 +1,277 @@
+#include "tests/TestSupport.h"
+#include "tools/configbuilder/ConfigBuilder.h"
+#include "tools/configbuilder/DBNamesWriter.h"
+
+#include "container/ContainerWriter.h"
+#include "container/Inflate.h"
+#include "meta/DisplayTree.h"
+#include "sqlbase/SQLBaseRun.h"
+
+namespace mirovar::test {
+namespace {
+
+using namespace mirovar::builder;
+
+TBytes Stored(const TBytes& nested) {
+    return DeflateRaw(nested.data(), nested.size());
+}
+
+// A run over stored values, keeping its log lines and notices (UTF-8).
+struct TRun {
+    std::vector<std::string> log;
+    std::vector<std::string> notices;
+    std::vector<int> progress;
+    TSQLBaseRun run;
+
+    TRun()
+        : run({[this](const std::string& l) { log.push_back(Win1251ToUtf8(l)); },
+               [this](const std::string& n) { notices.push_back(Win1251ToUtf8(n)); },
+               [this](int p) { progress.push_back(p); }}) {}
+
+    std::string Process(const TBytes& config, const std::string& dbnames) {
+        log.clear();
+        return ErrorOf([&] { run.ProcessStoredValues(config, Bytes(dbnames)); });
+    }
+    std::string Tree(bool withGuids = false) const {
+        return Win1251ToUtf8(DumpTree(run.Tree(), withGuids));
+    }
+};
+
+// One object of each kind with a table or column, linked by numbers written by hand.
+struct TSmallBase {
+    TConfigBuilder b;
+    std::string dbnames;
+
+    TSmallBase() {
+        b.Name("База");
+        TObject& goods = b.Catalog("Товары");
+        goods.Guid("aaaaaaaa-0000-4000-8000-000000000001");
+        goods.Attribute("Код", TType::String(5)).Guid("aaaaaaaa-0000-4000-8000-000000000002");
+        auto& part = goods.TabularPart("Цены").Guid("aaaaaaaa-0000-4000-8000-000000000003");
+        part.Attribute("Цена", TType::Number(10, 2)).Guid("aaaaaaaa-0000-4000-8000-000000000004");
+        b.Constant("Ставка", TType::Number(3, 0) | TType::Ref(goods.RefType()))
+            .Guid("aaaaaaaa-0000-4000-8000-000000000005");
+        b.Enum("Цвета", {"Белый"}).Guid("aaaaaaaa-0000-4000-8000-000000000006");
+        b.Sequence("Партии").Guid("aaaaaaaa-0000-4000-8000-000000000007");
+        TObject& doc = b.Document("Заказ").Guid("aaaaaaaa-0000-4000-8000-000000000008");
+        doc.Attribute("Товар", TType::Ref(goods.RefType()))
+            .Guid("aaaaaaaa-0000-4000-8000-000000000009");
+        auto& lines = doc.TabularPart("Строки").Guid("aaaaaaaa-0000-4000-8000-00000000000a");
+        lines.Attribute("Кол", TType::Number(5, 0)).Guid("aaaaaaaa-0000-4000-8000-00000000000b");
+        TObject& reg = b.AccumRegister("Остатки").Guid("aaaaaaaa-0000-4000-8000-00000000000c");
+        reg.Dimension("Товар", TType::Ref(goods.RefType()))
+            .Guid("aaaaaaaa-0000-4000-8000-00000000000d");
+        reg.Resource("Кол", TType::Number(5, 0)).Guid("aaaaaaaa-0000-4000-8000-00000000000e");
+        b.Journal("Журнал").Column("Сумма");
+        b.Report("Отчет");
+        b.Role("Админ");
+        TObject& plan = b.CharPlan("Свойства").Guid("aaaaaaaa-0000-4000-8000-00000000000f");
+        plan.Pattern(TType::String(10));
+        plan.TabularPart("Значения").Guid("aaaaaaaa-0000-4000-8000-000000000010");
+        b.CharPlan("Субконто").Guid("aaaaaaaa-0000-4000-8000-000000000011").WithoutTabularParts();
+        b.WithoutAccountingPart().WithoutCalculationPart();
+
+        // Upper- and lower-case identifiers, out of key order, a count line first.
+        dbnames = "{14,\r\n"
+                  "{AAAAAAAA-0000-4000-8000-00000000000C,\"AccumReg\",40},\r\n"
+                  "{aaaaaaaa-0000-4000-8000-000000000001,\"Reference\",12},\r\n"
+                  "{aaaaaaaa-0000-4000-8000-000000000002,\"Fld\",13},\r\n"
+                  "{aaaaaaaa-0000-4000-8000-000000000003,\"VT\",14},\r\n"
+                  "{aaaaaaaa-0000-4000-8000-000000000004,\"Fld\",15},\r\n"
+                  "{aaaaaaaa-0000-4000-8000-000000000005,\"Fld\",16},\r\n"
+                  "{aaaaaaaa-0000-4000-8000-000000000006,\"Enum\",17},\r\n"
+                  "{aaaaaaaa-0000-4000-8000-000000000007,\"Sequence\",18},\r\n"
+                  "{aaaaaaaa-0000-4000-8000-000000000008,\"Document\",19},\r\n"
+                  "{aaaaaaaa-0000-4000-8000-000000000009,\"Fld\",20},\r\n"
+                  "{aaaaaaaa-0000-4000-8000-00000000000a,\"VT\",21},\r\n"
+                  "{aaaaaaaa-0000-4000-8000-00000000000b,\"Fld\",22},\r\n"
+                  "{aaaaaaaa-0000-4000-8000-00000000000d,\"Fld\",41},\r\n"
+                  "{aaaaaaaa-0000-4000-8000-00000000000f,\"Chrs\",50}\r\n"
+                  "}\r\n";
+    }
+};
+
+TEST(SQLBaseRunTest, TreeWithDatabaseNamesLogAndLines) {
+    const TSmallBase base;
+    TRun r;
+    r.run.SetBaseName(W("Склад"));
+    ASSERT_EQ(r.Process(Stored(base.b.Container()), base.dbnames), "");
+    EXPECT_EQ(r.Tree(), "Метаданные: Склад\n"
+                        "  Задача: База\n"
+                        "    Синоним: \n"
+                        "    Комментарий: \n"
+                        "    Краткая инф.: \n"
+                        "    Подробная инф.: \n"
+                        "    Поставщик: \n"
+                        "    Версия: \n"
+                        "  Константы\n"
+                        "    Ставка [_Consts._Fld16]_RTRef\n"
+                        "      Тип: Составной тип\n"
+                        "      Поле Типа значения: [_Consts._Fld16]_TYPE\n"
+                        "      Поле Число: [_Consts._Fld16]_N\n"
+                        "      Поле Ссылка на объект: [_Consts._Fld16]_RRRef\n"
+                        "  Журналы документов\n"
+                        "    Журнал\n"
+                        "      Графы\n"
+                        "        Сумма\n"
+                        "  Справочники\n"
+                        "    Товары _Reference12\n"
+                        "      Реквизиты\n"
+                        "        Код _Fld13\n"
+                        "          Тип: Строка\n"
+                        "          Длина: 5\n"
+                        "          Точность: 0\n"
+                        "      Табличные части\n"
+                        "        Цены _Reference12_VT14\n"
+                        "          Цена _Fld15\n"
+                        "            Тип: Число\n"
+                        "            Длина: 10\n"
+                        "            Точность: 2\n"
+                        "  Перечисления\n"
+                        "    Цвета _Enum17\n"
+                        "      Значения\n"
+                        "        Белый\n"
+                        "  Документы\n"
+                        "    Последовательности\n"
+                        "      Партии _Sequence18\n"
+                        "    Заказ _Document19\n"
+                        "      Товар _Fld20\n"
+                        "        Тип: Ссылка\n"
+                        "      Табличные части\n"
+                        "        Строки _Document19_VT21\n"
+                        "          Реквизиты\n"
+                        "            Кол _Fld22\n"
+                        "              Тип: Число\n"
+                        "              Длина: 5\n"
+                        "              Точность: 0\n"
+                        "  Регистры Сведений\n"
+                        "  Регистры накопления\n"
+                        "    Остатки AccumReg_AccumReg40\n"
+                        "      Измерения\n"
+                        "        Товар _Fld41\n"
+                        "          Тип: Ссылка\n"
+                        "      Ресурсы\n"
+                        "        Кол ? aaaaaaaa-0000-4000-8000-00000000000e\n"
+                        "          Тип: Число\n"
+                        "          Длина: 5\n"
+                        "          Точность: 0\n"
+                        "      Реквизиты\n"
+                        "  Регистры бухгалтерии\n"
+                        "  Регистры расчета\n"
+                        "  Отчеты\n"
+                        "    Отчет \n"
+                        "  Обработки\n"
+                        "  Планы счетов\n"
+                        "  Планы видов расчета\n"
+                        "  Нумераторы\n"
+                        "  Общие\n"
+                        "    Роли\n"
+                        "      Админ \n"
+                        "    Общие формы\n"
+                        "    Интерфейсы\n"
+                        "    Общие модули\n"
+                        "    Общие картинки\n"
+                        "  Планы видов характеристик\n"
+                        "    Свойства _Chrs_Chrs50\n"
+                        "      Реквизиты\n"
+                        "      Табличные части\n"
+                        "        Значения _Chrs50_VT? aaaaaaaa-0000-4000-8000-000000000010\n"
+                        "          Реквизиты\n"
+                        "    Субконто _Chrs? aaaaaaaa-0000-4000-8000-000000000011\n"
+                        "      Реквизиты\n");
+    const std::vector<std::string> log = {"Получаем метаданные",
+                                          "Получен поток метаданных",
+                                          "Получаем параметры",
+                                          "Получен поток параметров",
+                                          "Обрабатываем SQL идентификаторы",
+                                          "Завершен поиск классов и идентификаторов в метаданных",
+                                          "Декодирование потока метаданных",
+                                          "Обнаружен корневой блок",
+                                          "Поиск описания метаданных",
+                                          "Обнаружено описание метаданных",
+                                          "Построение дерева",
+                                          "Информация о константах",
+                                          "Информация о журналах",
+                                          "Информация о справочниках",
+                                          "Информация о перечислениях",
+                                          "Информация о документах",
+                                          "Информация о регистрах",
+                                          "Информация об отчетах",
+                                          "Информация об обработках",
+                                          "Информация о планах счетов",
+                                          "Информация о планах видов расчета",
+                                          "Информация о Нумераторах",
+                                          "Информация о Ролях",
+                                          "Информация об общих формах",
+                                          "Информация об интерфейсах",
+                                          "Информация об общих модулях",
+                                          "Информация об общих картинках",
+                                          "Информация о планах видов характеристик"};
+    EXPECT_EQ(r.log, log);
+    EXPECT_EQ(r.progress.front(), 0);
+    EXPECT_EQ(r.progress.back(), 0);
+    EXPECT_EQ(r.run.DBNameLines(),
+              (std::vector<std::string>{
+                  "aaaaaaaa-0000-4000-8000-000000000005=_Consts._Fld16",
+                  "aaaaaaaa-0000-4000-8000-000000000001=_Reference12",
+                  "aaaaaaaa-0000-4000-8000-000000000006=_Enum17",
+                  "aaaaaaaa-0000-4000-8000-000000000008=_Document19",
+                  "aaaaaaaa-0000-4000-8000-00000000000c=AccumReg_AccumReg40",
+                  "aaaaaaaa-0000-4000-8000-00000000000f=_Chrs50",
+                  "aaaaaaaa-0000-4000-8000-000000000011=? aaaaaaaa-0000-4000-8000-000000000011"}));
+    // Object nodes carry the identifier in upper case.
+    EXPECT_NE(r.Tree(true).find("Товары _Reference12 {AAAAAAAA-0000-4000-8000-000000000001}"),
+              std::string::npos);
+    ASSERT_NE(r.run.RefTypes(), nullptr);
+    EXPECT_EQ(r.run.RefTypes()->Count(), 0u); // neither plan lists type identifiers
+}
+
+TEST(SQLBaseRunTest, WithoutLinksEveryNameIsTheIdentifier) {
+    TConfigBuilder b;
+    b.Catalog("Товары")
+        .Guid("bbbbbbbb-0000-4000-8000-000000000001")
+        .TabularPart("Цены")
+        .Guid("bbbbbbbb-0000-4000-8000-000000000002");
+    TRun r;
+    ASSERT_EQ(r.Process(Stored(b.Container()), ""), "");
+    EXPECT_NE(r.Tree().find("    Товары ? bbbbbbbb-0000-4000-8000-000000000001\n"),
+              std::string::npos);
+    EXPECT_NE(r.Tree().find("        Цены ? bbbbbbbb-0000-4000-8000-000000000001? "
+                            "bbbbbbbb-0000-4000-8000-000000000002\n"),
+              std::string::npos);
+    EXPECT_EQ(r.run.Links().Count(), 0u);
+}
+
+TEST(SQLBaseRunTest, LaterRunsReplaceOrKeepWhatTheEarlierBuilt) {
+    const TSmallBase first;
+    TRun r;
+    ASSERT_EQ(r.Process(Stored(first.b.Container()), first.dbnames), "");
+
+    // A second base: none of the first run's links resolves anything in it.
+    TConfigBuilder second;
+    second.Catalog("Другой").Guid("aaaaaaaa-0000-4000-8000-000000000001");
+    ASSERT_EQ(r.Process(Stored(second.Container()), ""), "");
+    EXPECT_NE(r.Tree().find("    Другой ? aaaaaaaa-0000-4000-8000-000000000001\n"),
+              std::string::npos);
+    EXPECT_EQ(r.Tree().find("Товары"), std::string::npos);
+    const std::string secondTree = r.Tree();
+
+    // A base without "root" logs it and keeps the tree of the run before.
+    TContainerWriter rootless;
+    rootless.Add("other", "{}");
+    ASSERT_EQ(r.Process(Stored(rootless.Save()), ""), "");
+    EXPECT_EQ(r.log.back(), "Не найден корневой блок");
+    EXPECT_EQ(r.Tree(), secondTree);
+
+    // An empty configuration value: a notice, then the container header fails.
+    EXPECT_EQ(r.Process({}, ""), "Неверный формат файла!");
+    EXPECT_EQ(r.notices, (std::vector<std::string>{
+                             "Возможно, в поставку конфигурации не включены исходные модули!"}));
+    EXPECT_EQ(r.log.back(), "Декодирование потока метаданных");
+
+    const TBytes junk = {0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(r.Process(junk, ""), "data error");
+}
+
+} // namespace
+} // namespace mirovar::test

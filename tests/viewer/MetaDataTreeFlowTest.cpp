@@ -1,0 +1,226 @@
+#include "tests/TestSupport.h"
+#include "tools/configbuilder/ConfigBuilder.h"
+
+#include "container/ContainerWriter.h"
+#include "meta/DisplayTree.h"
+#include "viewer/MetaDataTreeFlow.h"
+
+namespace mirovar::test {
+namespace {
+
+using namespace mirovar::builder;
+
+// Runs the flow over a file and keeps what it reports.
+struct TRun {
+    std::vector<TLogEntry> log;
+    std::vector<std::string> status;
+    std::string listing;
+    std::string error;
+    std::unique_ptr<TMetaDataTreeFlow> flow;
+
+    explicit TRun(const std::string& path) {
+        TMetaDataTreeFlow::TEvents events;
+        events.Log = [this](const TLogEntry& e) { log.push_back(e); };
+        events.StatusText = [this](const std::string& s) { status.push_back(Win1251ToUtf8(s)); };
+        events.WriteListing = [this](const std::string& s) { listing = s; };
+        flow = std::make_unique<TMetaDataTreeFlow>(events);
+        error = ErrorOf([&] { flow->OpenConfigFile(path); });
+    }
+    // Log entries as "icon|t|text" (t when timed), UTF-8.
+    std::vector<std::string> Log() const {
+        std::vector<std::string> out;
+        for (const TLogEntry& e : log)
+            out.push_back(std::to_string(e.Icon) + (e.WithTime ? "|t|" : "||") +
+                          Win1251ToUtf8(e.Text));
+        return out;
+    }
+    std::string Tree() const { return Win1251ToUtf8(DumpTree(flow->Tree())); }
+};
+
+TEST(MetaDataTreeFlowTest, ShowsPropertiesConstantsEnumerationsAndDocuments) {
+    TConfigBuilder b;
+    b.Name("Торговля").Synonym("Торговля и склад").Vendor("Фирма").Version("2.1");
+    TObject& goods = b.Catalog("Товары"); // catalogs are built, not shown
+    b.Constant("Ставка", TType::Number(5, 2)).Synonym("Ставка, %").Comment("в процентах");
+    b.Constant("Начало", TType::Date());
+    b.Constant("Любое", TType::Number(3, 0) | TType::String(10));
+    b.Constant("Булево", TType::Group("{\"B\"}"));
+    b.Enum("Цвета", {"Белый", "Черный"});
+    TObject& order = b.Document("Заказ").Synonym("Заказ покупателя").Comment("документ");
+    order.Attribute("Товар", TType::Ref(goods.RefType())).Synonym("Товар заказа");
+    order.TabularPart("Строки").Synonym("Строки заказа").Attribute("Кол", TType::String(3));
+    order.TabularPart("Пустая");
+    b.Document("Акт").WithoutTabularParts();
+
+    TTempDir dir;
+    const TRun run(dir.Write("a.cf", b.ConfigFile()));
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.Tree(), "Метаданные\n"
+                          "  Задача: Торговля\n"
+                          "    Синоним: Торговля и склад\n"
+                          "    Комментарий: \n"
+                          "    Краткая инф.: \n"
+                          "    Подробная инф.: \n"
+                          "    Поставщик: Фирма\n"
+                          "    Версия: 2.1\n"
+                          "  Константы\n"
+                          "    Ставка\n"
+                          "      Синоним: Ставка, %\n"
+                          "      Коммент.: в процентах\n"
+                          "      Тип: Число\n"
+                          "      Длина: 5\n"
+                          "      Точность: 2\n"
+                          "    Начало\n"
+                          "      Синоним: \n"
+                          "      Коммент.: \n"
+                          "      Тип: Дата\n"
+                          "    Любое\n"
+                          "      Синоним: \n"
+                          "      Коммент.: \n"
+                          "      Тип: Составной тип\n"
+                          "    Булево\n"
+                          "      Синоним: \n"
+                          "      Коммент.: \n"
+                          "  Перечисления\n"
+                          "    Цвета\n"
+                          "      Белый\n"
+                          "      Черный\n"
+                          "  Документы\n"
+                          "    Заказ\n"
+                          "      Товар\n"
+                          "        Синоним: Товар заказа\n"
+                          "        Коммент.: \n"
+                          "        Тип: Ссылка\n"
+                          "      Табличные части\n"
+                          "        Строки\n"
+                          "          Синоним: Строки заказа\n"
+                          "          Коммент.: \n"
+                          "          Реквизиты\n"
+                          "            Кол\n"
+                          "              Синоним: \n"
+                          "              Коммент.: \n"
+                          "              Тип: Строка\n"
+                          "              Длина: 3\n"
+                          "              Точность: 0\n"
+                          "        Пустая\n"
+                          "          Синоним: \n"
+                          "          Коммент.: \n"
+                          "          Реквизиты\n"
+                          "    Акт\n"
+                          "      Табличные части\n");
+    const std::vector<std::string> expected = {
+        "1|t|Открытие файла: " + dir.Path("a.cf"),
+        "2||Размер файла: " + std::to_string(run.flow->Reader()->Size()),
+        "2||Обнаружено параграфов: 1",
+        "2||Обнаружено блоков данных: 1",
+        "1|t|Получение потока метаданных",
+        "2||Обнаружен блок метаданных: 1",
+        "1|t|Анализ метаданных",
+        "2||Обнаружен корневой блок",
+        "1||Поиск описания метаданных",
+        "2||Обнаружено описание метаданных",
+        "1||Построение дерева",
+        "2|t|Обработка завершена",
+    };
+    EXPECT_EQ(run.Log(), expected);
+    EXPECT_EQ(run.status, (std::vector<std::string>{"Выполняется чтение данных конфигурации", ""}));
+    EXPECT_EQ(run.flow->MetadataGuid(), b.DescriptionGuid());
+}
+
+TEST(MetaDataTreeFlowTest, WhatIsMissingIsLoggedNotThrown) {
+    TTempDir dir;
+    const std::string finished = "2|t|Обработка завершена";
+
+    // No "metadata" element; the block count includes the page's last entry.
+    TRawContainer noMetadata;
+    noMetadata.FileHeader().Header(24, 512, 0x7FFFFFFF);
+    const std::size_t body = noMetadata.Here();
+    noMetadata.Zeros(512);
+    const auto header = noMetadata.Here();
+    noMetadata.NamePage("version").DataPage("{}");
+    TRawContainer entries;
+    entries.Entry(header, header + 69).Entry(0, 0); // data page after the 69-byte name page
+    std::copy(entries.bytes.begin(), entries.bytes.end(), noMetadata.bytes.begin() + body);
+    const TRun plain(dir.Write("plain.cf", noMetadata.bytes));
+    EXPECT_EQ(plain.error, "");
+    ASSERT_EQ(plain.Log().size(), 6u);
+    EXPECT_EQ(plain.Log()[3], "2||Обнаружено блоков данных: 2");
+    EXPECT_EQ(plain.Log()[4], "1|t|Получение потока метаданных");
+    EXPECT_EQ(plain.Log()[5], finished);
+    EXPECT_EQ(plain.Tree(), "Метаданные\n");
+    EXPECT_EQ(Win1251ToUtf8(plain.listing),
+              "version  [0000022F] [00000274]\r\n  [00000000] [00000000]\r\n");
+
+    // An upper-case METADATA holding a container without "root", then one without the
+    // description element.
+    auto withNested = [&](const std::string& name, TContainerWriter nested) {
+        TContainerWriter file;
+        file.Add("version", "{}");
+        file.Add(name, nested.Save(), true);
+        return dir.Write(name + ".cf", file.Save());
+    };
+    TContainerWriter noRoot;
+    noRoot.Add("other", "{}");
+    const TRun rootless(withNested("METADATA", std::move(noRoot)));
+    EXPECT_EQ(rootless.error, "");
+    const std::vector<std::string> rootlessLog = rootless.Log();
+    const std::vector<std::string> tail(rootlessLog.end() - 5, rootlessLog.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "1|t|Получение потока метаданных", "2||Обнаружен блок метаданных: 2",
+                        "1|t|Анализ метаданных", "3||Не найден корневой блок", finished}));
+
+    TContainerWriter noDescription;
+    noDescription.Add("root", "{1,0cb1a1e4-1d16-4c6e-b4d0-4d3d0f3f9a57,}");
+    const TRun described(withNested("metadata", std::move(noDescription)));
+    EXPECT_EQ(described.error, "");
+    EXPECT_EQ(described.Log().end()[-2], "3||Не найдено описание метаданных");
+    EXPECT_EQ(described.Tree(), "Метаданные\n");
+
+    // An object listed in its section whose element the container lacks.
+    TConfigBuilder b;
+    b.Enum("Есть", {"А"});
+    const std::string lost = b.Enum("Потеряно").WithoutElement().Id();
+    const TRun missing(dir.Write("m.cf", b.ConfigFile()));
+    EXPECT_EQ(missing.error, "");
+    const std::vector<std::string> missingLog = missing.Log();
+    EXPECT_NE(std::find(missingLog.begin(), missingLog.end(), "3||Не найден элемент " + lost),
+              missingLog.end());
+    EXPECT_NE(missing.Tree().find("    Есть\n      А\n"), std::string::npos);
+}
+
+TEST(MetaDataTreeFlowTest, ErrorsEndTheFlowAndClearTheStatus) {
+    TTempDir dir;
+    auto withRoot = [&](const std::string& root) {
+        TContainerWriter nested;
+        nested.Add("root", root);
+        TContainerWriter file;
+        file.Add("metadata", nested.Save(), true);
+        return dir.Write("r.cf", file.Save());
+    };
+    TContainerWriter undeflated;
+    undeflated.Add("metadata", "not deflated");
+    TConfigBuilder brokenModel;
+    brokenModel.Catalog("Сломан").ElementText("{1}x}");
+
+    struct TCase {
+        std::string name;
+        std::string path;
+        std::string error;
+    };
+    const TCase cases[] = {
+        {"missing file", dir.Path("none.cf"), "Не найден файл: " + dir.Path("none.cf")},
+        {"not inflatable", dir.Write("u.cf", undeflated.Save()), "data error"},
+        {"root without braces", withRoot("1,2,3"), "Неверный формат потока root"},
+        {"model error", dir.Write("b.cf", brokenModel.ConfigFile()), "Ошибка разбора метаданных"},
+    };
+    for (const TCase& k : cases) {
+        const TRun run(k.path);
+        EXPECT_EQ(run.error, k.error) << k.name;
+        EXPECT_EQ(run.status.back(), "") << k.name;
+        EXPECT_NE(run.Log().back(), "2|t|Обработка завершена") << k.name;
+        EXPECT_EQ(run.Tree(), "Метаданные\n") << k.name; // a failed build leaves the top node bare
+    }
+}
+
+} // namespace
+} // namespace mirovar::test
