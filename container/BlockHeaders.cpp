@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <unordered_set>
 
 namespace mirovar {
@@ -74,13 +75,17 @@ bool IsContainer64At(ByteSpan bytes, std::size_t at) {
 std::optional<std::size_t> FindContainer64(ByteSpan bytes) {
     // Every run of eight or more 0xFF bytes is a candidate for the int64 -1 that leads
     // the header; each candidate costs a constant check, so the scan stays linear.
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != 0xFF) {
-            run = 0;
-            continue;
-        }
-        if (++run >= 8 && IsContainer64At(bytes, i - 7)) return i - 7;
+    const std::uint8_t* begin = bytes.data();
+    const std::uint8_t* end = begin + bytes.size();
+    const std::uint8_t* p = begin;
+    while (p < end) {
+        p = static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, static_cast<std::size_t>(end - p)));
+        if (!p) break;
+        const std::uint8_t* runEnd = p;
+        while (runEnd < end && *runEnd == 0xFF) ++runEnd;
+        for (const std::uint8_t* at = p; at + 8 <= runEnd; ++at)
+            if (IsContainer64At(bytes, static_cast<std::size_t>(at - begin))) return at - begin;
+        p = runEnd;
     }
     return std::nullopt;
 }

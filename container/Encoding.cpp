@@ -58,6 +58,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 char CodePointToWin1251(char32_t cp) {
     if (cp < 0x80) return static_cast<char>(cp);
+    if (cp >= 0x410 && cp <= 0x44F) return static_cast<char>(0xC0 + (cp - 0x410)); // А..я
     if (cp > 0xFFFF) return '?';
     auto it = std::lower_bound(kReverse.begin(), kReverse.end(),
                                ReverseEntry{static_cast<char16_t>(cp), 0});
@@ -105,6 +106,13 @@ std::string ConvertUtf8(std::string_view utf8, bool lossy) {
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     for (std::size_t i = 0; i < n;) {
+        if (s[i] < 0x80) { // ASCII runs are copied at once
+            std::size_t j = i + 1;
+            while (j < n && s[j] < 0x80) ++j;
+            out.append(utf8.data() + i, j - i);
+            i = j;
+            continue;
+        }
         char32_t cp = 0;
         const std::size_t length = DecodeUtf8(s, n, i, cp);
         if (length == 0) {

@@ -34,7 +34,7 @@ TDisplayNode& TDisplayNode::AddChild(std::string text) {
 
 TDisplayNode& TDisplayNode::AddChild(std::string text, TNodeInfo info) {
     TDisplayNode& node = AddChild(std::move(text));
-    node.info_ = std::make_unique<TNodeInfo>(std::move(info));
+    node.info_ = std::move(info);
     return node;
 }
 

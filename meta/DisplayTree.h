@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,7 @@ public:
 
     const std::string& Text() const { return text_; } // Windows-1251
     // nullptr for group and plain rows.
-    const TNodeInfo* Info() const { return info_.get(); }
+    const TNodeInfo* Info() const { return info_ ? &*info_ : nullptr; }
     // nullptr for a top node.
     TDisplayNode* Parent() const { return parent_; }
     // Position among the parent's children.
@@ -53,7 +54,7 @@ private:
     TDisplayNode(std::string text, TDisplayNode* parent, std::size_t row);
 
     std::string text_;
-    std::unique_ptr<TNodeInfo> info_;
+    std::optional<TNodeInfo> info_; // inline: one allocation less per object node
     TDisplayNode* parent_ = nullptr;
     std::size_t row_ = 0;
     std::vector<std::unique_ptr<TDisplayNode>> children_;

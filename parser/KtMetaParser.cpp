@@ -4,9 +4,29 @@
 #include "container/Encoding.h"
 #include "container/Errors.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace mirovar {
+
+namespace {
+
+// Characters copied to a group's text as they are: outside strings everything above 13
+// but "?", quotes and braces; inside strings braces too.
+struct TCharClasses {
+    bool plain[256] = {};
+    bool inString[256] = {};
+    TCharClasses() {
+        for (int c = 14; c < 256; ++c) {
+            plain[c] = c != '?' && c != '"' && c != '{' && c != '}';
+            inString[c] = c != '?' && c != '"';
+        }
+    }
+};
+
+const TCharClasses kClasses;
+
+} // namespace
 
 std::string_view TMetaNode::Text() const {
     return std::string_view(tree_->texts_).substr(textStart_, textLength_);
@@ -78,6 +98,15 @@ void TMetaStringTree::ParseText(std::string_view s) {
         while (p < n) {
             const auto c = static_cast<unsigned char>(s[p]);
             std::string& buffer = buffers[stack.size() - 1];
+            // Runs of ordinary characters are copied at once.
+            const bool* run = inString ? kClasses.inString : kClasses.plain;
+            if (run[c]) {
+                std::size_t q = p + 1;
+                while (q < n && run[static_cast<unsigned char>(s[q])]) ++q;
+                buffer.append(s.data() + p, q - p);
+                p = q;
+                continue;
+            }
             if (c == '?') {
                 buffer += ' ';
             } else if (c <= 13) {
@@ -178,7 +207,31 @@ std::vector<std::string> SplitList(std::string_view text) {
                             "] [" + std::string(text) + "]");
     };
 
-    for (const char c : text) {
+    // Tokens of one node: about one per comma.
+    tokens.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        // The common tokens are taken whole: a bare token up to its comma, a quoted one
+        // without doubled quotes up to its closing quote. Anything else goes through the
+        // states one character at a time.
+        if (state == TState::Start && IsHexDigit(c)) {
+            std::size_t j = i + 1;
+            while (j < text.size() && (IsHexDigit(text[j]) || text[j] == '-')) ++j;
+            if (j == text.size() || text[j] == ',') {
+                tokens.emplace_back(text.substr(i, j - i));
+                i = j; // on the comma, or the end
+                continue;
+            }
+        } else if (state == TState::Start && c == '"') {
+            const std::size_t close = text.find('"', i + 1);
+            // A comma right after the opening quote is an error, left to the states.
+            if (close != std::string_view::npos && close > i + 1 && text[i + 1] != ',' &&
+                (close + 1 == text.size() || text[close + 1] == ',')) {
+                tokens.emplace_back(text.substr(i + 1, close - i - 1));
+                i = close + 1; // on the comma, or the end
+                continue;
+            }
+        }
         switch (state) {
         case TState::Start:
             if (c == '"') {
