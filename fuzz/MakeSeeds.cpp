@@ -3,6 +3,8 @@
 
 #include "container/ContainerWriter.h"
 #include "container/Encoding.h"
+#include "tools/configbuilder/DBNamesWriter.h"
+#include "tools/demo/TradeCompany.h"
 
 #include <filesystem>
 #include <fstream>
@@ -16,10 +18,30 @@ static void Write(const std::filesystem::path& path, const TBytes& bytes) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
-    const std::filesystem::path containers = argv[1], texts = argv[2];
-    std::filesystem::create_directories(containers);
-    std::filesystem::create_directories(texts);
+    if (argc != 5) return 2;
+    const std::filesystem::path containers = argv[1], texts = argv[2], models = argv[3],
+                                dbnames = argv[4];
+    for (const auto& folder : {containers, texts, models, dbnames})
+        std::filesystem::create_directories(folder);
+
+    // A whole configuration, and a small one, for the model; their DBnames texts.
+    builder::TConfigBuilder demo;
+    mirovar::demo::DescribeTradeCompany(demo);
+    Write(models / "demo", demo.Container());
+    builder::TConfigBuilder small;
+    small.Name("Мини");
+    auto& goods = small.Catalog("Товары");
+    goods.Attribute("Код", builder::TType::String(5));
+    goods.TabularPart("Цены").Attribute("Цена", builder::TType::Number(10, 2));
+    small.AccumRegister("Остатки").Dimension("Товар", builder::TType::Ref(goods.RefType()));
+    small.CharPlan("Свойства").Pattern(builder::TType::String(10)).TypeIds({goods.RefType()});
+    Write(models / "small", small.Container());
+    for (const auto* b : {&demo, &small}) {
+        builder::TDBNamesWriter names;
+        names.AddConfiguration(*b);
+        const std::string text = names.Text();
+        Write(dbnames / (b == &demo ? "demo" : "small"), TBytes(text.begin(), text.end()));
+    }
 
     const std::string description =
         "\xEF\xBB\xBF{2,{{1,{\"#\",9cd510cd},{0,{0,{0,0,e1cb5f7a-8a39-4a5e-9a3c-3f25a7b1d0e4},"

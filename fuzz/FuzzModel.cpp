@@ -1,0 +1,29 @@
+// The metadata model and both tree builders over an arbitrary nested container: what a
+// damaged configuration file or infobase can hand them.
+
+#include "container/Errors.h"
+#include "container/Inflate.h"
+#include "sqlbase/SQLBaseRun.h"
+#include "viewer/MetaDataTreeFlow.h"
+
+#include <cstddef>
+#include <cstdint>
+
+using namespace mirovar;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    try {
+        TMetaDataTreeFlow flow({});
+        flow.LoadMetadataContainer(TBytes(data, data + size));
+    } catch (const EMirovarError&) {
+    }
+    try {
+        // The stored road gets the same container as an infobase keeps it: compressed,
+        // with a DBnames text made of the input's own bytes.
+        const TBytes stored = DeflateRaw(data, size, 1);
+        TSQLBaseRun run({});
+        run.ProcessStoredValues(stored, ByteSpan(data, size));
+    } catch (const EMirovarError&) {
+    }
+    return 0;
+}
