@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and shows the metadata tree of the bundled demo
-# configuration; with --db, the tree with database names that a processing run builds from
-# the demo infobase's stored values instead.
+# Installs what is needed, builds, and opens the bundled demo configuration in Mirovar.
+# Without a display it prints the demo's metadata tree with mirovar-cli instead; --db prints
+# the tree with database names that a processing run builds from the demo infobase's
+# stored values.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,7 +10,10 @@ bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cli=build/cli/mirovar-cli
 demo=build/demo
 if [ "${1:-}" = "--db" ]; then
-    "$cli" dbtree --metadata "$demo/demo.config" --dbnames "$demo/demo.dbnames" --name "Демо"
-else
-    "$cli" tree "$demo/demo.cf"
+    exec "$cli" dbtree --metadata "$demo/demo.config" --dbnames "$demo/demo.dbnames" --name "Демо"
 fi
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    exec build/app/mirovar "$demo/demo.cf"
+fi
+echo "No display: the demo's tree as the metadata window shows it." >&2
+exec "$cli" tree "$demo/demo.cf"

@@ -8,6 +8,8 @@ packages=(
     clang libclang-rt-14-dev          # fuzz targets (libFuzzer) and their sanitizers
     zlib1g-dev
     googletest libgtest-dev
+    qt6-base-dev qt6-qpa-plugins      # the desktop program (Qt 6 Widgets) and its tests
+    xvfb xauth fonts-dejavu-core      # running the program without a display, and its fonts
 )
 
 missing=()

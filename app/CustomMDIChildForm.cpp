@@ -1,0 +1,29 @@
+#include "CustomMDIChildForm.h"
+
+namespace mirovar {
+
+namespace {
+
+std::function<void(const QString&)>& StatusHandler() {
+    static std::function<void(const QString&)> handler;
+    return handler;
+}
+
+} // namespace
+
+TfrmCustomMDIChild::TfrmCustomMDIChild(QWidget* parent) : QWidget(parent) {
+    setObjectName("frmCustomMDIChild");
+    setWindowTitle("frmCustomMDIChild");
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(kDefaultWidth, kDefaultHeight);
+}
+
+void TfrmCustomMDIChild::SetStatusText(const QString& text) {
+    if (StatusHandler()) StatusHandler()(text);
+}
+
+void TfrmCustomMDIChild::SetStatusTextHandler(std::function<void(const QString&)> handler) {
+    StatusHandler() = std::move(handler);
+}
+
+} // namespace mirovar

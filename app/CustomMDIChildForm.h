@@ -1,0 +1,27 @@
+#pragma once
+// The base of every child window of the frame: a widget shown in its own sub-window of the
+// frame's MDI area, destroyed with everything it owns when the user closes it.
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace mirovar {
+
+class TfrmCustomMDIChild : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmCustomMDIChild(QWidget* parent = nullptr);
+
+    // The frame's status text (its second status panel), repainted at once; empty clears it.
+    // Windows reach the frame through this, so they need not know the frame's class.
+    static void SetStatusText(const QString& text);
+    // Installed by the frame.
+    static void SetStatusTextHandler(std::function<void(const QString&)> handler);
+
+    static constexpr int kDefaultWidth = 569;
+    static constexpr int kDefaultHeight = 407;
+};
+
+} // namespace mirovar

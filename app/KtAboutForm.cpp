@@ -1,0 +1,119 @@
+#include "KtAboutForm.h"
+
+#include "AppIcons.h"
+
+#include <QDesktopServices>
+#include <QFontDatabase>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QUrl>
+
+namespace mirovar {
+
+namespace {
+
+// The form's own font where the system has it, else the same size of a font it has.
+QFont FormFont(const QString& family, int pointSize, QFontDatabase::SystemFont fallback) {
+    QFont font =
+        QFontDatabase::hasFamily(family) ? QFont(family) : QFontDatabase::systemFont(fallback);
+    font.setPointSize(pointSize);
+    return font;
+}
+
+QLabel* PlaceLabel(QLabel* label, const QFont& font, int left, int top) {
+    label->setFont(font);
+    label->adjustSize();
+    label->move(left, top);
+    return label;
+}
+
+} // namespace
+
+// --- TLinkLabel ----------------------------------------------------------------------------
+
+TLinkLabel::TLinkLabel(const QString& text, const QString& url, QWidget* parent)
+    : QLabel(text, parent), url_(url) {
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(url);
+    SetTextColor(HotLightColor());
+}
+
+QColor TLinkLabel::HotLightColor() const {
+    return palette().color(QPalette::Link);
+}
+
+QColor TLinkLabel::TextColor() const {
+    return palette().color(QPalette::WindowText);
+}
+
+void TLinkLabel::SetTextColor(const QColor& color) {
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, color);
+    setPalette(p);
+}
+
+void TLinkLabel::enterEvent(QEnterEvent* event) {
+    SetTextColor(Qt::red);
+    QLabel::enterEvent(event);
+}
+
+void TLinkLabel::leaveEvent(QEvent* event) {
+    SetTextColor(HotLightColor());
+    QLabel::leaveEvent(event);
+}
+
+void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    // A shell that cannot open the address is not worth a message.
+    QDesktopServices::openUrl(QUrl(url_));
+    SetTextColor(HotLightColor());
+}
+
+// --- TAboutForm ----------------------------------------------------------------------------
+
+TAboutForm::TAboutForm(QWidget* parent, const TVersionResource* resource)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setObjectName("AboutForm");
+    setWindowTitle(QString::fromUtf8("О программе"));
+    setFixedSize(288, 197);
+
+    const QString sans = QStringLiteral("MS Sans Serif");
+    QFont title = FormFont(sans, 12, QFontDatabase::GeneralFont);
+    title.setBold(true);
+    const QFont text = FormFont(sans, 10, QFontDatabase::GeneralFont);
+    QFont link = FormFont(QStringLiteral("Courier New"), 14, QFontDatabase::FixedFont);
+    link.setBold(true);
+    link.setUnderline(true);
+
+    Label1 =
+        PlaceLabel(new QLabel(QString::fromUtf8("Парсер метаданных 1cv8"), this), title, 40, 8);
+    Label1->setObjectName("Label1");
+    Label2 = PlaceLabel(new QLabel(QString::fromUtf8("© 2026 Mirovar"), this), text, 24, 40);
+    Label2->setObjectName("Label2");
+
+    LVersionInfo = new QLabel(QString::fromUtf8("Версия:"), this);
+    LVersionInfo->setObjectName("LVersionInfo");
+    LVersionInfo->setFont(text);
+    LVersionInfo->setWordWrap(true);
+    LVersionInfo->setGeometry(8, 64, 249, 16);
+
+    Label3 = new TLinkLabel(QString::fromLatin1(kWebAddressText), QString::fromLatin1(kWebAddress),
+                            this);
+    Label3->setObjectName("Label3");
+    PlaceLabel(Label3, link, 56, 133);
+
+    btnCancel = new QPushButton(CloseCrossIcon(), QString::fromUtf8("Закрыть"), this);
+    btnCancel->setObjectName("btnCancel");
+    btnCancel->setGeometry(104, 168, 85, 25);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    FormCreate(resource);
+}
+
+void TAboutForm::FormCreate(const TVersionResource* resource) {
+    LVersionInfo->setText(QString::fromUtf8("Версия: ") + FileVersionOf(resource));
+}
+
+} // namespace mirovar

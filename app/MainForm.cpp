@@ -1,0 +1,337 @@
+#include "MainForm.h"
+
+#include "AllegroMDI.h"
+#include "AppIcons.h"
+#include "CustomMDIChildForm.h"
+#include "KtAboutForm.h"
+#include "container/Encoding.h"
+#include "container/Errors.h"
+#include "viewer/MetaDataTreeForm.h"
+
+#include <algorithm>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace mirovar {
+
+TfrmMain* frmMain = nullptr;
+
+// --- Error boundary -------------------------------------------------------------------------
+
+namespace {
+
+TErrorPresenter& Presenter() {
+    static TErrorPresenter presenter;
+    return presenter;
+}
+
+void ShowCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        ShowErrorBox(ExceptionMessage(error));
+    } catch (...) {
+        ShowErrorBox(QString::fromUtf8("Неизвестная ошибка"));
+    }
+}
+
+} // namespace
+
+QString ErrorBoxText(const QString& message) {
+    if (message.isEmpty() || message.back() <= QLatin1Char('.')) return message;
+    return message + QLatin1Char('.');
+}
+
+QString ExceptionMessage(const std::exception& error) {
+    if (dynamic_cast<const EMirovarError*>(&error))
+        return QString::fromUtf8(Win1251ToUtf8(error.what()));
+    return QString::fromLocal8Bit(error.what());
+}
+
+void SetErrorPresenter(TErrorPresenter presenter) {
+    Presenter() = std::move(presenter);
+}
+
+void ShowErrorBox(const QString& message) {
+    const QString text = ErrorBoxText(message);
+    if (Presenter()) {
+        Presenter()(text);
+        return;
+    }
+    QWidget* parent = QApplication::activeWindow();
+    if (!parent) parent = frmMain;
+    QMessageBox::critical(parent, QString::fromLatin1(kApplicationTitle), text);
+}
+
+void RunGuarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+TMirovarApplication::TMirovarApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TMirovarApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowCurrentException();
+        return false;
+    }
+}
+
+// --- Frame ---------------------------------------------------------------------------------
+
+namespace {
+
+QString OpenConfigDialog(QWidget* parent) {
+    QFileDialog dialog(parent, QString::fromUtf8("Открытие конфигурации 1cv8"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QString::fromUtf8("Конфигурации 1С 8.0 (*.cf)"));
+    dialog.setDefaultSuffix("cf");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), openDialog_(OpenConfigDialog) {
+    setObjectName("frmMain");
+    setWindowTitle(QString::fromUtf8("Работа с файлами конфигураций 1С v8"));
+    setAcceptDrops(true);
+
+    // The client area and, along its bottom, the bar of its windows.
+    auto* client = new QWidget(this);
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    mdiArea_ = new QMdiArea(client);
+    mdiArea_->setObjectName("MdiArea");
+    layout->addWidget(mdiArea_, 1);
+    AllegroMDIBar1 = new TAllegroMDIBar(mdiArea_, client, this);
+    AllegroMDIBar1->SetFlat(true);
+    AllegroMDIBar1->SetShowIcons(true);
+    layout->addWidget(AllegroMDIBar1);
+    setCentralWidget(client);
+
+    const QString file = QString::fromUtf8("Файл");
+    const QString sql = QString::fromUtf8("Базы SQL");
+    ActFileOpen = MakeAction("ActFileOpen", QString::fromUtf8("Открыть"),
+                             QString::fromUtf8("Открыть файл конфигурации 1с v8"), file,
+                             PicOpenFolder, &TfrmMain::ActFileOpenExecute);
+    ActFileOpen->setShortcut(QKeySequence::Open);
+    ActExit = MakeAction("ActExit", QString::fromUtf8("Выход"),
+                         QString::fromUtf8("Завершить работу с программой"), file, PicOpenDoor,
+                         &TfrmMain::ActExitExecute);
+    ActExit->setShortcut(QKeySequence::Quit);
+    ActBaseTree = MakeAction("ActBaseTree", QString::fromUtf8("Список баз"), {}, sql, PicClipboard,
+                             &TfrmMain::ActBaseTreeExecute);
+    ActAbout = MakeAction("ActAbout", QString::fromUtf8("О программе"), {}, {}, PicInformation,
+                          &TfrmMain::ActAboutExecute);
+    ActSQLprocessing = MakeAction("ActSQLprocessing", QString::fromUtf8("Обработка SQL базы"), {},
+                                  sql, PicCartonUp, &TfrmMain::ActSQLprocessingExecute);
+    ActTranslate = MakeAction("ActTranslate", QString::fromUtf8("Перевод запросов"), {}, sql,
+                              PicArrowRight, &TfrmMain::ActTranslateExecute);
+    ActLoadFromFiles = MakeAction("ActLoadFromFiles", QString::fromUtf8("Загрузить из файлов"), {},
+                                  sql, PicFolder, &TfrmMain::ActLoadFromFilesExecute);
+
+    BuildMenu();
+    BuildStatusBar();
+
+    TfrmCustomMDIChild::SetStatusTextHandler([this](const QString& text) { SetStatusText(text); });
+
+    resize(kWidth, kHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect centred(QPoint(), size());
+        centred.moveCenter(screen->availableGeometry().center());
+        move(centred.topLeft());
+    }
+}
+
+TfrmMain::~TfrmMain() {
+    TfrmCustomMDIChild::SetStatusTextHandler({});
+    if (frmMain == this) frmMain = nullptr;
+}
+
+QAction* TfrmMain::MakeAction(const char* name, const QString& caption, const QString& hint,
+                              const QString& category, int picture, void (TfrmMain::*handler)()) {
+    auto* action = new QAction(FramePicture(picture), caption, this);
+    action->setObjectName(name);
+    action->setProperty("Category", category);
+    if (!hint.isEmpty()) {
+        action->setStatusTip(hint);
+        action->setToolTip(hint);
+    }
+    // Signal connections are outside the event boundary's reach when an action is
+    // triggered from code, so every handler carries its own.
+    connect(action, &QAction::triggered, this,
+            [this, handler] { RunGuarded([&] { (this->*handler)(); }); });
+    return action;
+}
+
+void TfrmMain::BuildMenu() {
+    QMenu* mniFile = menuBar()->addMenu(QString::fromUtf8("Файл"));
+    mniFile->setObjectName("mniFile");
+    mniFile->menuAction()->setStatusTip(QString::fromUtf8("Открыть файл конфигурации 1с v8"));
+    mniFile->addAction(ActFileOpen);
+    mniFile->addAction(ActExit);
+
+    QMenu* n2 = menuBar()->addMenu(QString::fromUtf8("Обработка"));
+    n2->setObjectName("N2");
+    n2->addAction(ActBaseTree);
+    n2->addAction(ActSQLprocessing);
+    n2->addAction(ActTranslate);
+    n2->addAction(ActLoadFromFiles);
+
+    QMenu* n4 = menuBar()->addMenu(QStringLiteral("?"));
+    n4->setObjectName("N4");
+    n4->addAction(ActAbout);
+}
+
+void TfrmMain::BuildStatusBar() {
+    StatusBar = statusBar();
+    StatusBar->setObjectName("StatusBar");
+    StatusBar->setFixedHeight(24);
+
+    auto* panel0 = new QWidget(StatusBar);
+    panel0->setFixedWidth(150);
+    ProgressBar = new QProgressBar(panel0);
+    ProgressBar->setObjectName("ProgressBar");
+    ProgressBar->setGeometry(1, 1, 147, 20);
+    ProgressBar->hide();
+    StatusBar->addWidget(panel0);
+
+    // The last panel takes the rest of the bar; 50 is its least width.
+    statusPanel_ = new QLabel(StatusBar);
+    statusPanel_->setObjectName("StatusPanel1");
+    statusPanel_->setMinimumWidth(50);
+    StatusBar->addWidget(statusPanel_, 1);
+}
+
+void TfrmMain::SetStatusText(const QString& text) {
+    statusPanel_->setText(text);
+    StatusBar->repaint();
+}
+
+QString TfrmMain::StatusText() const {
+    return statusPanel_->text();
+}
+
+void TfrmMain::SetOpenDialog(TOpenDialog dialog) {
+    openDialog_ = std::move(dialog);
+}
+
+QMdiSubWindow* TfrmMain::AddChild(TfrmCustomMDIChild* child) {
+    // A child's size is its window's outer size, the frame of the sub-window included.
+    const QSize outer = child->size();
+    const int index = static_cast<int>(mdiArea_->subWindowList().size());
+    QMdiSubWindow* window = mdiArea_->addSubWindow(child);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->resize(outer);
+    // Cascaded, each window a caption lower than the one before, from the top again when the
+    // next would leave the area.
+    const int step =
+        window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window) +
+        window->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, window);
+    const QSize room = mdiArea_->viewport()->size();
+    const int fitting = std::max(1, (room.height() - outer.height()) / std::max(1, step) + 1);
+    const int offset = (index % fitting) * step;
+    window->move(offset, offset);
+    return window;
+}
+
+TfrmMetaDataTree* TfrmMain::OpenConfigFile(const QString& path) {
+    auto* child = new TfrmMetaDataTree;
+    AddChild(child)->show();
+    child->OpenConfigFile(path);
+    return child;
+}
+
+void TfrmMain::OpenConfigFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
+        const QString full = QFileInfo(path).absoluteFilePath();
+        RunGuarded([&] { OpenConfigFile(full); });
+    }
+}
+
+QMdiSubWindow* TfrmMain::OpenEmptyChild(const QString& caption, int picture) {
+    auto* child = new TfrmCustomMDIChild;
+    child->setWindowTitle(caption);
+    child->setWindowIcon(FramePicture(picture));
+    QMdiSubWindow* window = AddChild(child);
+    return window;
+}
+
+void TfrmMain::ActFileOpenExecute() {
+    const QString path = openDialog_ ? openDialog_(this) : QString();
+    if (path.isEmpty()) return;
+    OpenConfigFile(path);
+}
+
+void TfrmMain::ActExitExecute() {
+    close();
+}
+
+void TfrmMain::ActBaseTreeExecute() {
+    OpenEmptyChild(QString::fromUtf8("Список конфигураций"), PicClipboard)->show();
+}
+
+void TfrmMain::ActAboutExecute() {
+    TAboutForm about(this);
+    about.exec();
+}
+
+void TfrmMain::ActSQLprocessingExecute() {
+    QMdiSubWindow* window =
+        OpenEmptyChild(QString::fromUtf8("Обработка метаданных SQL базы 1cv8"), PicCartonUp);
+    window->resize(window->width(), kSQLBaseHeight);
+    window->show();
+}
+
+void TfrmMain::ActTranslateExecute() {
+    OpenEmptyChild(QString::fromUtf8("Перевод запросов V8"), PicArrowRight)->show();
+}
+
+void TfrmMain::ActLoadFromFilesExecute() {
+    OpenEmptyChild(QString::fromUtf8("Обработка файлов потоков удаленной базы"), PicFolder)->show();
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (!mime->hasUrls()) return;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) paths << url.toLocalFile();
+    event->acceptProposedAction();
+    // Reading takes a while; the program that dragged the files should not wait for it.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { OpenConfigFiles(paths); }, Qt::QueuedConnection);
+}
+
+} // namespace mirovar

@@ -1,0 +1,127 @@
+#pragma once
+// The frame window: the MDI area with its window bar, the menu, the actions that open the
+// working windows, and the status bar with the status text long operations write. Also the
+// program's one error boundary.
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+
+class QAction;
+class QDragEnterEvent;
+class QDropEvent;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QProgressBar;
+class QStatusBar;
+
+namespace mirovar {
+
+class TAllegroMDIBar;
+class TfrmCustomMDIChild;
+class TfrmMetaDataTree;
+
+// --- Error boundary -------------------------------------------------------------------------
+
+inline constexpr const char* kApplicationTitle = "Mirovar";
+
+// The text of the error box: the message with a full stop after it, unless it ends in "."
+// or in a character that sorts before it (such as "!" or a space), or is empty.
+QString ErrorBoxText(const QString& message);
+// The message of an exception as the user reads it; the system's own are Windows-1251.
+QString ExceptionMessage(const std::exception& error);
+
+// Shows the error box: the stop icon, the application title and ErrorBoxText(message).
+// Replaceable, so tests can see what would be shown.
+using TErrorPresenter = std::function<void(const QString& text)>;
+void SetErrorPresenter(TErrorPresenter presenter);
+void ShowErrorBox(const QString& message);
+
+// Runs `handler`; whatever it throws ends it and is shown in the error box.
+void RunGuarded(const std::function<void()>& handler);
+
+// The application object. Catches what an event handler throws, so that nothing reaches
+// the event loop, and shows it like any other error.
+class TMirovarApplication : public QApplication {
+public:
+    TMirovarApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// --- Frame ---------------------------------------------------------------------------------
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 909;
+    static constexpr int kHeight = 622;
+    static constexpr int kSQLBaseHeight = 550;
+
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Puts the text into the second status panel and repaints the status bar at once, so it
+    // shows while an operation holds the thread. Empty clears it.
+    void SetStatusText(const QString& text);
+    QString StatusText() const;
+
+    // Asks for the configuration file to open; an empty result means the user cancelled.
+    using TOpenDialog = std::function<QString(QWidget* parent)>;
+    void SetOpenDialog(TOpenDialog dialog);
+
+    // A new metadata window for the file. The window stays open when reading fails.
+    TfrmMetaDataTree* OpenConfigFile(const QString& path);
+    // One metadata window per file; a file that fails to open does not stop the others.
+    void OpenConfigFiles(const QStringList& paths);
+    // Puts `child` into its own sub-window; the child's size is the sub-window's outer size.
+    QMdiSubWindow* AddChild(TfrmCustomMDIChild* child);
+
+    QMdiArea* MdiArea() const { return mdiArea_; }
+    TAllegroMDIBar* MDIBar() const { return AllegroMDIBar1; }
+
+    QAction* ActFileOpen;
+    QAction* ActExit;
+    QAction* ActBaseTree;
+    QAction* ActAbout;
+    QAction* ActSQLprocessing;
+    QAction* ActTranslate;
+    QAction* ActLoadFromFiles;
+
+public slots:
+    void ActFileOpenExecute();
+    void ActExitExecute();
+    void ActBaseTreeExecute();
+    void ActAboutExecute();
+    void ActSQLprocessingExecute();
+    void ActTranslateExecute();
+    void ActLoadFromFilesExecute();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QAction* MakeAction(const char* name, const QString& caption, const QString& hint,
+                        const QString& category, int picture, void (TfrmMain::*handler)());
+    void BuildMenu();
+    void BuildStatusBar();
+    // A child window of a kind that has no window of its own yet: the caption only.
+    QMdiSubWindow* OpenEmptyChild(const QString& caption, int picture);
+
+    QMdiArea* mdiArea_;
+    TAllegroMDIBar* AllegroMDIBar1;
+    QStatusBar* StatusBar;
+    QProgressBar* ProgressBar;
+    QLabel* statusPanel_;
+    TOpenDialog openDialog_;
+};
+
+// The frame of the running program.
+extern TfrmMain* frmMain;
+
+} // namespace mirovar
