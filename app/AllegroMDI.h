@@ -5,8 +5,8 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QList>
-#include <QMdiSubWindow>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QString>
 #include <QToolButton>

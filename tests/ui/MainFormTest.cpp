@@ -14,9 +14,9 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <memory>
