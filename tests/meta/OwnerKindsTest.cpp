@@ -72,6 +72,9 @@ std::string Member(TConfigBuilder& b, const char* name, TType type) {
     return builder_detail::MemberGroup(TMember({b.NewGuid(), name, "", ""}, std::move(type)));
 }
 
+// Keeps test names free of the parameter's bytes (which hold addresses).
+void PrintTo(const TKindIds& ids, std::ostream* os) { *os << static_cast<int>(ids.kind); }
+
 class OwnerKinds : public ::testing::TestWithParam<TKindIds> {};
 
 TEST_P(OwnerKinds, ReadAttributesAndTabularParts) {
