@@ -467,7 +467,11 @@ void TMetaDataTreeFormTest::formatsLogLines() {
     if (withTime) {
         const QTime stamp = QTime::fromString(match.captured(1), QStringLiteral("hh:mm:ss.zzz"));
         QVERIFY(stamp.isValid());
-        QVERIFY(before.msecsTo(stamp) >= 0 && stamp.msecsTo(after) >= 0);
+        // Offsets from `before` modulo a day, so that a run across midnight passes too.
+        const auto sinceBefore = [&](const QTime& t) {
+            return (before.msecsTo(t) + 86400000) % 86400000;
+        };
+        QVERIFY(sinceBefore(stamp) <= sinceBefore(after));
     }
     // What is kept for saving is what is shown.
     QCOMPARE(w.LogLines().back().Icon, shownIcon < 0 ? int(IconNone) : shownIcon);
