@@ -101,21 +101,11 @@ void WriteFileAtomically(const std::string& path, const TBytes& bytes) {
     }
 }
 
-std::string Hex8(std::int32_t value) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08X", static_cast<std::uint32_t>(value));
-    return text;
-}
-
 int List(const std::vector<std::string>& args) {
     if (args.size() != 1) FailUsage("Команда list ожидает один файл");
     TFileReader reader(args[0]);
     reader.Load();
-    std::string out;
-    for (const TFileParagraph& paragraph : reader.Paragraphs())
-        for (const TDataItem& item : paragraph.Items)
-            out += Win1251ToUtf8(item.Name) + "  [" + Hex8(item.HeaderAddr) + "] [" +
-                   Hex8(item.DataAddr) + "]\n";
+    const std::string out = Win1251ToUtf8(ElementListing(reader.Paragraphs(), "\n"));
     WriteAll(STDOUT_FILENO, out.data(), out.size());
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "HexFields.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_set>
 
 namespace mirovar {
@@ -167,6 +168,21 @@ std::size_t TFileParagraphList::ItemCount() const {
 const TDataItem* TFileParagraphList::FindItem(std::string_view name) const {
     const TItemNameRelation* relation = names_.Find(name);
     return relation ? relation->Item : nullptr;
+}
+
+std::string ElementListing(const TFileParagraphList& paragraphs, std::string_view lineEnd) {
+    std::string out;
+    char offsets[32];
+    for (const TFileParagraph& paragraph : paragraphs)
+        for (const TDataItem& item : paragraph.Items) {
+            std::snprintf(offsets, sizeof offsets, "  [%08X] [%08X]",
+                          static_cast<std::uint32_t>(item.HeaderAddr),
+                          static_cast<std::uint32_t>(item.DataAddr));
+            out += item.Name;
+            out += offsets;
+            out += lineEnd;
+        }
+    return out;
 }
 
 } // namespace mirovar

@@ -5,17 +5,9 @@
 #include "container/Inflate.h"
 #include "parser/KtMetaParser.h"
 
-#include <cstdio>
-
 namespace mirovar {
 
 namespace {
-
-std::string Hex8(std::int32_t value) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08X", static_cast<std::uint32_t>(value));
-    return text;
-}
 
 // Windows-1251 forms of the tree's fixed texts, converted once.
 struct TTexts {
@@ -61,17 +53,6 @@ template <class TList> void AddTypedList(TDisplayNode& parent, const TList& list
 }
 
 } // namespace
-
-std::string ElementListing(const TFileParagraphList& paragraphs, std::string_view lineEnd) {
-    std::string out;
-    for (const TFileParagraph& paragraph : paragraphs)
-        for (const TDataItem& item : paragraph.Items) {
-            out += item.Name;
-            out += "  [" + Hex8(item.HeaderAddr) + "] [" + Hex8(item.DataAddr) + "]";
-            out += lineEnd;
-        }
-    return out;
-}
 
 TMetaDataTreeFlow::TMetaDataTreeFlow(TEvents events) : events_(std::move(events)) {}
 

@@ -70,8 +70,4 @@ private:
     TDisplayNode tree_;
 };
 
-// The element listing of a container: per entry, in file order, its name, "  [", the header
-// offset as 8 upper-case hexadecimal digits, "] [", the data offset, "]", with `lineEnd`.
-std::string ElementListing(const TFileParagraphList& paragraphs, std::string_view lineEnd);
-
 } // namespace mirovar
