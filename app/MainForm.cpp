@@ -18,7 +18,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
@@ -31,59 +30,6 @@ namespace mirovar {
 TfrmMain* frmMain = nullptr;
 
 // --- Error boundary -------------------------------------------------------------------------
-
-namespace {
-
-TErrorPresenter& Presenter() {
-    static TErrorPresenter presenter;
-    return presenter;
-}
-
-void ShowCurrentException() {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        ShowErrorBox(ExceptionMessage(error));
-    } catch (...) {
-        ShowErrorBox(QString::fromUtf8("Неизвестная ошибка"));
-    }
-}
-
-} // namespace
-
-QString ErrorBoxText(const QString& message) {
-    if (message.isEmpty() || message.back() <= QLatin1Char('.')) return message;
-    return message + QLatin1Char('.');
-}
-
-QString ExceptionMessage(const std::exception& error) {
-    if (dynamic_cast<const EMirovarError*>(&error))
-        return QString::fromUtf8(Win1251ToUtf8(error.what()));
-    return QString::fromLocal8Bit(error.what());
-}
-
-void SetErrorPresenter(TErrorPresenter presenter) {
-    Presenter() = std::move(presenter);
-}
-
-void ShowErrorBox(const QString& message) {
-    const QString text = ErrorBoxText(message);
-    if (Presenter()) {
-        Presenter()(text);
-        return;
-    }
-    QWidget* parent = QApplication::activeWindow();
-    if (!parent) parent = frmMain;
-    QMessageBox::critical(parent, QString::fromLatin1(kApplicationTitle), text);
-}
-
-void RunGuarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (...) {
-        ShowCurrentException();
-    }
-}
 
 TMirovarApplication::TMirovarApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

@@ -1,4 +1,6 @@
 #pragma once
+
+#include "app/ErrorBox.h"
 // The frame window: the MDI area with its window bar, the menu, the actions that open the
 // working windows, and the status bar with the status text long operations write. Also the
 // program's one error boundary.
@@ -27,23 +29,6 @@ class TfrmCustomMDIChild;
 class TfrmMetaDataTree;
 
 // --- Error boundary -------------------------------------------------------------------------
-
-inline constexpr const char* kApplicationTitle = "Mirovar";
-
-// The text of the error box: the message with a full stop after it, unless it ends in "."
-// or in a character that sorts before it (such as "!" or a space), or is empty.
-QString ErrorBoxText(const QString& message);
-// The message of an exception as the user reads it; the system's own are Windows-1251.
-QString ExceptionMessage(const std::exception& error);
-
-// Shows the error box: the stop icon, the application title and ErrorBoxText(message).
-// Replaceable, so tests can see what would be shown.
-using TErrorPresenter = std::function<void(const QString& text)>;
-void SetErrorPresenter(TErrorPresenter presenter);
-void ShowErrorBox(const QString& message);
-
-// Runs `handler`; whatever it throws ends it and is shown in the error box.
-void RunGuarded(const std::function<void()>& handler);
 
 // The application object. Catches what an event handler throws, so that nothing reaches
 // the event loop, and shows it like any other error.

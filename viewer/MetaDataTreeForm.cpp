@@ -1,5 +1,7 @@
 #include "MetaDataTreeForm.h"
 
+#include "app/ErrorBox.h"
+
 #include "app/DisplayTreeModel.h"
 #include "container/Encoding.h"
 #include "container/Errors.h"
@@ -13,7 +15,6 @@
 #include <QFrame>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSaveFile>
@@ -190,13 +191,6 @@ void AppendRtfText(std::string& out, std::string_view text) {
             out += c;
         }
     }
-}
-
-// The error box of this window's own handlers, which run outside the frame's actions.
-void ShowError(QWidget* parent, const std::string& message) {
-    QString text = Display(message);
-    if (!text.isEmpty() && text.back() > QChar('.')) text += '.';
-    QMessageBox::critical(parent, QStringLiteral("Mirovar"), text);
 }
 
 void SaveText(const QString& path, const std::string& bytes) {
@@ -468,11 +462,8 @@ void TfrmMetaDataTree::RichEditLogContextMenu(const QPoint& pos) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("rtf"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    try {
-        SaveLogAsRtf(dialog.selectedFiles().constFirst());
-    } catch (const EMirovarError& e) {
-        ShowError(this, e.what());
-    }
+    // This handler runs outside the frame's actions: it shows its own errors.
+    RunGuarded([&] { SaveLogAsRtf(dialog.selectedFiles().constFirst()); });
 }
 
 } // namespace mirovar

@@ -1,0 +1,71 @@
+#include "ErrorBox.h"
+
+#include "container/Encoding.h"
+#include "container/Errors.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+
+namespace mirovar {
+
+namespace {
+
+TErrorPresenter& Presenter() {
+    static TErrorPresenter presenter;
+    return presenter;
+}
+
+// The box belongs to the active window, or to the frame when none is active.
+QWidget* BoxParent() {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(widget)) return widget;
+    return nullptr;
+}
+
+} // namespace
+
+QString ErrorBoxText(const QString& message) {
+    if (message.isEmpty() || message.back() <= QLatin1Char('.')) return message;
+    return message + QLatin1Char('.');
+}
+
+QString ExceptionMessage(const std::exception& error) {
+    if (dynamic_cast<const EMirovarError*>(&error))
+        return QString::fromUtf8(Win1251ToUtf8(error.what()));
+    return QString::fromLocal8Bit(error.what());
+}
+
+void SetErrorPresenter(TErrorPresenter presenter) {
+    Presenter() = std::move(presenter);
+}
+
+void ShowErrorBox(const QString& message) {
+    const QString text = ErrorBoxText(message);
+    if (Presenter()) {
+        Presenter()(text);
+        return;
+    }
+    QMessageBox::critical(BoxParent(), QString::fromLatin1(kApplicationTitle), text);
+}
+
+void ShowCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        ShowErrorBox(ExceptionMessage(error));
+    } catch (...) {
+        ShowErrorBox(QString::fromUtf8("Неизвестная ошибка"));
+    }
+}
+
+void RunGuarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+} // namespace mirovar
