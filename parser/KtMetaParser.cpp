@@ -58,11 +58,16 @@ std::uint32_t TMetaStringTree::AddNode(std::uint32_t parent) {
     return index;
 }
 
-void TMetaStringTree::ParseText(std::string_view s) {
-    if (s.empty()) return;
+void TMetaStringTree::ParseText(std::string_view text) {
+    ParseText(std::string(text));
+}
+
+void TMetaStringTree::ParseText(std::string&& text) {
+    if (text.empty()) return;
     // Offsets are 32-bit; a description of 4 GiB is not a description.
-    if (s.size() >= std::numeric_limits<std::uint32_t>::max()) Fail("Ошибка разбора метаданных");
-    sourceText_.assign(s);
+    if (text.size() >= std::numeric_limits<std::uint32_t>::max()) Fail("Ошибка разбора метаданных");
+    sourceText_ = std::move(text);
+    const std::string_view s = sourceText_;
     nodes_.clear();
     children_.clear();
     texts_.clear();
@@ -102,7 +107,8 @@ void TMetaStringTree::ParseText(std::string_view s) {
             const bool* run = inString ? kClasses.inString : kClasses.plain;
             if (run[c]) {
                 std::size_t q = p + 1;
-                while (q < n && run[static_cast<unsigned char>(s[q])]) ++q;
+                while (q < n && run[static_cast<unsigned char>(s[q])])
+                    ++q;
                 buffer.append(s.data() + p, q - p);
                 p = q;
                 continue;
@@ -216,7 +222,8 @@ std::vector<std::string> SplitList(std::string_view text) {
         // states one character at a time.
         if (state == TState::Start && IsHexDigit(c)) {
             std::size_t j = i + 1;
-            while (j < text.size() && (IsHexDigit(text[j]) || text[j] == '-')) ++j;
+            while (j < text.size() && (IsHexDigit(text[j]) || text[j] == '-'))
+                ++j;
             if (j == text.size() || text[j] == ',') {
                 tokens.emplace_back(text.substr(i, j - i));
                 i = j; // on the comma, or the end

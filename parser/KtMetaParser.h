@@ -48,6 +48,8 @@ public:
 
     // Parses a brace text (Windows-1251) into this empty tree; an empty text adds nothing.
     void ParseText(std::string_view text);
+    // The same, keeping `text` itself as the source text instead of a copy of it.
+    void ParseText(std::string&& text);
 
     const std::string& SourceText() const { return sourceText_; }
     // The node "ROOT"; fails with "Invalid index" in a tree without nodes.
