@@ -1,5 +1,7 @@
 #include "DisplayTreeModel.h"
 
+#include "QtText.h"
+
 #include "container/Encoding.h"
 
 #include <QString>
@@ -14,10 +16,6 @@ constexpr std::size_t kMaxRows = static_cast<std::size_t>(std::numeric_limits<in
 
 int ToRow(std::size_t n) {
     return static_cast<int>(n < kMaxRows ? n : kMaxRows);
-}
-
-QString Display(const std::string& text) {
-    return QString::fromStdString(Win1251ToUtf8(text));
 }
 
 } // namespace
@@ -79,7 +77,7 @@ QVariant TDisplayTreeModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return Display(node->Text());
+        return FromWin1251(node->Text());
     case GuidRole:
         if (const TNodeInfo* info = node->Info()) return QString::fromStdString(info->Guid);
         return {};

@@ -1,5 +1,7 @@
 #include "ErrorBox.h"
 
+#include "QtText.h"
+
 #include "container/Encoding.h"
 #include "container/Errors.h"
 
@@ -32,8 +34,7 @@ QString ErrorBoxText(const QString& message) {
 }
 
 QString ExceptionMessage(const std::exception& error) {
-    if (dynamic_cast<const EMirovarError*>(&error))
-        return QString::fromUtf8(Win1251ToUtf8(error.what()));
+    if (dynamic_cast<const EMirovarError*>(&error)) return FromWin1251(error.what());
     return QString::fromLocal8Bit(error.what());
 }
 

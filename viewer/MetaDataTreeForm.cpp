@@ -1,6 +1,7 @@
 #include "MetaDataTreeForm.h"
 
 #include "app/ErrorBox.h"
+#include "app/QtText.h"
 
 #include "app/DisplayTreeModel.h"
 #include "container/Encoding.h"
@@ -39,14 +40,6 @@ constexpr int kSplitterWidth = 5;
 constexpr int kLogPanelHeight = 129;
 constexpr int kBottomPanelHeight = 39;
 constexpr int kIconSize = 16;
-
-QString Display(std::string_view text) {
-    return QString::fromStdString(Win1251ToUtf8(text));
-}
-
-std::string ToWin1251(const QString& text) {
-    return Utf8ToWin1251Lossy(text.toStdString());
-}
 
 // A disc with an outline, the ground of most log pictures.
 void Disc(QPainter& p, const QColor& fill, const QColor& outline) {
@@ -288,7 +281,7 @@ TfrmMetaDataTree::TfrmMetaDataTree(QWidget* parent) : TfrmCustomMDIChild(parent)
 
     TMetaDataTreeFlow::TEvents events;
     events.Log = [this](const TLogEntry& entry) { AddLog(entry); };
-    events.StatusText = [](const std::string& text) { SetStatusText(Display(text)); };
+    events.StatusText = [](const std::string& text) { SetStatusText(FromWin1251(text)); };
     events.WriteListing = [this](const std::string& listing) { WriteListing(listing); };
     flow_ = std::make_unique<TMetaDataTreeFlow>(std::move(events));
 
@@ -428,7 +421,7 @@ void TfrmMetaDataTree::AddLog(const TLogEntry& entry) {
         image.setVerticalAlignment(QTextCharFormat::AlignMiddle);
         cursor.insertImage(image);
     }
-    cursor.insertText(Display(text), QTextCharFormat());
+    cursor.insertText(FromWin1251(text), QTextCharFormat());
     RichEditLog->setTextCursor(cursor);
     RichEditLog->ensureCursorVisible();
 
