@@ -1,6 +1,6 @@
 #include "KtAboutForm.h"
 
-#include "AppIcons.h"
+#include "widgets/AppIcons.h"
 
 #include <QDesktopServices>
 #include <QFontDatabase>

@@ -1,8 +1,8 @@
 #include "MainForm.h"
 
 #include "AllegroMDI.h"
-#include "AppIcons.h"
-#include "CustomMDIChildForm.h"
+#include "widgets/AppIcons.h"
+#include "widgets/CustomMDIChildForm.h"
 #include "KtAboutForm.h"
 #include "container/Encoding.h"
 #include "container/Errors.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ErrorBox.h"
+#include "widgets/ErrorBox.h"
 // The frame window: the MDI area with its window bar, the menu, the actions that open the
 // working windows, and the status bar with the status text long operations write. Also the
 // program's one error boundary.

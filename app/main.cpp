@@ -1,7 +1,7 @@
 // Start-up: the application object with its title, the frame, the files named on the command
 // line, the event loop.
 
-#include "AppIcons.h"
+#include "widgets/AppIcons.h"
 #include "KtAboutForm.h"
 #include "MainForm.h"
 #include "VersionInfo.h"

@@ -1,9 +1,9 @@
 #include "MetaDataTreeForm.h"
 
-#include "app/ErrorBox.h"
-#include "app/QtText.h"
+#include "widgets/ErrorBox.h"
+#include "widgets/QtText.h"
 
-#include "app/DisplayTreeModel.h"
+#include "widgets/DisplayTreeModel.h"
 #include "container/Encoding.h"
 #include "container/Errors.h"
 

@@ -4,7 +4,7 @@
 // the log with its icons, stores the element listing and keeps the user informed while the
 // flow holds the thread.
 
-#include "app/CustomMDIChildForm.h"
+#include "widgets/CustomMDIChildForm.h"
 #include "viewer/MetaDataTreeFlow.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 // The item model over the display tree: Qt's model checks on real trees, the way back from a
 // node to its index, the texts and identifiers it hands out, and a tree of 100 000 nodes.
 
-#include "app/DisplayTreeModel.h"
+#include "widgets/DisplayTreeModel.h"
 #include "container/Encoding.h"
 #include "meta/DisplayTree.h"
 #include "tools/configbuilder/ConfigBuilder.h"

@@ -3,7 +3,7 @@
 
 #include "app/MainForm.h"
 #include "app/AllegroMDI.h"
-#include "app/CustomMDIChildForm.h"
+#include "widgets/CustomMDIChildForm.h"
 #include "container/Encoding.h"
 #include "container/Errors.h"
 #include "tools/configbuilder/ConfigBuilder.h"

@@ -1,4 +1,4 @@
-#include "CustomMDIChildForm.h"
+#include "widgets/CustomMDIChildForm.h"
 
 namespace mirovar {
 

@@ -1,6 +1,6 @@
-#include "ErrorBox.h"
+#include "widgets/ErrorBox.h"
 
-#include "QtText.h"
+#include "widgets/QtText.h"
 
 #include "container/Encoding.h"
 #include "container/Errors.h"

@@ -1,4 +1,4 @@
-#include "QtText.h"
+#include "widgets/QtText.h"
 
 #include "container/Encoding.h"
 

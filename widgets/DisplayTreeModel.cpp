@@ -1,6 +1,6 @@
-#include "DisplayTreeModel.h"
+#include "widgets/DisplayTreeModel.h"
 
-#include "QtText.h"
+#include "widgets/QtText.h"
 
 #include "container/Encoding.h"
 
