@@ -3,6 +3,7 @@
 // stored values (the compressed configuration and the DBnames text) become links, a model
 // and the tree with database names, with the log lines of every step.
 
+#include "baselist/BaseInfo.h"
 #include "container/DataItems.h"
 #include "container/MemoryStream.h"
 #include "container/SQLConfigProcessor.h"
@@ -10,6 +11,7 @@
 #include "dbnames/ReferencedTypes.h"
 #include "meta/DisplayTree.h"
 #include "meta/MetaConfig.h"
+#include "sqlbase/InfobaseSource.h"
 
 #include <functional>
 #include <memory>
@@ -31,6 +33,21 @@ public:
 
     // The infobase name shown in the top node.
     void SetBaseName(std::string name) { baseName_ = std::move(name); }
+    // Where the two values go as read (files `metadata` and `DBNames`, owner-only, each
+    // written whole or not at all); empty writes nothing.
+    void SetDumpFolder(std::string dir) { dumpFolder_ = std::move(dir); }
+
+    // The whole processing of "Обработка": the opening log lines of the infobase, the
+    // refusal of a file infobase (a notice, nothing read) or RunProcessing, then the
+    // closing lines with the time it took. Errors other than a failed connection pass on.
+    void Process(const TBaseInfo& base, TInfobaseSource& source);
+    // Connect, read both values, parse the links, disconnect, decode; a failed connection
+    // is logged and ends it quietly.
+    void RunProcessing(TInfobaseSource& source);
+    // A file infobase chosen in the infobase list; a record typed by hand is never one.
+    static bool IsFileInfobase(const TBaseInfo& base);
+    // A duration as a time of day, H:MM:SS ("0:00:07").
+    static std::string FormatElapsed(double seconds);
 
     // Steps of a run after the server has been read, each writing its log lines.
     void ReadMetadataStream(ByteSpan value);
@@ -62,9 +79,11 @@ public:
 
 private:
     void Log(std::string_view utf8);
+    void Dump(const char* name, ByteSpan value);
 
     TEvents events_;
     std::string baseName_;
+    std::string dumpFolder_;
     TMemoryStream containerMemory_;
     std::string dbnamesText_;
     TLinksList links_;

@@ -1,0 +1,69 @@
+#pragma once
+// Where the two stored values of an infobase come from: the `metadata` row of table
+// `config` and the `DBnames` row of table `params`, plus, for the database picker, the
+// databases of a server. An ODBC connection (OdbcInfobase.h) and the two dump files a run
+// or a DBA's own export writes (TDumpFilesSource) stand behind it.
+
+#include "container/MemoryStream.h"
+#include "container/Errors.h"
+
+#include <string>
+#include <vector>
+
+namespace mirovar {
+
+// The connection could not be opened; the message is the driver's (Windows-1251). A run
+// logs it and ends quietly, every other error ends the run with the error box.
+class EConnectFailed : public EMirovarError {
+public:
+    using EMirovarError::EMirovarError;
+};
+
+class TInfobaseSource {
+public:
+    virtual ~TInfobaseSource() = default;
+
+    // Opens the connection; EConnectFailed when it cannot.
+    virtual void Connect() = 0;
+    virtual bool Connected() const = 0;
+    // Harmless when not connected.
+    virtual void Disconnect() = 0;
+
+    // The values as stored, read whole; an SQL NULL or a missing row is an empty value.
+    // A failing statement (no such table, say) is an EMirovarError with the driver's message.
+    virtual TBytes ReadConfigValue() = 0;
+    virtual TBytes ReadDBNamesValue() = 0;
+
+    // The databases of the server, by name, without the system ones; a database in
+    // single-user mode has " (монопольно)" after its name (Windows-1251).
+    virtual std::vector<std::string> ListDatabases() = 0;
+};
+
+// The two dump files: `metadata` (the config value as stored, still compressed) and
+// `DBNames` (the params value as stored). Connecting checks that both can be read.
+class TDumpFilesSource : public TInfobaseSource {
+public:
+    TDumpFilesSource(std::string metadataPath, std::string dbnamesPath);
+    // DIR/metadata and DIR/DBNames, as a run with the dump option and `mirovar-cli sql
+    // --dump DIR` write them.
+    static TDumpFilesSource InFolder(const std::string& dir);
+
+    void Connect() override;
+    bool Connected() const override { return connected_; }
+    void Disconnect() override { connected_ = false; }
+    TBytes ReadConfigValue() override;
+    TBytes ReadDBNamesValue() override;
+    // A pair of files holds one infobase: none to list.
+    std::vector<std::string> ListDatabases() override { return {}; }
+
+private:
+    std::string metadataPath_;
+    std::string dbnamesPath_;
+    bool connected_ = false;
+};
+
+// File names of the dump, inside its folder.
+inline constexpr const char* kMetadataDumpName = "metadata";
+inline constexpr const char* kDBNamesDumpName = "DBNames";
+
+} // namespace mirovar
