@@ -1,0 +1,46 @@
+#pragma once
+// The PostgreSQL server that the test command starts (scripts/pg-test-server.sh), and
+// infobases made on it through the real psqlODBC driver. Plain C++ (no GoogleTest), so
+// that window tests can use it too. All text Windows-1251.
+
+#include "container/MemoryStream.h"
+#include "sqlbase/ConnectionString.h"
+
+#include <optional>
+#include <string>
+
+namespace mirovar::test {
+
+struct TInfobaseRows {
+    std::optional<TBytes> Config;  // the `metadata` row of `config`; nullopt: no row
+    std::optional<TBytes> DBNames; // the `DBnames` row of `params`; nullopt: no row
+    bool ConfigNull = false;       // the row is there, its binarydata NULL
+    bool WithParamsTable = true;
+};
+
+class TPgTestServer {
+public:
+    // The server of the environment (MIROVAR_PG_HOST, MIROVAR_PG_PORT, MIROVAR_PG_USER,
+    // MIROVAR_PG_PASSWORD); nullptr when the test command did not start one.
+    static const TPgTestServer* Get();
+    // Set by the test command: tests that need the server fail rather than skip.
+    static bool Required();
+
+    std::string Host;
+    std::string Port;
+    std::string User;
+    std::string Password;
+
+    // Settings of the window for `database` on this server (PostgreSQL, SQL login).
+    TConnectionSettings Settings(const std::string& database) const;
+    // The ODBC connection string for `database`, from Settings.
+    std::string OdbcConnectionString(const std::string& database) const;
+
+    // Drops `database` if it exists and creates it anew with the tables of a 1C:Enterprise
+    // infobase (`config`, `params`: filename, creation, modified, attributes, datasize,
+    // binarydata bytea) holding `rows`, values bound as parameters.
+    void CreateInfobase(const std::string& database, const TInfobaseRows& rows) const;
+    void DropDatabase(const std::string& database) const;
+};
+
+} // namespace mirovar::test
