@@ -5,6 +5,9 @@
 #include "container/Encoding.h"
 #include "container/Errors.h"
 #include "container/FileProcessor.h"
+#include "sqlbase/ConnectionString.h"
+#include "sqlbase/ODBC32.h"
+#include "sqlbase/OdbcInfobase.h"
 #include "sqlbase/SQLBaseRun.h"
 #include "viewer/MetaDataTreeFlow.h"
 
@@ -14,12 +17,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,6 +57,17 @@ constexpr const char* kHelp =
     "      DEFLATE) and the params row \"DBnames\" as stored. NAME is the infobase name\n"
     "      shown in the top node.\n"
     "      With --log the steps of the flow also go to standard error.\n"
+    "  sql [--server S] [--port P] [--database D] [--user U] [--trusted] [--postgresql]\n"
+    "      [--odbc CONNECTION-STRING] [--name NAME] [--dump DIR] [--json] [--log]\n"
+    "      Connects to an infobase on Microsoft SQL Server (through FreeTDS or Microsoft's\n"
+    "      ODBC driver) or, with --postgresql, on PostgreSQL (psqlODBC), as the SQL window\n"
+    "      does, reads the two stored values and prints the tree with database names as\n"
+    "      dbtree does. --trusted uses Windows authentication (Kerberos); --odbc takes an\n"
+    "      ODBC connection string as typed, in place of the other connection options.\n"
+    "      The password comes from the environment variable MIROVAR_PASSWORD, or is asked\n"
+    "      for without echo when standard input is a terminal; never from the command\n"
+    "      line. --dump DIR writes the two values as read to DIR/metadata and\n"
+    "      DIR/DBNames (what dbtree reads).\n"
     "  --help, -h\n"
     "      Shows this text.\n"
     "\n"
@@ -74,30 +90,6 @@ void WriteAll(int fd, const void* data, std::size_t size) {
         }
         p += n;
         size -= static_cast<std::size_t>(n);
-    }
-}
-
-// Writes the file whole or not at all: a temporary file beside it, renamed into place.
-void WriteFileAtomically(const std::string& path, const TBytes& bytes) {
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> pattern(temp.begin(), temp.end());
-    pattern.push_back('\0');
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) Fail("Не удается создать файл " + path + ": " + std::strerror(errno));
-    temp = pattern.data();
-    try {
-        WriteAll(fd, bytes.data(), bytes.size());
-        if (::fchmod(fd, 0644) != 0 || ::close(fd) != 0)
-            Fail("Не удается записать файл " + path + ": " + std::strerror(errno));
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        Fail("Не удается записать файл " + path + ": " + std::strerror(error));
     }
 }
 
@@ -140,7 +132,7 @@ int Extract(const std::vector<std::string>& args) {
     if (output.empty())
         WriteAll(STDOUT_FILENO, data.data(), data.size());
     else
-        WriteFileAtomically(output, data);
+        WriteWholeFile(output, data);
     return 0;
 }
 
@@ -240,6 +232,81 @@ int DBTree(const std::vector<std::string>& args) {
     return 0;
 }
 
+// The password of an SQL login: from the environment, or asked for on the terminal.
+std::string ReadPassword() {
+    if (const char* password = std::getenv("MIROVAR_PASSWORD")) return password;
+    if (!::isatty(STDIN_FILENO)) return {};
+    const std::string prompt = "Пароль: ";
+    WriteAll(STDERR_FILENO, prompt.data(), prompt.size());
+    termios saved{};
+    const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string password;
+    char c = 0;
+    while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
+        password.push_back(c);
+    if (terminal) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    WriteAll(STDERR_FILENO, "\n", 1);
+    return password;
+}
+
+int Sql(const std::vector<std::string>& args) {
+    std::vector<std::string> flags;
+    std::vector<std::string> rest;
+    for (const std::string& a : args) {
+        if (a == "--trusted" || a == "--postgresql")
+            flags.push_back(a);
+        else
+            rest.push_back(a);
+    }
+    const TTreeOptions options = ParseTreeOptions(
+        rest, {"--server", "--port", "--database", "--user", "--odbc", "--name", "--dump"});
+    if (!options.positional.empty()) FailUsage("Команда sql не ожидает файлов");
+    const auto has = [&](std::string_view flag) {
+        return std::find(flags.begin(), flags.end(), flag) != flags.end();
+    };
+    const auto value = [&](std::string_view name) {
+        const std::string* v = OptionValue(options, name);
+        return v ? Utf8ToWin1251Lossy(*v) : std::string();
+    };
+
+    TConnectionSettings settings;
+    settings.Kind = has("--postgresql") ? TServerKind::PostgreSQL : TServerKind::MSSQL;
+    settings.Trusted = has("--trusted");
+    settings.Server = value("--server");
+    if (const std::string port = value("--port"); !port.empty())
+        settings.Server += (settings.Kind == TServerKind::PostgreSQL ? ":" : ",") + port;
+    settings.Database = value("--database");
+    settings.User = value("--user");
+    const std::string* odbc = OptionValue(options, "--odbc");
+    if (!settings.Trusted && (!odbc || std::getenv("MIROVAR_PASSWORD")))
+        settings.Password = Utf8ToWin1251Lossy(ReadPassword());
+
+    const TOdbcDrivers drivers = InstalledDriverChoice();
+    // The window's road: the text its box would show, then the driver's connection string.
+    const std::string shown =
+        odbc ? Utf8ToWin1251Lossy(*odbc) : BuildConnectionString(settings, drivers);
+    TOdbcInfobase source(ToOdbcConnectionString(shown, settings, drivers));
+
+    TSQLBaseRun::TEvents events;
+    if (options.log)
+        events.Log = [](const std::string& line) { WriteError(LocalTime('.') + "\t " + line); };
+    events.Notify = [](const std::string& text) { WriteError(text); };
+    TSQLBaseRun run(events);
+    if (const std::string* dir = OptionValue(options, "--dump")) run.SetDumpFolder(*dir);
+    TBaseInfo base;
+    base.Name = value("--name");
+    run.Process(base, source);
+    if (run.ConnectFailed())
+        FailW(Utf8ToWin1251("Не удалось соединиться с сервером: ") + run.ConnectError());
+    PrintTree(run.Tree(), options.json);
+    return 0;
+}
+
 int Run(const std::vector<std::string>& args) {
     if (args.empty()) FailUsage("Не указана команда");
     const std::string& command = args[0];
@@ -252,6 +319,7 @@ int Run(const std::vector<std::string>& args) {
     if (command == "extract") return Extract(rest);
     if (command == "tree") return Tree(rest);
     if (command == "dbtree") return DBTree(rest);
+    if (command == "sql") return Sql(rest);
     FailUsage("Неизвестная команда " + command);
 }
 

@@ -49,6 +49,44 @@ TBytes ReadWholeFile(const std::string& fileName) {
     return bytes;
 }
 
+void WriteWholeFile(const std::string& fileName, ByteSpan bytes, unsigned mode) {
+    std::string temp = fileName + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) FailSystem("Не удается создать файл ", fileName, errno);
+    TFileHandle file{fd};
+    const auto fail = [&](const char* what, int error) {
+        ::unlink(temp.c_str());
+        FailSystem(what, fileName, error);
+    };
+    const std::uint8_t* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("Не удается записать файл ", errno);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) fail("Не удается записать файл ", errno);
+    file.fd = -1;
+    if (::close(fd) != 0) fail("Не удается записать файл ", errno);
+    if (::rename(temp.c_str(), fileName.c_str()) != 0) fail("Не удается записать файл ", errno);
+}
+
+void MakePrivateFolder(const std::string& dir) {
+    for (std::size_t at = 1; at <= dir.size(); ++at) {
+        if (at != dir.size() && dir[at] != '/') continue;
+        const std::string part = dir.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            FailSystem("Не удается создать папку ", part, errno);
+    }
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        FailSystem("Не удается создать папку ", dir, ENOTDIR);
+}
+
 TFileReader::TFileReader(std::string fileName) : fileName_(std::move(fileName)) {
     struct stat info {};
     // Only absence is reported here; other reasons surface from Load with their cause.

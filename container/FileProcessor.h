@@ -35,4 +35,11 @@ private:
 // Reads a whole file; fails with the system's reason when it cannot be opened or read.
 TBytes ReadWholeFile(const std::string& fileName);
 
+// Writes the file whole or not at all: a temporary file beside it, renamed into place, so
+// a failure leaves the old file (or none). `mode` is the new file's permission bits.
+void WriteWholeFile(const std::string& fileName, ByteSpan bytes, unsigned mode = 0644);
+
+// Creates the folder and its missing parents, the new ones readable by the owner only.
+void MakePrivateFolder(const std::string& dir);
+
 } // namespace mirovar

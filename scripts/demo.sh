@@ -1,19 +1,60 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and opens the bundled demo configuration in Mirovar.
-# Without a display it prints the demo's metadata tree with mirovar-cli instead; --db prints
-# the tree with database names that a processing run builds from the demo infobase's
-# stored values.
+# Without a display it prints the demo's metadata tree with mirovar-cli instead.
+#   --db   prints the tree with database names that a processing run builds from the demo
+#          infobase's stored values
+#   --sql  starts a throwaway PostgreSQL server holding the demo infobase and opens the SQL
+#          window connected to it, ready for "Обработка" (without a display: runs
+#          mirovar-cli sql against it); the server stops when the program ends
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cli=build/cli/mirovar-cli
 demo=build/demo
-if [ "${1:-}" = "--db" ]; then
+display=${DISPLAY:-}${WAYLAND_DISPLAY:-}
+
+case "${1:-}" in
+--db)
     exec "$cli" dbtree --metadata "$demo/demo.config" --dbnames "$demo/demo.dbnames" --name "Демо"
-fi
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    exec build/app/mirovar "$demo/demo.cf"
-fi
-echo "No display: the demo's tree as the metadata window shows it." >&2
-exec "$cli" tree "$demo/demo.cf"
+    ;;
+--sql)
+    pgdir=$(mktemp -u /tmp/mirovar-demo-pg.XXXXXX)
+    trap 'bash scripts/pg-test-server.sh stop "$pgdir"' EXIT
+    bash scripts/pg-test-server.sh start "$pgdir"
+    eval "$(bash scripts/pg-test-server.sh env "$pgdir")"
+    hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }
+    table="(filename varchar(128) not null primary key, creation timestamp not null,
+            modified timestamp not null, attributes integer not null, datasize bigint not null,
+            binarydata bytea)"
+    export PGPASSWORD=$MIROVAR_PG_PASSWORD
+    psql=(psql -q -v ON_ERROR_STOP=1 -h "$MIROVAR_PG_HOST" -p "$MIROVAR_PG_PORT" -U "$MIROVAR_PG_USER")
+    "${psql[@]}" -d postgres -c 'create database demo'
+    "${psql[@]}" -d demo <<SQL
+create table config $table;
+create table params $table;
+insert into config values ('metadata', now(), now(), 0, $(stat -c %s "$demo/demo.config"),
+    decode('$(hex "$demo/demo.config")', 'hex'));
+insert into params values ('DBnames', now(), now(), 0, $(stat -c %s "$demo/demo.dbnames"),
+    decode('$(hex "$demo/demo.dbnames")', 'hex'));
+SQL
+    unset PGPASSWORD
+    echo "Demo infobase: PostgreSQL at $MIROVAR_PG_HOST:$MIROVAR_PG_PORT, database demo, user $MIROVAR_PG_USER" >&2
+    export MIROVAR_PASSWORD=$MIROVAR_PG_PASSWORD
+    connection=(--postgresql --server "$MIROVAR_PG_HOST:$MIROVAR_PG_PORT" --database demo
+                --user "$MIROVAR_PG_USER")
+    if [ -n "$display" ]; then
+        build/app/mirovar --sql "${connection[@]}"
+    else
+        echo "No display: the tree that a processing run builds from the demo infobase." >&2
+        "$cli" sql "${connection[@]}" --name "Демо"
+    fi
+    ;;
+*)
+    if [ -n "$display" ]; then
+        exec build/app/mirovar "$demo/demo.cf"
+    fi
+    echo "No display: the demo's tree as the metadata window shows it." >&2
+    exec "$cli" tree "$demo/demo.cf"
+    ;;
+esac

@@ -10,6 +10,9 @@ packages=(
     googletest libgtest-dev
     qt6-base-dev qt6-qpa-plugins      # the desktop program (Qt 6 Widgets) and its tests
     xvfb xauth fonts-dejavu-core      # running the program without a display, and its fonts
+    unixodbc-dev unixodbc             # the ODBC driver manager (loaded at run time) and its headers
+    tdsodbc odbc-postgresql           # the drivers: Microsoft SQL Server (FreeTDS), PostgreSQL
+    postgresql                        # the server that the tests and the SQL demo start
 )
 
 missing=()

@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test: the normal build, the sanitizer
-# build (AddressSanitizer + UndefinedBehaviorSanitizer) and a short run of each fuzz target.
+# Installs what is needed, builds, and runs every test: the normal build against a
+# PostgreSQL server of its own, the core once more without Qt (the layers stay apart), the
+# sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer) and a short run of each
+# fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
+# The server lives as long as this script, also when a test fails.
+pgdir=$(mktemp -u /tmp/mirovar-pg.XXXXXX)
+trap 'bash scripts/pg-test-server.sh stop "$pgdir"' EXIT
+bash scripts/pg-test-server.sh start "$pgdir"
+eval "$(bash scripts/pg-test-server.sh env "$pgdir")"
+export MIROVAR_REQUIRE_PG=1
+
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+bash scripts/build.sh build-core -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIROVAR_GUI=OFF
 
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DMIROVAR_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

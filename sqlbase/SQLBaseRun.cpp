@@ -2,8 +2,13 @@
 
 #include "container/Encoding.h"
 #include "container/Errors.h"
+#include "container/FileProcessor.h"
 #include "container/Inflate.h"
 #include "parser/KtMetaParser.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 
 namespace mirovar {
 
@@ -60,6 +65,86 @@ TSQLBaseRun::TSQLBaseRun(TEvents events) : events_(std::move(events)) {}
 
 void TSQLBaseRun::Log(std::string_view utf8) {
     if (events_.Log) events_.Log(Utf8ToWin1251Lossy(utf8));
+}
+
+bool TSQLBaseRun::IsFileInfobase(const TBaseInfo& base) {
+    // Only the infobase list fills a record; one typed by hand leaves it empty.
+    return !base.IsServer && !base.Location.empty();
+}
+
+std::string TSQLBaseRun::FormatElapsed(double seconds) {
+    const long total = seconds > 0 ? std::lround(std::floor(seconds)) : 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    return text;
+}
+
+void TSQLBaseRun::Process(const TBaseInfo& base, TInfobaseSource& source) {
+    const auto start = std::chrono::steady_clock::now();
+    baseName_ = base.Name;
+    connectFailed_ = false;
+    Log("Начата обработка метаданных ИБ 1Cv8");
+    if (events_.Log) {
+        events_.Log(Utf8ToWin1251("Имя базы: ") + base.Name);
+        events_.Log(Utf8ToWin1251("Размещение базы: ") + base.Location);
+        events_.Log(Utf8ToWin1251("ID базы: ") + base.ID);
+    }
+    if (IsFileInfobase(base)) {
+        if (events_.Notify)
+            events_.Notify(Utf8ToWin1251("К сожалению, с файловым вариантом не работаем"));
+    } else {
+        RunProcessing(source);
+    }
+    Log("Завершена обработка метаданных ИБ");
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    Log("На обработку затрачено: " + FormatElapsed(elapsed.count()));
+}
+
+void TSQLBaseRun::RunProcessing(TInfobaseSource& source) {
+    connectFailed_ = false;
+    connectError_.clear();
+    if (source.Connected()) source.Disconnect();
+    try {
+        source.Connect();
+    } catch (const EConnectFailed& e) {
+        connectFailed_ = true;
+        connectError_ = e.what();
+        if (events_.Log)
+            events_.Log(Utf8ToWin1251("Не удалось соединиться с сервером: ") + connectError_);
+        return;
+    }
+    Log("Успешное подключение к серверу");
+    Log("Получаем метаданные");
+    {
+        const TBytes value = source.ReadConfigValue();
+        Dump(kMetadataDumpName, value);
+        ReadMetadataStream(value);
+    }
+    Log("Получен поток метаданных");
+    Log("Получаем параметры");
+    {
+        const TBytes value = source.ReadDBNamesValue();
+        Dump(kDBNamesDumpName, value);
+        ReadDBNamesStream(value);
+    }
+    Log("Получен поток параметров");
+    Log("Обрабатываем SQL идентификаторы");
+    ParseLinks();
+    Log("Завершен поиск классов и идентификаторов в метаданных");
+    if (source.Connected()) source.Disconnect();
+    Log("Отключение от сервера");
+    Log("Декодирование потока метаданных");
+    DecodeMetadata();
+    RebuildReferencedTypes();
+}
+
+void TSQLBaseRun::Dump(const char* name, ByteSpan value) {
+    if (dumpFolder_.empty()) return;
+    MakePrivateFolder(dumpFolder_);
+    const std::string path = dumpFolder_ + "/" + name;
+    WriteWholeFile(path, value, 0600);
+    if (events_.Log)
+        events_.Log(Utf8ToWin1251("Поток записан в файл: ") + Utf8ToWin1251Lossy(path));
 }
 
 void TSQLBaseRun::ReadMetadataStream(ByteSpan value) {

@@ -44,6 +44,9 @@ public:
     // Connect, read both values, parse the links, disconnect, decode; a failed connection
     // is logged and ends it quietly.
     void RunProcessing(TInfobaseSource& source);
+    // Whether the last run could not connect, and the driver's message then.
+    bool ConnectFailed() const { return connectFailed_; }
+    const std::string& ConnectError() const { return connectError_; }
     // A file infobase chosen in the infobase list; a record typed by hand is never one.
     static bool IsFileInfobase(const TBaseInfo& base);
     // A duration as a time of day, H:MM:SS ("0:00:07").
@@ -84,6 +87,8 @@ private:
     TEvents events_;
     std::string baseName_;
     std::string dumpFolder_;
+    bool connectFailed_ = false;
+    std::string connectError_;
     TMemoryStream containerMemory_;
     std::string dbnamesText_;
     TLinksList links_;

@@ -4,7 +4,10 @@
 
 #include "container/ContainerWriter.h"
 #include "container/Inflate.h"
+#include "tests/support/PgTestServer.h"
 #include "tools/configbuilder/ConfigBuilder.h"
+#include "tools/configbuilder/DBNamesWriter.h"
+#include "tools/demo/TradeCompany.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -206,12 +209,77 @@ TEST(CliTest, TreeAndDbtreePrintWhatTheWindowsShow) {
     }
 }
 
+// The sql command against the test command's PostgreSQL server: the tree dbtree prints for
+// the same two values, and the password nowhere in what it wrote.
+TEST(CliTest, SqlPrintsWhatDbtreePrintsForTheSameValues) {
+    const TPgTestServer* server = TPgTestServer::Get();
+    if (!server) {
+        if (TPgTestServer::Required()) FAIL() << "the PostgreSQL test server is missing";
+        GTEST_SKIP() << "no PostgreSQL test server";
+    }
+    TTempDir dir;
+    builder::TConfigBuilder b;
+    demo::DescribeTradeCompany(b);
+    const TBytes nested = b.Container();
+    builder::TDBNamesWriter names;
+    names.AddConfiguration(b);
+    const TBytes config = DeflateRaw(nested.data(), nested.size());
+    const TBytes dbnames = Bytes(names.Text());
+    server->CreateInfobase(W("cli демо"), {config, dbnames});
+    const std::string configFile = dir.Write("config.bin", config);
+    const std::string dbnamesFile = dir.Write("dbnames.txt", dbnames);
+
+    ::setenv("MIROVAR_PASSWORD", server->Password.c_str(), 1);
+    const std::vector<std::string> connect = {"sql",    "--postgresql", "--server", server->Host,
+                                              "--port", server->Port,   "--database", "cli демо",
+                                              "--user", server->User,   "--name",   "Демо"};
+    for (const bool json : {false, true}) {
+        std::vector<std::string> dbtree = {"dbtree",    "--metadata", configFile,
+                                           "--dbnames", dbnamesFile,  "--name", "Демо"};
+        std::vector<std::string> sql = connect;
+        if (json) {
+            dbtree.push_back("--json");
+            sql.push_back("--json");
+        }
+        const TRun expected = Cli(dir, dbtree);
+        const TRun run = Cli(dir, sql);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, expected.out);
+    }
+
+    std::vector<std::string> dumped = connect;
+    dumped.insert(dumped.end(), {"--log", "--dump", dir.Path("dump")});
+    const TRun logged = Cli(dir, dumped);
+    EXPECT_EQ(logged.status, 0);
+    EXPECT_NE(logged.err.find("\t Успешное подключение к серверу\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir.Path("dump/metadata")), std::string(config.begin(), config.end()));
+    EXPECT_EQ(ReadFile(dir.Path("dump/DBNames")), std::string(dbnames.begin(), dbnames.end()));
+
+    const std::string wrong = "p;w}d\"'=1-wrong";
+    ::setenv("MIROVAR_PASSWORD", wrong.c_str(), 1);
+    const TRun refused = Cli(dir, connect);
+    ::unsetenv("MIROVAR_PASSWORD");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err.rfind("Не удалось соединиться с сервером: ", 0), 0u) << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1);
+
+    for (const std::string& text :
+         {logged.out, logged.err, refused.err, ReadFile(dir.Path("dump/metadata")),
+          ReadFile(dir.Path("dump/DBNames"))}) {
+        EXPECT_EQ(text.find(server->Password), std::string::npos);
+        EXPECT_EQ(text.find("p;w}d"), std::string::npos);
+    }
+}
+
 TEST(CliTest, HelpDescribesTheCommands) {
     TTempDir dir;
     const TRun run = Cli(dir, {"--help"});
     EXPECT_EQ(run.status, 0);
     for (const char* word :
-         {"list FILE", "extract FILE NAME [-o OUT] [--inflate]", "exit status is 1"})
+         {"list FILE", "extract FILE NAME [-o OUT] [--inflate]", "MIROVAR_PASSWORD",
+          "exit status is 1"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
 }
 

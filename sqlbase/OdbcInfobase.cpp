@@ -1,0 +1,175 @@
+#include "sqlbase/OdbcInfobase.h"
+
+#include "sqlbase/OdbcSession.h"
+
+#include "container/Encoding.h"
+
+#include <optional>
+
+namespace mirovar {
+
+namespace {
+
+constexpr int kLoginTimeoutSeconds = 15;
+
+// The value of `key` in an ODBC connection string (braced or plain); empty when absent.
+std::string OdbcAttribute(const std::string& text, std::string_view key) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == ';'))
+            ++i;
+        const std::size_t eq = text.find('=', i);
+        if (eq == std::string::npos) break;
+        std::string_view name(text.data() + i, eq - i);
+        while (!name.empty() && name.back() == ' ')
+            name.remove_suffix(1);
+        std::string value;
+        std::size_t j = eq + 1;
+        if (j < text.size() && text[j] == '{') {
+            for (++j; j < text.size(); ++j) {
+                if (text[j] == '}') {
+                    if (j + 1 < text.size() && text[j + 1] == '}') {
+                        value.push_back('}');
+                        ++j;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                value.push_back(text[j]);
+            }
+            j = text.find(';', j);
+        } else {
+            const std::size_t end = text.find(';', j);
+            value = text.substr(j, end == std::string::npos ? std::string::npos : end - j);
+            j = end;
+        }
+        if (SameAsciiNoCase(name, key)) return value;
+        if (j == std::string::npos) break;
+        i = j + 1;
+    }
+    return {};
+}
+
+// What to install when the driver manager cannot find or load the driver.
+std::string MissingDriverHint(const std::string& connectionString) {
+    const std::string driver = OdbcAttribute(connectionString, "Driver");
+    if (driver.find("PostgreSQL") != std::string::npos)
+        return Utf8ToWin1251(" (драйвер PostgreSQL: пакет odbc-postgresql)");
+    if (SameAsciiNoCase(driver, "FreeTDS"))
+        return Utf8ToWin1251(" (драйвер FreeTDS: пакет tdsodbc)");
+    return {};
+}
+
+std::vector<std::string> SqlServerDatabases(odbc::TConnection& connection) {
+    odbc::TStatement list(connection);
+    list.Execute("select * from sysdatabases\r\n"
+                 "where name <> 'master' and\r\n"
+                 "      name <> 'model' and\r\n"
+                 "      name <> 'tempdb'\r\n"
+                 "order by name");
+    const int nameColumn = list.ColumnIndex("NAME");
+    // Names first: a connection without multiple active result sets cannot ask for a
+    // property while the list is still being read.
+    std::vector<std::string> names;
+    while (list.Fetch()) {
+        // Columns before the name are skipped: ODBC reads a row's columns in order.
+        if (std::optional<std::string> name = list.GetText(nameColumn)) names.push_back(*name);
+    }
+    const std::string marker = Utf8ToWin1251(" (монопольно)");
+    odbc::TStatement check(connection);
+    for (std::string& name : names) {
+        check.Execute("select DATABASEPROPERTY(?, 'IsSingleUser')", {odbc::TParam::Text(name)});
+        std::optional<std::string> value;
+        if (check.Fetch()) value = check.GetText(0);
+        if (!value || *value != "0") name += marker;
+    }
+    return names;
+}
+
+std::vector<std::string> PostgreSQLDatabases(odbc::TConnection& connection) {
+    // No single-user property here: nothing is marked.
+    odbc::TStatement list(connection);
+    list.Execute("select datname from pg_database\r\n"
+                 "where not datistemplate and datname <> 'postgres'\r\n"
+                 "order by datname");
+    std::vector<std::string> names;
+    while (list.Fetch())
+        if (std::optional<std::string> name = list.GetText(0)) names.push_back(*name);
+    return names;
+}
+
+} // namespace
+
+struct TOdbcInfobase::TImpl {
+    std::string connectionString;
+    std::unique_ptr<odbc::TConnection> connection;
+    bool postgreSQL = false;
+
+    odbc::TConnection& Open() {
+        if (!connection || !connection->Connected())
+            throw odbc::EOdbcUsage("TOdbcInfobase: not connected");
+        return *connection;
+    }
+
+    TBytes ReadValue(const char* sql) {
+        odbc::TStatement statement(Open());
+        statement.Execute(sql);
+        // No row and NULL are both an empty value.
+        if (!statement.Fetch()) return {};
+        return statement.GetBinary(0).value_or(TBytes{});
+    }
+};
+
+TOdbcInfobase::TOdbcInfobase(std::string connectionString) : impl_(std::make_unique<TImpl>()) {
+    impl_->connectionString = std::move(connectionString);
+}
+
+TOdbcInfobase::~TOdbcInfobase() = default;
+
+void TOdbcInfobase::Connect() {
+    Disconnect();
+    try {
+        auto connection = std::make_unique<odbc::TConnection>();
+        connection->Connect(impl_->connectionString, kLoginTimeoutSeconds,
+                            OdbcAttribute(impl_->connectionString, "PWD"));
+        impl_->postgreSQL = connection->DbmsName().find("PostgreSQL") != std::string::npos;
+        impl_->connection = std::move(connection);
+    } catch (const odbc::EOdbcError& e) {
+        std::string message = e.what();
+        if (e.SqlState() == "IM002" || e.SqlState() == "IM003")
+            message += MissingDriverHint(impl_->connectionString);
+        throw EConnectFailed(message);
+    } catch (const EConnectFailed&) {
+        throw;
+    } catch (const EMirovarError& e) {
+        throw EConnectFailed(e.what());
+    }
+}
+
+bool TOdbcInfobase::Connected() const {
+    return impl_->connection && impl_->connection->Connected();
+}
+
+void TOdbcInfobase::Disconnect() {
+    impl_->connection.reset();
+}
+
+TBytes TOdbcInfobase::ReadConfigValue() {
+    return impl_->ReadValue("select binarydata from config where filename='metadata'");
+}
+
+TBytes TOdbcInfobase::ReadDBNamesValue() {
+    return impl_->ReadValue("select binaryData from params where filename='DBnames'");
+}
+
+std::vector<std::string> TOdbcInfobase::ListDatabases() {
+    odbc::TConnection& connection = impl_->Open();
+    return impl_->postgreSQL ? PostgreSQLDatabases(connection) : SqlServerDatabases(connection);
+}
+
+bool TOdbcInfobase::IsPostgreSQL() const {
+    return impl_->postgreSQL;
+}
+
+} // namespace mirovar

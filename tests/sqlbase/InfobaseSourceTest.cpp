@@ -1,0 +1,361 @@
+// The sources of the two stored values: one body of tests run against the dump files and
+// against a real PostgreSQL server through psqlODBC, then what only a server does.
+
+#include "tests/TestSupport.h"
+#include "tests/support/PgTestServer.h"
+#include "tools/configbuilder/DBNamesWriter.h"
+#include "tools/demo/TradeCompany.h"
+
+#include "container/ContainerWriter.h"
+#include "container/FileProcessor.h"
+#include "container/Inflate.h"
+#include "meta/DisplayTree.h"
+#include "sqlbase/ODBC32.h"
+#include "sqlbase/OdbcInfobase.h"
+#include "sqlbase/OdbcSession.h"
+#include "sqlbase/SQLBaseRun.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+namespace mirovar::test {
+namespace {
+
+struct TStoredValues {
+    TBytes config;
+    TBytes dbnames;
+};
+
+const TStoredValues& Demo() {
+    static const TStoredValues values = [] {
+        builder::TConfigBuilder b;
+        demo::DescribeTradeCompany(b);
+        const TBytes nested = b.Container();
+        builder::TDBNamesWriter names;
+        names.AddConfiguration(b);
+        const std::string text = names.Text();
+        return TStoredValues{DeflateRaw(nested.data(), nested.size()),
+                             TBytes(text.begin(), text.end())};
+    }();
+    return values;
+}
+
+// More than one piece of the ODBC layer, and bytes of every value.
+TBytes Noise(std::size_t size) {
+    std::mt19937 random(7);
+    TBytes bytes(size);
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+// A run that keeps its log lines and notices as UTF-8.
+struct TRecordedRun {
+    std::vector<std::string> log;
+    std::vector<std::string> notices;
+    TSQLBaseRun run{{[this](const std::string& l) { log.push_back(Win1251ToUtf8(l)); },
+                     [this](const std::string& n) { notices.push_back(Win1251ToUtf8(n)); },
+                     {}}};
+
+    std::string Process(TInfobaseSource& source, const std::string& name = "") {
+        log.clear();
+        TBaseInfo base;
+        base.Name = W(name);
+        return ErrorOf([&] { run.Process(base, source); });
+    }
+    std::string Tree() const { return Win1251ToUtf8(DumpTree(run.Tree())); }
+};
+
+// --- One body, two sources -------------------------------------------------------------------
+
+class TSourceMaker {
+public:
+    virtual ~TSourceMaker() = default;
+    // nullptr with a reason when the source cannot be had here.
+    virtual std::unique_ptr<TInfobaseSource> Make(const std::string& name,
+                                                  const TInfobaseRows& rows) = 0;
+};
+
+class TDumpFilesMaker : public TSourceMaker {
+public:
+    std::unique_ptr<TInfobaseSource> Make(const std::string& name,
+                                          const TInfobaseRows& rows) override {
+        const std::string dir = dir_.Path(name);
+        std::filesystem::create_directories(dir);
+        if (rows.Config) WriteWholeFile(dir + "/metadata", *rows.Config);
+        if (rows.DBNames) WriteWholeFile(dir + "/DBNames", *rows.DBNames);
+        return std::make_unique<TDumpFilesSource>(TDumpFilesSource::InFolder(dir));
+    }
+
+private:
+    TTempDir dir_;
+};
+
+class TPostgreSQLMaker : public TSourceMaker {
+public:
+    std::unique_ptr<TInfobaseSource> Make(const std::string& name,
+                                          const TInfobaseRows& rows) override {
+        const TPgTestServer* server = TPgTestServer::Get();
+        if (!server) return nullptr;
+        server->CreateInfobase(W(name), rows);
+        return std::make_unique<TOdbcInfobase>(server->OdbcConnectionString(W(name)));
+    }
+};
+
+// The server is started by the test command; a run of the tests by hand may go without.
+#define REQUIRE_SERVER()                                                                     \
+    do {                                                                                     \
+        if (!TPgTestServer::Get()) {                                                         \
+            if (TPgTestServer::Required()) FAIL() << "the PostgreSQL test server is missing"; \
+            GTEST_SKIP() << "no PostgreSQL test server (scripts/pg-test-server.sh)";         \
+        }                                                                                    \
+    } while (0)
+
+class InfobaseSourceTest : public testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (GetParam() == "files") {
+            maker_ = std::make_unique<TDumpFilesMaker>();
+        } else {
+            REQUIRE_SERVER();
+            maker_ = std::make_unique<TPostgreSQLMaker>();
+        }
+    }
+    std::unique_ptr<TInfobaseSource> Make(const std::string& name, const TInfobaseRows& rows) {
+        return maker_->Make(name, rows);
+    }
+
+private:
+    std::unique_ptr<TSourceMaker> maker_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, InfobaseSourceTest, testing::Values("files", "postgresql"),
+                         [](const auto& param) { return param.param; });
+
+TEST_P(InfobaseSourceTest, ReadsBothValuesWholeAndUnchanged) {
+    const TBytes big = Noise(3 * 1024 * 1024 + 17);
+    auto source = Make("values", {big, Demo().dbnames});
+    source->Connect();
+    EXPECT_TRUE(source->Connected());
+    EXPECT_EQ(source->ReadConfigValue(), big);
+    EXPECT_EQ(source->ReadDBNamesValue(), Demo().dbnames);
+    source->Disconnect();
+    EXPECT_FALSE(source->Connected());
+}
+
+TEST_P(InfobaseSourceTest, ProcessingBuildsTheTreeOfTheStoredValues) {
+    TRecordedRun expected;
+    expected.run.SetBaseName(W("Демо"));
+    expected.run.ProcessStoredValues(Demo().config, Demo().dbnames);
+
+    auto source = Make("demo", {Demo().config, Demo().dbnames});
+    TRecordedRun run;
+    EXPECT_EQ(run.Process(*source, "Демо"), "");
+    EXPECT_EQ(run.Tree(), expected.Tree());
+    EXPECT_FALSE(source->Connected());
+
+    const std::vector<std::string> head = {
+        "Начата обработка метаданных ИБ 1Cv8",
+        "Имя базы: Демо",
+        "Размещение базы: ",
+        "ID базы: ",
+        "Успешное подключение к серверу",
+        "Получаем метаданные",
+        "Получен поток метаданных",
+        "Получаем параметры",
+        "Получен поток параметров",
+        "Обрабатываем SQL идентификаторы",
+        "Завершен поиск классов и идентификаторов в метаданных",
+        "Отключение от сервера",
+        "Декодирование потока метаданных",
+        "Обнаружен корневой блок",
+        "Поиск описания метаданных",
+        "Обнаружено описание метаданных",
+        "Построение дерева",
+        "Информация о константах",
+    };
+    ASSERT_GT(run.log.size(), head.size() + 2);
+    EXPECT_EQ(std::vector<std::string>(run.log.begin(), run.log.begin() + head.size()), head);
+    EXPECT_EQ(run.log[run.log.size() - 2], "Завершена обработка метаданных ИБ");
+    EXPECT_EQ(run.log.back(), "На обработку затрачено: 0:00:00");
+}
+
+TEST_P(InfobaseSourceTest, EmptyConfigValueIsNoticedThenRefusedAsAContainer) {
+    auto source = Make("empty", {TBytes{}, Demo().dbnames});
+    TRecordedRun run;
+    EXPECT_EQ(run.Process(*source), "Неверный формат файла!");
+    EXPECT_EQ(run.notices,
+              std::vector<std::string>{"Возможно, в поставку конфигурации не включены исходные модули!"});
+    EXPECT_EQ(run.log.back(), "Декодирование потока метаданных");
+}
+
+TEST_P(InfobaseSourceTest, ContainerWithoutRootEndsTheRunQuietly) {
+    TContainerWriter nested;
+    nested.Add("version", "{6,0}");
+    const TBytes packed = nested.Save();
+    auto source = Make("noroot", {DeflateRaw(packed.data(), packed.size()), TBytes{}});
+    TRecordedRun run;
+    EXPECT_EQ(run.Process(*source), "");
+    EXPECT_NE(std::find(run.log.begin(), run.log.end(), "Не найден корневой блок"), run.log.end());
+    EXPECT_EQ(run.log[run.log.size() - 2], "Завершена обработка метаданных ИБ");
+}
+
+TEST_P(InfobaseSourceTest, DumpWritesBothValuesOwnerOnly) {
+    auto source = Make("dump", {Demo().config, Demo().dbnames});
+    TTempDir out;
+    TRecordedRun run;
+    run.run.SetDumpFolder(out.Path("dump"));
+    EXPECT_EQ(run.Process(*source), "");
+    EXPECT_EQ(ReadWholeFile(out.Path("dump/metadata")), Demo().config);
+    EXPECT_EQ(ReadWholeFile(out.Path("dump/DBNames")), Demo().dbnames);
+    for (const char* name : {"dump", "dump/metadata", "dump/DBNames"}) {
+        const auto perms = std::filesystem::status(out.Path(name)).permissions();
+        EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                  std::filesystem::perms::none)
+            << name;
+    }
+    EXPECT_NE(std::find(run.log.begin(), run.log.end(),
+                        "Поток записан в файл: " + out.Path("dump/metadata")),
+              run.log.end());
+}
+
+// --- Dump files only -------------------------------------------------------------------------
+
+TEST(DumpFilesSourceTest, MissingFileFailsTheConnectionNamingIt) {
+    TTempDir dir;
+    dir.Write("metadata", Demo().config);
+    TDumpFilesSource source = TDumpFilesSource::InFolder(dir.Path(""));
+    TRecordedRun run;
+    EXPECT_EQ(run.Process(source), "");
+    ASSERT_EQ(run.log.size(), 7u);
+    EXPECT_EQ(run.log[4].rfind("Не удалось соединиться с сервером: Не удается открыть файл ", 0), 0u)
+        << run.log[4];
+    EXPECT_NE(run.log[4].find("DBNames"), std::string::npos);
+    EXPECT_TRUE(run.run.ConnectFailed());
+}
+
+// --- A real server ---------------------------------------------------------------------------
+
+class PostgreSQLTest : public testing::Test {
+protected:
+    void SetUp() override { REQUIRE_SERVER(); }
+    const TPgTestServer& Server() const { return *TPgTestServer::Get(); }
+};
+
+TEST_F(PostgreSQLTest, NullOrMissingRowIsAnEmptyValue) {
+    TInfobaseRows rows;
+    rows.ConfigNull = true;
+    Server().CreateInfobase("nulls", rows);
+    TOdbcInfobase source(Server().OdbcConnectionString("nulls"));
+    source.Connect();
+    EXPECT_TRUE(source.IsPostgreSQL());
+    EXPECT_EQ(source.ReadConfigValue(), TBytes{});
+    EXPECT_EQ(source.ReadDBNamesValue(), TBytes{});
+}
+
+TEST_F(PostgreSQLTest, MissingTableIsTheDriversError) {
+    TInfobaseRows rows{Demo().config, std::nullopt};
+    rows.WithParamsTable = false;
+    Server().CreateInfobase("noparams", rows);
+    TOdbcInfobase source(Server().OdbcConnectionString("noparams"));
+    TRecordedRun run;
+    const std::string error = run.Process(source);
+    EXPECT_NE(error.find("params"), std::string::npos) << error;
+    EXPECT_NE(error.find("SQLSTATE 42P01"), std::string::npos) << error;
+    EXPECT_EQ(run.log.back(), "Получаем параметры");
+}
+
+TEST_F(PostgreSQLTest, WrongPasswordIsLoggedAndTheEarlierTreeStays) {
+    Server().CreateInfobase("wrongpw", {Demo().config, Demo().dbnames});
+    TRecordedRun run;
+    TOdbcInfobase good(Server().OdbcConnectionString("wrongpw"));
+    ASSERT_EQ(run.Process(good), "");
+    const std::string tree = run.Tree();
+
+    TConnectionSettings settings = Server().Settings("wrongpw");
+    settings.Password = "wrong;pw}";
+    TOdbcInfobase bad(ToOdbcConnectionString(BuildConnectionString(settings), settings));
+    EXPECT_EQ(run.Process(bad), "");
+    ASSERT_EQ(run.log.size(), 7u);
+    EXPECT_EQ(run.log[4].rfind("Не удалось соединиться с сервером: ", 0), 0u);
+    EXPECT_NE(run.log[4].find("password authentication failed"), std::string::npos) << run.log[4];
+    EXPECT_EQ(run.log[4].find("wrong;pw}"), std::string::npos);
+    EXPECT_EQ(run.log[5], "Завершена обработка метаданных ИБ");
+    EXPECT_TRUE(run.run.ConnectFailed());
+    EXPECT_EQ(run.Tree(), tree);
+}
+
+TEST_F(PostgreSQLTest, CyrillicAndQuotedNamesAndLogins) {
+    const std::string role = W("Бухгалтер \"главный\"");
+    const std::string password = W("пароль; {x}='y'");
+    {
+        odbc::TConnection admin;
+        admin.Connect(Server().OdbcConnectionString("postgres"), 15, Server().Password);
+        admin.Execute("drop role if exists \"" + W("Бухгалтер \"\"главный\"\"") + "\"");
+        admin.Execute("create role \"" + W("Бухгалтер \"\"главный\"\"") +
+                      "\" login superuser password '" + W("пароль; {x}=''y''") + "'");
+    }
+    for (const std::string name : {"Бухгалтерия предприятия", "O'Brien; \"база\""}) {
+        Server().CreateInfobase(W(name), {Demo().config, Demo().dbnames});
+        TConnectionSettings settings = Server().Settings(W(name));
+        settings.User = role;
+        settings.Password = password;
+        TOdbcInfobase source(ToOdbcConnectionString(BuildConnectionString(settings), settings));
+        source.Connect();
+        EXPECT_EQ(source.ReadDBNamesValue(), Demo().dbnames) << name;
+    }
+}
+
+TEST_F(PostgreSQLTest, DatabaseListHasTheInfobasesByName) {
+    Server().CreateInfobase(W("Я последняя"), {});
+    Server().CreateInfobase("a first", {});
+    TOdbcInfobase catalog(Server().OdbcConnectionString("postgres"));
+    catalog.Connect();
+    const std::vector<std::string> names = catalog.ListDatabases();
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    for (const char* absent : {"postgres", "template0", "template1"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), absent), 0) << absent;
+    EXPECT_EQ(std::count(names.begin(), names.end(), "a first"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), W("Я последняя")), 1);
+}
+
+TEST_F(PostgreSQLTest, StatementParametersAreBoundNotSpliced) {
+    odbc::TConnection db;
+    db.Connect(Server().OdbcConnectionString("postgres"), 15, Server().Password);
+    odbc::TStatement statement(db);
+    const std::string hostile = W("x'); drop table y; --Ж");
+    statement.Execute("select ?, length(?)", {odbc::TParam::Text(hostile), odbc::TParam::Text(hostile)});
+    ASSERT_TRUE(statement.Fetch());
+    EXPECT_EQ(statement.GetText(0), hostile);
+    EXPECT_EQ(statement.GetText(1), std::to_string(hostile.size()));
+    EXPECT_FALSE(statement.Fetch());
+    EXPECT_THROW(statement.ColumnIndex("none"), odbc::EOdbcUsage);
+}
+
+// --- Microsoft SQL Server, up to the wire ----------------------------------------------------
+
+TEST(SqlServerTest, ClosedPortEndsTheConnectWithTheDriversMessage) {
+    const std::vector<std::string> drivers = InstalledOdbcDrivers();
+    if (std::find(drivers.begin(), drivers.end(), "FreeTDS") == drivers.end())
+        GTEST_SKIP() << "FreeTDS is not installed";
+    TConnectionSettings settings;
+    settings.Server = "127.0.0.1,9"; // nothing listens on the discard port
+    settings.Database = "base";
+    settings.User = "sa";
+    settings.Password = "p;w}d\"'=1";
+    TOdbcInfobase source(ToOdbcConnectionString(BuildConnectionString(settings), settings));
+    TRecordedRun run;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run.Process(source), "");
+    // Well inside the login timeout; a hang would end the test program instead.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    ASSERT_EQ(run.log.size(), 7u);
+    EXPECT_EQ(run.log[4].rfind("Не удалось соединиться с сервером: ", 0), 0u);
+    EXPECT_NE(run.log[4].find("SQLSTATE"), std::string::npos) << run.log[4];
+    EXPECT_EQ(run.log[4].find("p;w}d"), std::string::npos);
+}
+
+} // namespace
+} // namespace mirovar::test

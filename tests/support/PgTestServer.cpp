@@ -1,0 +1,102 @@
+#include "tests/support/PgTestServer.h"
+
+#include "sqlbase/ODBC32.h"
+#include "sqlbase/OdbcSession.h"
+
+#include <cstdlib>
+
+namespace mirovar::test {
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// An identifier in double quotes, its own quotes doubled.
+std::string QuotedIdentifier(const std::string& name) {
+    std::string out = "\"";
+    for (const char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+void CreateTable(odbc::TConnection& db, const char* name) {
+    db.Execute(std::string("create table ") + name +
+               " (filename varchar(128) not null primary key, creation timestamp not null,"
+               " modified timestamp not null, attributes integer not null,"
+               " datasize bigint not null, binarydata bytea)");
+}
+
+void InsertRow(odbc::TConnection& db, const char* table, const char* filename,
+               const std::optional<TBytes>& value, bool null) {
+    if (!value && !null) return;
+    const std::size_t size = value ? value->size() : 0;
+    db.Execute(std::string("insert into ") + table + " values (?, now(), now(), 0, " +
+                   std::to_string(size) + ", ?)",
+               {odbc::TParam::Text(filename),
+                null ? odbc::TParam::Null() : odbc::TParam::Binary(*value)});
+}
+
+} // namespace
+
+const TPgTestServer* TPgTestServer::Get() {
+    static const TPgTestServer* server = [] () -> const TPgTestServer* {
+        if (Env("MIROVAR_PG_PORT").empty()) return nullptr;
+        static TPgTestServer s;
+        s.Host = Env("MIROVAR_PG_HOST");
+        s.Port = Env("MIROVAR_PG_PORT");
+        s.User = Env("MIROVAR_PG_USER");
+        s.Password = Env("MIROVAR_PG_PASSWORD");
+        return &s;
+    }();
+    return server;
+}
+
+bool TPgTestServer::Required() {
+    return !Env("MIROVAR_REQUIRE_PG").empty();
+}
+
+TConnectionSettings TPgTestServer::Settings(const std::string& database) const {
+    TConnectionSettings settings;
+    settings.Kind = TServerKind::PostgreSQL;
+    settings.Server = Host + ":" + Port;
+    settings.Database = database;
+    settings.User = User;
+    settings.Password = Password;
+    return settings;
+}
+
+std::string TPgTestServer::OdbcConnectionString(const std::string& database) const {
+    const TConnectionSettings settings = Settings(database);
+    const TOdbcDrivers drivers = InstalledDriverChoice();
+    return ToOdbcConnectionString(BuildConnectionString(settings, drivers), settings, drivers);
+}
+
+void TPgTestServer::DropDatabase(const std::string& database) const {
+    odbc::TConnection admin;
+    admin.Connect(OdbcConnectionString("postgres"), 15, Password);
+    admin.Execute("drop database if exists " + QuotedIdentifier(database) + " with (force)");
+}
+
+void TPgTestServer::CreateInfobase(const std::string& database, const TInfobaseRows& rows) const {
+    DropDatabase(database);
+    {
+        odbc::TConnection admin;
+        admin.Connect(OdbcConnectionString("postgres"), 15, Password);
+        admin.Execute("create database " + QuotedIdentifier(database));
+    }
+    odbc::TConnection db;
+    db.Connect(OdbcConnectionString(database), 15, Password);
+    CreateTable(db, "config");
+    InsertRow(db, "config", "metadata", rows.Config, rows.ConfigNull);
+    if (rows.WithParamsTable) {
+        CreateTable(db, "params");
+        InsertRow(db, "params", "DBnames", rows.DBNames, false);
+    }
+}
+
+} // namespace mirovar::test
