@@ -227,9 +227,12 @@ void TStatement::Execute(const std::string& sql, const std::vector<TParam>& para
         case TParam::TKind::Binary: {
             const TBytes& value = p.BinaryValue();
             *length = static_cast<SQLLEN>(value.size());
+            // An empty value still needs a buffer: a null one reads as a missing value.
+            static std::uint8_t none = 0;
+            std::uint8_t* data = value.empty() ? &none : const_cast<std::uint8_t*>(value.data());
             rc = api.BindParameter(stmt_, number, SQL_PARAM_INPUT, SQL_C_BINARY,
                                    SQL_LONGVARBINARY, std::max<SQLULEN>(value.size(), 1), 0,
-                                   const_cast<std::uint8_t*>(value.data()), *length, length);
+                                   data, *length, length);
             break;
         }
         case TParam::TKind::Null:
