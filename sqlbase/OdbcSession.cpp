@@ -51,7 +51,8 @@ std::vector<TDiagRecord> Diagnostics(SQLSMALLINT type, SQLHANDLE handle,
             if (c == '\r' || c == '\n' || c == '\t') c = ' ';
         while (!record.Message.empty() && record.Message.back() == ' ')
             record.Message.pop_back();
-        if (!secret.empty())
+        // A very short password would match ordinary words of the message.
+        if (secret.size() >= 4)
             for (std::size_t at; (at = record.Message.find(secret)) != std::string::npos;)
                 record.Message.replace(at, secret.size(), "***");
         records.push_back(std::move(record));
@@ -74,7 +75,15 @@ void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const std::string& 
 
 std::string FormatDiagRecords(const std::vector<TDiagRecord>& records) {
     std::string text;
-    for (const TDiagRecord& r : records) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const TDiagRecord& r = records[i];
+        // Drivers repeat a record as it passes through their layers: once is enough.
+        const auto same = [&](const TDiagRecord& o) {
+            return o.SqlState == r.SqlState && o.NativeError == r.NativeError &&
+                   o.Message == r.Message;
+        };
+        if (std::any_of(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(i), same))
+            continue;
         if (!text.empty()) text += "; ";
         text += r.Message + " [SQLSTATE " + r.SqlState + ", " + std::to_string(r.NativeError) +
                 "]";
