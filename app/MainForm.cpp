@@ -1,12 +1,13 @@
 #include "MainForm.h"
 
 #include "AllegroMDI.h"
-#include "widgets/AppIcons.h"
-#include "widgets/CustomMDIChildForm.h"
 #include "KtAboutForm.h"
 #include "container/Encoding.h"
 #include "container/Errors.h"
+#include "sqlbase/SQLBaseForm.h"
 #include "viewer/MetaDataTreeForm.h"
+#include "widgets/AppIcons.h"
+#include "widgets/CustomMDIChildForm.h"
 
 #include <algorithm>
 
@@ -244,11 +245,17 @@ void TfrmMain::ActAboutExecute() {
     about.exec();
 }
 
-void TfrmMain::ActSQLprocessingExecute() {
-    QMdiSubWindow* window =
-        OpenEmptyChild(QString::fromUtf8("Обработка метаданных SQL базы 1cv8"), PicCartonUp);
+TfrmSQLBase* TfrmMain::OpenSQLBase() {
+    auto* child = new TfrmSQLBase;
+    child->setWindowIcon(FramePicture(PicCartonUp));
+    QMdiSubWindow* window = AddChild(child);
     window->resize(window->width(), kSQLBaseHeight);
     window->show();
+    return child;
+}
+
+void TfrmMain::ActSQLprocessingExecute() {
+    OpenSQLBase();
 }
 
 void TfrmMain::ActTranslateExecute() {

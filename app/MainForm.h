@@ -27,6 +27,7 @@ namespace mirovar {
 class TAllegroMDIBar;
 class TfrmCustomMDIChild;
 class TfrmMetaDataTree;
+class TfrmSQLBase;
 
 // --- Error boundary -------------------------------------------------------------------------
 
@@ -63,6 +64,8 @@ public:
     TfrmMetaDataTree* OpenConfigFile(const QString& path);
     // One metadata window per file; a file that fails to open does not stop the others.
     void OpenConfigFiles(const QStringList& paths);
+    // A new SQL processing window, 550 high whatever its form declares, shown.
+    TfrmSQLBase* OpenSQLBase();
     // Puts `child` into its own sub-window; the child's size is the sub-window's outer size.
     QMdiSubWindow* AddChild(TfrmCustomMDIChild* child);
 

@@ -1,10 +1,12 @@
 // Start-up: the application object with its title, the frame, the files named on the command
-// line, the event loop.
+// line or the SQL window with the connection it names, the event loop.
 
-#include "widgets/AppIcons.h"
 #include "KtAboutForm.h"
 #include "MainForm.h"
 #include "VersionInfo.h"
+#include "sqlbase/SQLBaseForm.h"
+#include "widgets/AppIcons.h"
+#include "widgets/QtText.h"
 
 #include <QCommandLineParser>
 #include <QCursor>
@@ -32,6 +34,20 @@ void SaveScreenshots(const QString& folder) {
     QTimer::singleShot(0, frmMain, &QWidget::close);
 }
 
+// The connection the command line names. The password comes from the environment only:
+// a command line is visible to every user of the machine.
+TConnectionSettings SqlSettings(const QCommandLineParser& parser, const QCommandLineOption& server,
+                                const QCommandLineOption& database, const QCommandLineOption& user,
+                                const QCommandLineOption& postgresql) {
+    TConnectionSettings settings;
+    settings.Kind = parser.isSet(postgresql) ? TServerKind::PostgreSQL : TServerKind::MSSQL;
+    settings.Server = ToWin1251(parser.value(server));
+    settings.Database = ToWin1251(parser.value(database));
+    settings.User = ToWin1251(parser.value(user));
+    settings.Password = ToWin1251(qEnvironmentVariable("MIROVAR_PASSWORD"));
+    return settings;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +66,13 @@ int main(int argc, char** argv) {
     QCommandLineOption screenshots("screenshots", "", "folder");
     screenshots.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(screenshots);
+    QCommandLineOption sql("sql", QString::fromUtf8("Открыть окно обработки SQL базы; пароль "
+                                                    "берется из переменной MIROVAR_PASSWORD"));
+    QCommandLineOption server("server", QString::fromUtf8("Имя сервера"), "server");
+    QCommandLineOption database("database", QString::fromUtf8("Имя SQL базы"), "database");
+    QCommandLineOption user("user", QString::fromUtf8("Имя SQL пользователя"), "user");
+    QCommandLineOption postgresql("postgresql", QString::fromUtf8("Сервер PostgreSQL"));
+    parser.addOptions({sql, server, database, user, postgresql});
     parser.process(app);
 
     TfrmMain frame;
@@ -58,8 +81,12 @@ int main(int argc, char** argv) {
 
     const QStringList files = parser.positionalArguments();
     const QString screenshotFolder = parser.value(screenshots);
-    QTimer::singleShot(0, &frame, [files, screenshotFolder] {
+    const bool openSql = parser.isSet(sql);
+    const TConnectionSettings settings =
+        openSql ? SqlSettings(parser, server, database, user, postgresql) : TConnectionSettings{};
+    QTimer::singleShot(0, &frame, [files, screenshotFolder, openSql, settings] {
         frmMain->OpenConfigFiles(files);
+        if (openSql) frmMain->OpenSQLBase()->SetConnectionSettings(settings);
         if (!screenshotFolder.isEmpty()) SaveScreenshots(screenshotFolder);
     });
     return QApplication::exec();

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QTransform>
 
 #include <functional>
 
@@ -176,6 +177,85 @@ void DrawCross(QPainter& p) {
     p.drawLine(QPointF(24, 8), QPointF(8, 24));
 }
 
+void DrawRedCross(QPainter& p) {
+    p.setPen(Outline(QColor(0xa0, 0x10, 0x10), 5));
+    p.drawLine(QPointF(8, 8), QPointF(24, 24));
+    p.drawLine(QPointF(24, 8), QPointF(8, 24));
+    p.setPen(Outline(QColor(0xe8, 0x30, 0x30), 3));
+    p.drawLine(QPointF(8, 8), QPointF(24, 24));
+    p.drawLine(QPointF(24, 8), QPointF(8, 24));
+}
+
+void DrawMarked(QPainter& p) {
+    p.setPen(Outline(QColor(0x80, 0x10, 0x10), 1.5));
+    p.setBrush(QColor(0xd8, 0x20, 0x20));
+    p.drawEllipse(QRectF(2, 2, 28, 28));
+    p.setPen(Outline(Qt::white, 4));
+    p.drawLine(QPointF(10.5, 10.5), QPointF(21.5, 21.5));
+    p.drawLine(QPointF(21.5, 10.5), QPointF(10.5, 21.5));
+}
+
+void DrawTable(QPainter& p) {
+    const QRectF box(2, 4, 28, 24);
+    p.setPen(Outline(QColor(0x3a, 0x50, 0x40), 1.5));
+    p.setBrush(QColor(0x8c, 0xa8, 0x90));
+    p.drawRoundedRect(box, 2, 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(5, 7, 22, 5));
+    // Three rows of four cells below the strip.
+    p.setBrush(QColor(0xe4, 0xee, 0xe4));
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            p.drawRect(QRectF(5 + column * 5.75, 14 + row * 4.5, 4.5, 3.3));
+}
+
+void DrawBrowse(QPainter& p) {
+    p.setPen(Outline(QColor(0x50, 0x30, 0x10), 5));
+    p.drawLine(QPointF(19, 19), QPointF(28, 28));
+    p.setPen(Outline(QColor(0x30, 0x30, 0x40), 2.5));
+    QRadialGradient glass(QPointF(10, 10), 12);
+    glass.setColorAt(0, QColor(0xf0, 0xf8, 0xff));
+    glass.setColorAt(1, QColor(0x90, 0xc0, 0xe8));
+    p.setBrush(glass);
+    p.drawEllipse(QPointF(13, 13), 9, 9);
+}
+
+void DrawGear(QPainter& p) {
+    QPainterPath gear;
+    gear.addEllipse(QPointF(16, 16), 10, 10);
+    for (int tooth = 0; tooth < 8; ++tooth) {
+        QPainterPath t;
+        t.addRoundedRect(QRectF(13, 1.5, 6, 8), 1, 1);
+        QTransform turn;
+        turn.translate(16, 16);
+        turn.rotate(tooth * 45.0);
+        turn.translate(-16, -16);
+        gear = gear.united(turn.map(t));
+    }
+    QPainterPath hole;
+    hole.addEllipse(QPointF(16, 16), 4.5, 4.5);
+    gear = gear.subtracted(hole);
+    QLinearGradient g(0, 2, 0, 30);
+    g.setColorAt(0, QColor(0xc8, 0xd0, 0xd8));
+    g.setColorAt(1, QColor(0x60, 0x70, 0x80));
+    p.setPen(Outline(QColor(0x30, 0x38, 0x40)));
+    p.setBrush(g);
+    p.drawPath(gear);
+}
+
+void DrawCheckMark(QPainter& p) {
+    QPainterPath tick;
+    tick.moveTo(5, 17);
+    tick.lineTo(13, 25);
+    tick.lineTo(27, 7);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(Outline(QColor(0x10, 0x60, 0x10), 6));
+    p.drawPath(tick);
+    p.setPen(Outline(QColor(0x40, 0xc0, 0x40), 3.5));
+    p.drawPath(tick);
+}
+
 } // namespace
 
 QIcon FramePicture(int index) {
@@ -207,6 +287,33 @@ QIcon ApplicationIcon() {
 
 QIcon CloseCrossIcon() {
     return Render(DrawCross);
+}
+
+QIcon TreePicture(int index) {
+    switch (index) {
+    case PicTreeMarked:
+        return Render(DrawMarked);
+    case PicTreeTable:
+        return Render(DrawTable);
+    default:
+        return {};
+    }
+}
+
+QIcon BrowseIcon() {
+    return Render(DrawBrowse);
+}
+
+QIcon ProcessIcon() {
+    return Render(DrawGear);
+}
+
+QIcon CheckMarkIcon() {
+    return Render(DrawCheckMark);
+}
+
+QIcon CancelCrossIcon() {
+    return Render(DrawRedCross);
 }
 
 } // namespace mirovar

@@ -26,4 +26,18 @@ QIcon ApplicationIcon();
 // A black cross, for buttons that close a dialog.
 QIcon CloseCrossIcon();
 
+// The pictures of the SQL window's tree, by index: 0 a red circle with a white cross, 1 a
+// grey-green box with a white strip over a grid of small squares (a table).
+enum TTreePicture : int { PicTreeMarked = 0, PicTreeTable, TreePictureCount };
+QIcon TreePicture(int index);
+
+// A magnifying glass, for the small buttons that open a picker.
+QIcon BrowseIcon();
+// A gear, for the button that starts a processing run.
+QIcon ProcessIcon();
+// A green tick, for buttons that confirm a choice.
+QIcon CheckMarkIcon();
+// A red cross, for buttons that cancel a choice.
+QIcon CancelCrossIcon();
+
 } // namespace mirovar

@@ -81,6 +81,9 @@ QVariant TDisplayTreeModel::data(const QModelIndex& index, int role) const {
     case GuidRole:
         if (const TNodeInfo* info = node->Info()) return QString::fromStdString(info->Guid);
         return {};
+    case Qt::DecorationRole:
+        if (decoration_) return decoration_(*node);
+        return {};
     default:
         return {};
     }

@@ -7,6 +7,8 @@
 
 #include <QAbstractItemModel>
 
+#include <functional>
+
 namespace mirovar {
 
 class TDisplayTreeModel : public QAbstractItemModel {
@@ -25,6 +27,11 @@ public:
     void SetRoot(const TDisplayNode* root);
     const TDisplayNode* Root() const { return root_; }
 
+    // What the view shows beside a node (Qt::DecorationRole), such as its picture; unset,
+    // nodes show none. Set it before the root: views see the change only at the next reset.
+    using TDecoration = std::function<QVariant(const TDisplayNode& node)>;
+    void SetDecoration(TDecoration decoration) { decoration_ = std::move(decoration); }
+
     // The node of `index`; nullptr for an invalid index.
     const TDisplayNode* NodeOf(const QModelIndex& index) const;
     // The index of `node`, which lies below the root; invalid for the root itself.
@@ -40,6 +47,7 @@ public:
 
 private:
     const TDisplayNode* root_ = nullptr;
+    TDecoration decoration_;
 };
 
 } // namespace mirovar

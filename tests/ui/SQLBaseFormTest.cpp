@@ -1,0 +1,970 @@
+// The SQL processing window and its pickers: the layout, the connection string through the
+// boxes, runs over dump files and over a real PostgreSQL server (tree, log, pictures, the
+// stream dump, failures), and the two pickers with their errors.
+
+#include "sqlbase/SQLBaseForm.h"
+#include "app/MainForm.h"
+#include "container/Encoding.h"
+#include "container/Errors.h"
+#include "container/Inflate.h"
+#include "meta/DisplayTree.h"
+#include "sqlbase/KtSearchBase.h"
+#include "sqlbase/KtSearchServer.h"
+#include "tests/support/PgTestServer.h"
+#include "tools/configbuilder/ConfigBuilder.h"
+#include "tools/configbuilder/DBNamesWriter.h"
+#include "tools/demo/TradeCompany.h"
+#include "widgets/DisplayTreeModel.h"
+#include "widgets/ErrorBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <functional>
+#include <memory>
+
+using namespace mirovar;
+using mirovar::test::TInfobaseRows;
+using mirovar::test::TPgTestServer;
+
+namespace {
+
+std::string W(const QString& text) {
+    return Utf8ToWin1251(text.toStdString());
+}
+
+QString U(const std::string& win1251) {
+    return QString::fromStdString(Win1251ToUtf8(win1251));
+}
+
+struct TStoredValues {
+    TBytes Config;
+    TBytes DBNames;
+};
+
+TStoredValues ValuesOf(const builder::TConfigBuilder& b) {
+    const TBytes nested = b.Container();
+    builder::TDBNamesWriter names;
+    names.AddConfiguration(b);
+    const std::string text = names.Text();
+    return {DeflateRaw(nested.data(), nested.size()), TBytes(text.begin(), text.end())};
+}
+
+const TStoredValues& DemoValues() {
+    static const TStoredValues values = [] {
+        builder::TConfigBuilder b;
+        demo::DescribeTradeCompany(b);
+        return ValuesOf(b);
+    }();
+    return values;
+}
+
+// A configuration of one catalog, as different from the demo as can be.
+const TStoredValues& SmallValues() {
+    static const TStoredValues values = [] {
+        builder::TConfigBuilder b;
+        b.Name("Малая");
+        b.Catalog("Единственный").Attribute("Код", builder::TType::String(5));
+        return ValuesOf(b);
+    }();
+    return values;
+}
+
+bool WriteFile(const QString& path, const TBytes& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+}
+
+TBytes ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray data = file.readAll();
+    return TBytes(data.begin(), data.end());
+}
+
+// The two dump files of `values` in a folder of their own.
+class TDumpFolder {
+public:
+    explicit TDumpFolder(const TStoredValues& values, bool withDBNames = true) {
+        WriteFile(dir_.filePath(kMetadataDumpName), values.Config);
+        if (withDBNames) WriteFile(dir_.filePath(kDBNamesDumpName), values.DBNames);
+    }
+    TDumpFilesSource Source() const {
+        return TDumpFilesSource::InFolder(QFile::encodeName(dir_.path()).toStdString());
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// A source that only counts what is asked of it, for runs that must read nothing.
+class TCountingSource : public TInfobaseSource {
+public:
+    int Connects = 0;
+    void Connect() override { ++Connects; }
+    bool Connected() const override { return false; }
+    void Disconnect() override {}
+    TBytes ReadConfigValue() override { return {}; }
+    TBytes ReadDBNamesValue() override { return {}; }
+    std::vector<std::string> ListDatabases() override { return {}; }
+};
+
+// The database picker's source: a server that refuses, lists the given names, or fails the
+// listing statement.
+class TFakeServer : public TInfobaseSource {
+public:
+    enum TMode { Refuses, Lists, FailsToList };
+    TFakeServer(TMode mode, std::vector<std::string> names)
+        : mode_(mode), names_(std::move(names)) {}
+    void Connect() override {
+        if (mode_ == Refuses) throw EConnectFailed("connection refused");
+    }
+    bool Connected() const override { return mode_ != Refuses; }
+    void Disconnect() override {}
+    TBytes ReadConfigValue() override { return {}; }
+    TBytes ReadDBNamesValue() override { return {}; }
+    std::vector<std::string> ListDatabases() override {
+        if (mode_ == FailsToList) Fail("relation \"sysdatabases\" does not exist");
+        return names_;
+    }
+
+private:
+    TMode mode_;
+    std::vector<std::string> names_;
+};
+
+void DumpRows(const QAbstractItemModel& model, const QModelIndex& parent, int depth, QString& out) {
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        out += QString(depth * 2, ' ') + index.data().toString() + '\n';
+        DumpRows(model, index, depth + 1, out);
+    }
+}
+
+QString TreeOf(const QAbstractItemModel& model) {
+    QString out;
+    DumpRows(model, {}, 0, out);
+    return out;
+}
+
+// What the core's run gives for a source, to compare the window with.
+struct TReference {
+    QStringList Log;
+    QString Tree;
+};
+
+TReference ReferenceRun(TInfobaseSource& source, const TBaseInfo& base = {}) {
+    TReference ref;
+    TSQLBaseRun run({[&](const std::string& line) { ref.Log << U(line); }, {}, {}});
+    run.Process(base, source);
+    TDisplayTreeModel model;
+    model.SetRoot(&run.Tree());
+    ref.Tree = TreeOf(model);
+    return ref;
+}
+
+// The texts of the log without their time stamps; a line without its stamp fails the test.
+QStringList LogTexts(const TfrmSQLBase& w) {
+    static const QRegularExpression line(
+        QStringLiteral("^([01]\\d|2[0-3])\\.[0-5]\\d\\.[0-5]\\d\\.\\d{3}\\t (.*)$"));
+    QStringList texts;
+    for (const QString& shown : w.LogLines()) {
+        const QRegularExpressionMatch m = line.match(shown);
+        texts << (m.hasMatch() ? m.captured(2) : QStringLiteral("<no stamp> ") + shown);
+    }
+    return texts;
+}
+
+// Everything but the elapsed time, which differs from run to run.
+QStringList WithoutElapsed(QStringList log) {
+    if (!log.isEmpty() && log.back().startsWith(QStringLiteral("На обработку затрачено: ")))
+        log.back() = QStringLiteral("На обработку затрачено: <time>");
+    return log;
+}
+
+const QStringList kOpening{QStringLiteral("Начата обработка метаданных ИБ 1Cv8"),
+                           QStringLiteral("Имя базы: "), QStringLiteral("Размещение базы: "),
+                           QStringLiteral("ID базы: ")};
+
+const QStringList kReading{QStringLiteral("Успешное подключение к серверу"),
+                           QStringLiteral("Получаем метаданные"),
+                           QStringLiteral("Получен поток метаданных"),
+                           QStringLiteral("Получаем параметры"),
+                           QStringLiteral("Получен поток параметров"),
+                           QStringLiteral("Обрабатываем SQL идентификаторы"),
+                           QStringLiteral("Завершен поиск классов и идентификаторов в метаданных"),
+                           QStringLiteral("Отключение от сервера"),
+                           QStringLiteral("Декодирование потока метаданных"),
+                           QStringLiteral("Обнаружен корневой блок"),
+                           QStringLiteral("Поиск описания метаданных"),
+                           QStringLiteral("Обнаружено описание метаданных"),
+                           QStringLiteral("Построение дерева")};
+
+const QStringList kClosing{QStringLiteral("Завершена обработка метаданных ИБ"),
+                           QStringLiteral("На обработку затрачено: <time>")};
+
+// Acts on the next modal dialog once it shows, from inside its event loop. Destroyed with
+// the scope, so it never reaches a dialog of a later test.
+class TDialogDriver : public QObject {
+public:
+    explicit TDialogDriver(std::function<void(QDialog&)> act) : act_(std::move(act)) {
+        QTimer::singleShot(0, this, [this] { Poll(); });
+    }
+    bool Shown() const { return shown_; }
+
+private:
+    void Poll() {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shown_ = true;
+            act_(*dialog);
+            return;
+        }
+        QTimer::singleShot(5, this, [this] { Poll(); });
+    }
+    std::function<void(QDialog&)> act_;
+    bool shown_ = false;
+};
+
+QStringList Entries(const QListWidget& list) {
+    QStringList entries;
+    for (int i = 0; i < list.count(); ++i)
+        entries << list.item(i)->text();
+    return entries;
+}
+
+// The server of the test command; a test without it is skipped, or fails when it is
+// required.
+#define REQUIRE_PG_SERVER(server)                                                                  \
+    const TPgTestServer* server = TPgTestServer::Get();                                            \
+    if (!server) {                                                                                 \
+        if (TPgTestServer::Required()) QFAIL("the PostgreSQL server of the tests is missing");     \
+        QSKIP("no PostgreSQL server (scripts/pg-test-server.sh)");                                 \
+    }
+
+} // namespace
+
+class SQLBaseFormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init();
+    void cleanup();
+
+    void layoutAndCaptions_data();
+    void layoutAndCaptions();
+    void formSettings();
+    void frameOpensTheWindow();
+    void connectionStringFollowsTheBoxes();
+    void baseInfoShowsInTheLabels();
+
+    void fileInfobaseIsRefused();
+    void runOverDumpFiles();
+    void secondRunReplacesTheTree();
+    void runFailures_data();
+    void runFailures();
+    void nodePictures();
+    void streamDump();
+    void savesTheScript();
+
+    void serverPicker();
+    void serverButtonFillsTheServer();
+    void baseButtonChecksTheLogin_data();
+    void baseButtonChecksTheLogin();
+    void basePicker_data();
+    void basePicker();
+
+    void runOnPostgreSQL();
+    void wrongPasswordOnPostgreSQL();
+    void basePickerOnPostgreSQL();
+
+private:
+    std::unique_ptr<TfrmSQLBase> form_;
+    QStringList errors_;
+    QStringList messages_;
+    std::vector<std::string> connectedWith_;
+};
+
+void SQLBaseFormTest::init() {
+    errors_.clear();
+    messages_.clear();
+    connectedWith_.clear();
+    SetErrorPresenter([this](const QString& text) { errors_ << text; });
+    SetMessagePresenter([this](const QString& text) { messages_ << text; });
+    form_ = std::make_unique<TfrmSQLBase>();
+    // Owned by the test, not closed by it: deleting on close would free it twice.
+    form_->setAttribute(Qt::WA_DeleteOnClose, false);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void SQLBaseFormTest::cleanup() {
+    form_.reset();
+    SetErrorPresenter({});
+    SetMessagePresenter({});
+    TSearchSQLBaseForm::SetSourceFactory({});
+}
+
+void SQLBaseFormTest::layoutAndCaptions_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("enabled");
+    const auto row = [](const char* name, const char* caption, bool visible = true,
+                        bool enabled = true) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(caption) << visible
+                            << enabled;
+    };
+    row("LBaseName", "", false);
+    row("LBaseDestination", "", false);
+    row("Label1", "Имя сервера:");
+    row("Label2", "Имя SQL базы:");
+    row("Label3", "SQL User:");
+    row("Label4", "SQL пароль:");
+    row("Label6", "Тип сервера:");
+    row("cbUseTrustedConnection", "Использовать режим Windows авторизации");
+    row("cbExtractStreams", "Выгрузить потоки", false);
+    row("Panel2", "", false);
+    row("btnProcess", "Обработка");
+    row("btnExport", "Экспорт", true, false);
+    row("btnCreateView", "Представления", true, false);
+    row("btnClose", "Закрыть");
+}
+
+void SQLBaseFormTest::layoutAndCaptions() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(bool, visible);
+    QFETCH(bool, enabled);
+    auto* widget = form_->findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->isVisible(), visible);
+    QCOMPARE(widget->isEnabled(), enabled);
+    if (auto* label = qobject_cast<QLabel*>(widget)) QCOMPARE(label->text(), caption);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        QCOMPARE(button->text(), caption);
+        if (auto* box = qobject_cast<QCheckBox*>(button)) QVERIFY(!box->isChecked());
+    }
+}
+
+void SQLBaseFormTest::frameOpensTheWindow() {
+    TfrmMain frame;
+    frame.show();
+    frame.ActSQLprocessing->trigger();
+    const auto windows = frame.MdiArea()->subWindowList();
+    QCOMPARE(windows.size(), 1);
+    QVERIFY(qobject_cast<TfrmSQLBase*>(windows[0]->widget()));
+    QCOMPARE(windows[0]->size(), QSize(TfrmSQLBase::kWidth, TfrmMain::kSQLBaseHeight));
+    QCOMPARE(windows[0]->windowTitle(), QStringLiteral("Обработка метаданных SQL базы 1cv8"));
+    // The close button destroys the window, sub-window included.
+    QPointer<QMdiSubWindow> window = windows[0];
+    qobject_cast<TfrmSQLBase*>(windows[0]->widget())->btnClose->click();
+    QTRY_VERIFY(window.isNull());
+    QVERIFY(errors_.isEmpty());
+}
+
+void SQLBaseFormTest::formSettings() {
+    TfrmSQLBase& w = *form_;
+    QCOMPARE(w.size(), QSize(550, 571));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Обработка метаданных SQL базы 1cv8"));
+    QCOMPARE(w.GroupBox1->title(), QStringLiteral("Настройки соединения"));
+    QCOMPARE(w.EditServer->width(), 145);
+    QCOMPARE(w.btnSelectServer->width(), 30);
+    QVERIFY(w.btnSelectServer->text().isEmpty() && !w.btnSelectServer->icon().isNull());
+    QVERIFY(!w.btnSelectBase->icon().isNull() && !w.btnProcess->icon().isNull());
+    QCOMPARE(w.EditPassword->echoMode(), QLineEdit::Password);
+    QVERIFY(w.EditConnectionStr->text().isEmpty() && !w.EditConnectionStr->isReadOnly());
+    QVERIFY(w.EditConnectionStr->width() > w.GroupBox1->width() - 30);
+    QCOMPARE(w.cmbServerKind->count(), 2);
+    QCOMPARE(w.cmbServerKind->itemText(0), QStringLiteral("Microsoft SQL Server"));
+    QCOMPARE(w.cmbServerKind->itemText(1), QStringLiteral("PostgreSQL"));
+    QCOMPARE(w.cmbServerKind->currentIndex(), 0);
+
+    QStringList pages;
+    for (int i = 0; i < w.PageControl1->count(); ++i)
+        pages << w.PageControl1->tabText(i) + (w.PageControl1->isTabVisible(i) ? "" : " (hidden)");
+    QCOMPARE(pages, (QStringList{QStringLiteral("Метаданные"), QStringLiteral("Протокол обработки"),
+                                 QStringLiteral("Измененные объекты (hidden)"),
+                                 QStringLiteral("Скрипт (hidden)")}));
+    QCOMPARE(w.PageControl1->currentWidget(), w.TabTree);
+    QCOMPARE(w.tv->indentation(), 19);
+    QVERIFY(w.Memo1->isReadOnly());
+    QCOMPARE(w.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(w.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(w.Panel1->height(), 73);
+    QCOMPARE(w.StatusBar1->height(), 19);
+    QCOMPARE(w.StatusBar1->minimum(), 0);
+    QCOMPARE(w.StatusBar1->maximum(), 100);
+    QCOMPARE(w.SaveDialog->windowTitle(), QStringLiteral("Сохранение скрипта"));
+    QCOMPARE(w.SaveDialog->defaultSuffix(), QStringLiteral("txt"));
+}
+
+void SQLBaseFormTest::connectionStringFollowsTheBoxes() {
+    TfrmSQLBase& w = *form_;
+    const auto shown = [&] { return w.EditConnectionStr->text(); };
+    const QString emptyLogin =
+        QStringLiteral("Provider=SQLOLEDB.1;Password=;Persist Security Info=True;User ID=;Initial "
+                       "Catalog=\"\";Data Source=");
+
+    // Any change of an empty box gives the login form with every value empty.
+    w.EditServer->setText("x");
+    w.EditServer->clear();
+    QCOMPARE(shown(), emptyLogin);
+
+    // Typed, the password shows as one "*" per character; the server is not quoted.
+    w.EditServer->setText("srv 1");
+    w.EditBaseName->setText(QStringLiteral("Торговля"));
+    QTest::keyClicks(w.EditSQLuser, "sa");
+    QTest::keyClicks(w.EditPassword, "p;w}d\"'=1");
+    const QString login = QStringLiteral("Provider=SQLOLEDB.1;Password=*********;Persist Security "
+                                         "Info=True;User ID=sa;Initial Catalog=\"Торговля\";Data "
+                                         "Source=srv 1");
+    QCOMPARE(shown(), login);
+    QCOMPARE(w.EditPassword->text(), QStringLiteral("p;w}d\"'=1"));
+
+    w.cbUseTrustedConnection->click();
+    QCOMPARE(shown(), QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist "
+                                     "Security Info=False;;Initial Catalog=\"Торговля\";Data "
+                                     "Source=srv 1"));
+    w.cbUseTrustedConnection->click();
+    QCOMPARE(shown(), login);
+
+    // A hand edit stands until the next change of a box.
+    const QString hand = QStringLiteral("Provider=SQLOLEDB.1;Data Source=other;User ID=me");
+    w.EditConnectionStr->setText(hand);
+    w.cbExtractStreams->setChecked(true);
+    QCOMPARE(shown(), hand);
+    w.EditSQLuser->setText("sb");
+    QCOMPARE(shown(), QString(login).replace("User ID=sa", "User ID=sb"));
+
+    // PostgreSQL: the ODBC text of the core, masked too.
+    w.cmbServerKind->setCurrentIndex(1);
+    TConnectionSettings settings = w.ConnectionSettings();
+    QCOMPARE(settings.Kind, TServerKind::PostgreSQL);
+    QCOMPARE(settings.Password, std::string("p;w}d\"'=1"));
+    QCOMPARE(shown(), U(BuildConnectionString(settings, w.Drivers())));
+    QVERIFY(shown().contains("*********"));
+
+    // Nothing shows the password.
+    for (const QString& text : {shown(), w.windowTitle(), w.Memo1->toPlainText()})
+        QVERIFY2(!text.contains("p;w}d"), qPrintable(text));
+
+    // Filling the settings at once goes through the same handlers.
+    settings.Kind = TServerKind::MSSQL;
+    settings.Server = "(local)";
+    settings.Trusted = true;
+    w.SetConnectionSettings(settings);
+    QCOMPARE(w.cmbServerKind->currentIndex(), 0);
+    QVERIFY(shown().endsWith("Data Source=(local)"));
+    QVERIFY(shown().contains("Integrated Security=SSPI"));
+    QVERIFY(errors_.isEmpty());
+}
+
+void SQLBaseFormTest::baseInfoShowsInTheLabels() {
+    TfrmSQLBase& w = *form_;
+    TBaseInfo info;
+    info.Name = W(QStringLiteral("Торговля"));
+    info.IsServer = true;
+    info.Server = "srv";
+    info.Location = "trade";
+    info.ID = "0f1e2d3c";
+    w.SetBaseInfo(info);
+    QVERIFY(w.LBaseName->isVisible() && w.LBaseDestination->isVisible());
+    QCOMPARE(w.LBaseName->text(), QStringLiteral("Торговля"));
+    QCOMPARE(w.LBaseDestination->text(), QStringLiteral("trade"));
+    QCOMPARE(w.BaseInfo().ID, info.ID);
+    // The boxes are the caller's to fill; filling them builds the string at once.
+    QVERIFY(w.EditServer->text().isEmpty() && w.EditConnectionStr->text().isEmpty());
+    w.EditServer->setText(U(info.Server));
+    w.EditBaseName->setText(U(info.Location));
+    QVERIFY(w.EditConnectionStr->text().endsWith("Initial Catalog=\"trade\";Data Source=srv"));
+}
+
+void SQLBaseFormTest::fileInfobaseIsRefused() {
+    TfrmSQLBase& w = *form_;
+    TBaseInfo info;
+    info.Name = "Files";
+    info.Location = "/srv/1c/files";
+    w.SetBaseInfo(info);
+    // Through the button: the source is made, but nothing connects.
+    w.btnProcess->click();
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    QCOMPARE(messages_,
+             QStringList{QStringLiteral("К сожалению, с файловым вариантом не работаем")});
+    QCOMPARE(WithoutElapsed(LogTexts(w)),
+             (QStringList{kOpening[0], "Имя базы: Files", "Размещение базы: /srv/1c/files",
+                          "ID базы: "} +
+              kClosing));
+    QVERIFY(w.btnExport->isEnabled() && w.btnCreateView->isEnabled());
+
+    TCountingSource source;
+    w.RunWith(source);
+    QCOMPARE(source.Connects, 0);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void SQLBaseFormTest::runOverDumpFiles() {
+    TfrmSQLBase& w = *form_;
+    TDumpFolder folder(DemoValues());
+    TDumpFilesSource reference = folder.Source();
+    const TReference expected = ReferenceRun(reference);
+    QVERIFY(expected.Tree.count('\n') > 100);
+
+    w.PageControl1->setCurrentWidget(w.TabLog);
+    QSignalSpy progress(w.StatusBar1, &QProgressBar::valueChanged);
+    TDumpFilesSource source = folder.Source();
+    w.RunWith(source);
+
+    QCOMPARE(TreeOf(*w.TreeModel()), expected.Tree);
+    QVERIFY(w.TreeModel()->index(0, 0).data().toString().startsWith("Метаданные: "));
+    QVERIFY(w.tv->isExpanded(w.TreeModel()->index(0, 0)));
+    QVERIFY(w.tv->updatesEnabled());
+    const QStringList log = WithoutElapsed(LogTexts(w));
+    QCOMPARE(log, WithoutElapsed(expected.Log));
+    QCOMPARE(log.mid(0, 4), kOpening);
+    QCOMPARE(log.mid(4, kReading.size()), kReading);
+    QCOMPARE(log.mid(log.size() - 2), kClosing);
+    QCOMPARE(w.PageControl1->currentWidget(), w.TabTree);
+    QVERIFY(w.btnExport->isEnabled() && w.btnCreateView->isEnabled());
+    QVERIFY(!progress.isEmpty());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QVERIFY(messages_.isEmpty() && errors_.isEmpty());
+}
+
+void SQLBaseFormTest::secondRunReplacesTheTree() {
+    TfrmSQLBase& w = *form_;
+    TDumpFolder demo(DemoValues());
+    TDumpFolder small(SmallValues());
+    TDumpFilesSource first = demo.Source();
+    w.RunWith(first);
+    TDumpFilesSource reference = small.Source();
+    const TReference expected = ReferenceRun(reference);
+    TDumpFilesSource second = small.Source();
+    w.RunWith(second);
+    QCOMPARE(TreeOf(*w.TreeModel()), expected.Tree);
+    QVERIFY(!TreeOf(*w.TreeModel()).contains(QStringLiteral("Контрагенты")));
+    QCOMPARE(WithoutElapsed(LogTexts(w)), WithoutElapsed(expected.Log));
+}
+
+void SQLBaseFormTest::runFailures_data() {
+    QTest::addColumn<int>("values");
+    QTest::addColumn<bool>("withDBNames");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("lastLogLine");
+    QTest::addColumn<bool>("finished");
+    // values: 0 an empty config value, 1 bytes that are no DEFLATE data, 2 the demo
+    QTest::newRow("empty config value")
+        << 0 << true
+        << QStringLiteral("Возможно, в поставку конфигурации не включены исходные модули!")
+        << QStringLiteral("Неверный формат файла!")
+        << QStringLiteral("Декодирование потока метаданных") << false;
+    QTest::newRow("not DEFLATE data") << 1 << true << QString() << QStringLiteral("*")
+                                      << QStringLiteral("Получаем метаданные") << false;
+    QTest::newRow("connection fails") << 2 << false << QString() << QString()
+                                      << QStringLiteral("На обработку затрачено: <time>") << true;
+}
+
+void SQLBaseFormTest::runFailures() {
+    QFETCH(int, values);
+    QFETCH(bool, withDBNames);
+    QFETCH(QString, notice);
+    QFETCH(QString, error);
+    QFETCH(QString, lastLogLine);
+    QFETCH(bool, finished);
+    TfrmSQLBase& w = *form_;
+    TDumpFolder demo(DemoValues());
+    TDumpFilesSource first = demo.Source();
+    w.RunWith(first);
+    const QString firstTree = TreeOf(*w.TreeModel());
+    w.btnExport->setEnabled(false);
+    w.btnCreateView->setEnabled(false);
+
+    TStoredValues stored = DemoValues();
+    if (values == 0) stored.Config.clear();
+    if (values == 1) stored.Config = TBytes(64, 0xFF);
+    TDumpFolder failing(stored, withDBNames);
+    TDumpFilesSource source = failing.Source();
+    RunGuarded([&] { w.RunWith(source); });
+
+    QCOMPARE(messages_, notice.isEmpty() ? QStringList() : QStringList{notice});
+    QCOMPARE(errors_.size(), error.isEmpty() ? 0 : 1);
+    if (error != "*" && !error.isEmpty()) QCOMPARE(errors_[0], error);
+    const QStringList log = WithoutElapsed(LogTexts(w));
+    QCOMPARE(log.back(), lastLogLine);
+    if (!withDBNames) {
+        QCOMPARE(log.size(), 7);
+        QVERIFY(log[4].startsWith(QStringLiteral("Не удалось соединиться с сервером: ")));
+        QVERIFY(log[4].size() > QStringLiteral("Не удалось соединиться с сервером: ").size());
+    }
+    QCOMPARE(w.btnExport->isEnabled(), finished);
+    QCOMPARE(w.btnCreateView->isEnabled(), finished);
+    // Whatever ended the run, the view shows the run's tree again and paints.
+    QCOMPARE(w.TreeModel()->Root(), &w.Run().Tree());
+    QVERIFY(w.tv->updatesEnabled());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QVERIFY(!w.Running());
+    QCOMPARE(TreeOf(*w.TreeModel()), firstTree);
+}
+
+void SQLBaseFormTest::nodePictures() {
+    TfrmSQLBase& w = *form_;
+    TDumpFolder demo(DemoValues());
+    TDumpFilesSource source = demo.Source();
+    w.RunWith(source);
+    // Every node of a run shows picture 1.
+    const TDisplayTreeModel& model = *w.TreeModel();
+    QList<QModelIndex> pending{model.index(0, 0)};
+    QSet<qint64> pictures;
+    int nodes = 0;
+    while (!pending.isEmpty()) {
+        const QModelIndex index = pending.takeLast();
+        const auto icon = index.data(Qt::DecorationRole).value<QIcon>();
+        QVERIFY(!icon.isNull());
+        pictures << icon.cacheKey();
+        ++nodes;
+        for (int row = 0; row < model.rowCount(index); ++row)
+            pending << model.index(row, 0, index);
+    }
+    QVERIFY(nodes > 100);
+    QCOMPARE(pictures.size(), 1);
+
+    // A record whose first flag is set shows picture 0; the second flag alone changes nothing.
+    TDisplayNode root;
+    root.AddChild("plain");
+    root.AddChild("first", TNodeInfo{"A", 1, 0});
+    root.AddChild("second", TNodeInfo{"B", 0, 1});
+    w.TreeModel()->SetRoot(&root);
+    const auto key = [&](int row) {
+        return w.TreeModel()->index(row, 0).data(Qt::DecorationRole).value<QIcon>().cacheKey();
+    };
+    QCOMPARE(key(0), *pictures.begin());
+    QVERIFY(key(1) != key(0));
+    QCOMPARE(key(2), key(0));
+    w.TreeModel()->SetRoot(nullptr);
+}
+
+void SQLBaseFormTest::streamDump() {
+    TfrmSQLBase& w = *form_;
+    const QString folder = TfrmSQLBase::DumpFolder();
+    QVERIFY(!folder.isEmpty());
+    const QString metadata = folder + "/" + kMetadataDumpName;
+    const QString dbnames = folder + "/" + kDBNamesDumpName;
+    QFile::remove(metadata);
+    QFile::remove(dbnames);
+
+    TDumpFolder demo(DemoValues());
+    TDumpFilesSource off = demo.Source();
+    w.RunWith(off);
+    QVERIFY(!QFile::exists(metadata) && !QFile::exists(dbnames));
+
+    w.cbExtractStreams->setChecked(true);
+    TDumpFilesSource on = demo.Source();
+    w.RunWith(on);
+    QCOMPARE(ReadFile(metadata), DemoValues().Config);
+    QCOMPARE(ReadFile(dbnames), DemoValues().DBNames);
+    for (const QString& path : {metadata, dbnames})
+        QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+    const QStringList log = w.LogLines();
+    QVERIFY(log.filter(metadata).size() == 1 && log.filter(dbnames).size() == 1);
+    QFile::remove(metadata);
+    QFile::remove(dbnames);
+}
+
+void SQLBaseFormTest::savesTheScript() {
+    TfrmSQLBase& w = *form_;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("script.txt");
+    w.reScript->setPlainText(QStringLiteral("create view Товары as select 1"));
+    w.SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
+    TDialogDriver driver([&](QDialog& dialog) {
+        QCOMPARE(&dialog, w.SaveDialog);
+        w.SaveDialog->selectFile(path);
+        dialog.accept();
+    });
+    w.btnSave->click();
+    QVERIFY(driver.Shown());
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    const TBytes saved = ReadFile(path);
+    QCOMPARE(QString::fromUtf8(reinterpret_cast<const char*>(saved.data()),
+                               static_cast<qsizetype>(saved.size())),
+             QStringLiteral("create view Товары as select 1"));
+}
+
+void SQLBaseFormTest::serverPicker() {
+    TSearchSQLServerForm picker({"alpha", W(QStringLiteral("бета\\SQL"))}, form_.get());
+    QCOMPARE(picker.windowTitle(), QStringLiteral("Выбор SQL сервера"));
+    QCOMPARE(picker.size(), QSize(276, 183));
+    QCOMPARE(picker.Panel1->height(), 41);
+    QCOMPARE(picker.btnOk->text(), QStringLiteral("Применить"));
+    QCOMPARE(picker.btnCancel->text(), QStringLiteral("Отмена"));
+    QVERIFY(!picker.btnOk->icon().isNull() && !picker.btnCancel->icon().isNull());
+    QCOMPARE(Entries(*picker.lbServers), (QStringList{"alpha", QStringLiteral("бета\\SQL")}));
+    QCOMPARE(picker.SelectedServer(), QStringLiteral("alpha"));
+
+    // A double-click chooses the entry, like "Применить".
+    TDialogDriver driver([&](QDialog&) {
+        QListWidgetItem* item = picker.lbServers->item(1);
+        picker.lbServers->setCurrentItem(item);
+        emit picker.lbServers->itemDoubleClicked(item);
+    });
+    QCOMPARE(picker.exec(), int(QDialog::Accepted));
+    QCOMPARE(picker.SelectedServer(), QStringLiteral("бета\\SQL"));
+
+    TSearchSQLServerForm empty(std::vector<std::string>{}, form_.get());
+    QCOMPARE(empty.SelectedServer(), QString());
+}
+
+void SQLBaseFormTest::serverButtonFillsTheServer() {
+    TfrmSQLBase& w = *form_;
+    w.EditServer->setText("before");
+    const QString before = w.EditConnectionStr->text();
+    const auto choose = [&](bool ok) {
+        TDialogDriver driver([&](QDialog& dialog) {
+            auto& picker = dynamic_cast<TSearchSQLServerForm&>(dialog);
+            QCOMPARE(picker.windowTitle(), QStringLiteral("Выбор SQL сервера"));
+            picker.lbServers->addItem("chosen,1433");
+            picker.lbServers->setCurrentRow(picker.lbServers->count() - 1);
+            (ok ? picker.btnOk : picker.btnCancel)->click();
+        });
+        w.btnSelectServer->click();
+        QVERIFY(driver.Shown());
+    };
+    choose(false);
+    QCOMPARE(w.EditServer->text(), QStringLiteral("before"));
+    QCOMPARE(w.EditConnectionStr->text(), before);
+    choose(true);
+    QCOMPARE(w.EditServer->text(), QStringLiteral("chosen,1433"));
+    QVERIFY(w.EditConnectionStr->text().endsWith("Data Source=chosen,1433"));
+    QVERIFY(errors_.isEmpty());
+}
+
+void SQLBaseFormTest::baseButtonChecksTheLogin_data() {
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no user") << false << ""
+                             << "pw" << QStringLiteral("Не задано имя sql пользователя!");
+    QTest::newRow("no user, no password")
+        << false << ""
+        << "" << QStringLiteral("Не задано имя sql пользователя!");
+    QTest::newRow("no password") << false << "sa"
+                                 << "" << QStringLiteral("Не задан пароль sql пользователя!");
+    QTest::newRow("login") << false << "sa"
+                           << "pw" << QString();
+    QTest::newRow("Windows authentication, nothing typed") << true << ""
+                                                           << "" << QString();
+}
+
+void SQLBaseFormTest::baseButtonChecksTheLogin() {
+    QFETCH(bool, trusted);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, error);
+    TfrmSQLBase& w = *form_;
+    TSearchSQLBaseForm::SetSourceFactory([this](const std::string& odbc) {
+        connectedWith_.push_back(odbc);
+        return std::make_unique<TFakeServer>(TFakeServer::Refuses, std::vector<std::string>{});
+    });
+    w.EditServer->setText("srv");
+    w.EditSQLuser->setText(user);
+    w.EditPassword->setText(password);
+    w.cbUseTrustedConnection->setChecked(trusted);
+    TDialogDriver driver([](QDialog& dialog) { dialog.reject(); });
+    w.btnSelectBase->click();
+    QCOMPARE(errors_, error.isEmpty() ? QStringList() : QStringList{error});
+    QCOMPARE(driver.Shown(), error.isEmpty());
+    QCOMPARE(connectedWith_.size(), std::size_t(error.isEmpty() ? 1 : 0));
+    // A server that refuses: the message, then the picker with an empty list.
+    QCOMPARE(messages_, error.isEmpty()
+                            ? QStringList{QStringLiteral(
+                                  "Не удалось соединиться с сервером. Проверьте параметры")}
+                            : QStringList());
+}
+
+void SQLBaseFormTest::basePicker_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("catalog");
+    QTest::addColumn<QString>("chosen");
+    const int lists = TFakeServer::Lists;
+    QTest::newRow("single-user entry loses its marker")
+        << 0 << lists << 1 << "master" << QStringLiteral("Зарплата");
+    QTest::newRow("plain entry") << 0 << lists << 0 << "master" << QStringLiteral("Торговля");
+    QTest::newRow("PostgreSQL catalog") << 1 << lists << 2 << "postgres"
+                                        << "o'brien";
+    QTest::newRow("cancelled") << 0 << lists << -1 << "master"
+                               << "before";
+    QTest::newRow("listing fails") << 0 << int(TFakeServer::FailsToList) << 0 << "master"
+                                   << "before";
+}
+
+void SQLBaseFormTest::basePicker() {
+    QFETCH(int, kind);
+    QFETCH(int, mode);
+    QFETCH(int, choice);
+    QFETCH(QString, catalog);
+    QFETCH(QString, chosen);
+    TfrmSQLBase& w = *form_;
+    const std::vector<std::string> names{W(QStringLiteral("Торговля")),
+                                         W(QStringLiteral("Зарплата (монопольно)")), "o'brien"};
+    TSearchSQLBaseForm::SetSourceFactory([&](const std::string& odbc) {
+        connectedWith_.push_back(odbc);
+        return std::make_unique<TFakeServer>(TFakeServer::TMode(mode), names);
+    });
+    w.cmbServerKind->setCurrentIndex(kind);
+    w.EditServer->setText("srv");
+    w.EditBaseName->setText("before");
+    w.EditSQLuser->setText(QStringLiteral("пользователь"));
+    w.EditPassword->setText("pw");
+    QStringList listed;
+    TDialogDriver driver([&](QDialog& dialog) {
+        auto& picker = dynamic_cast<TSearchSQLBaseForm&>(dialog);
+        listed = Entries(*picker.lbServers);
+        QCOMPARE(picker.windowTitle(), QStringLiteral("Выбор SQL базы"));
+        QCOMPARE(picker.size(), QSize(276, 237));
+        QCOMPARE(picker.SelectedBase(), listed.value(0));
+        if (choice < 0) {
+            picker.btnCancel->click();
+            return;
+        }
+        picker.lbServers->setCurrentRow(choice);
+        picker.btnOk->click();
+    });
+    w.btnSelectBase->click();
+
+    QCOMPARE(connectedWith_.size(), std::size_t(1));
+    const QString odbc = U(connectedWith_[0]);
+    QVERIFY2(odbc.contains(catalog) && !odbc.contains("before"), qPrintable(odbc));
+    QVERIFY2(odbc.contains(QStringLiteral("пользователь")), qPrintable(odbc));
+    QCOMPARE(w.EditBaseName->text(), chosen);
+    if (mode == TFakeServer::FailsToList) {
+        QVERIFY(!driver.Shown());
+        QCOMPARE(errors_, QStringList{QStringLiteral("relation \"sysdatabases\" does not exist.")});
+        return;
+    }
+    QVERIFY(driver.Shown());
+    QCOMPARE(listed, (QStringList{QStringLiteral("Торговля"),
+                                  QStringLiteral("Зарплата (монопольно)"), "o'brien"}));
+    QVERIFY(errors_.isEmpty() && messages_.isEmpty());
+    if (choice >= 0) QVERIFY(w.EditConnectionStr->text().contains(chosen));
+}
+
+void SQLBaseFormTest::runOnPostgreSQL() {
+    REQUIRE_PG_SERVER(server);
+    const std::string database = "mirovar_ui_demo";
+    server->CreateInfobase(database, TInfobaseRows{DemoValues().Config, DemoValues().DBNames});
+    TDumpFolder demo(DemoValues());
+    TDumpFilesSource reference = demo.Source();
+    const TReference expected = ReferenceRun(reference);
+
+    TfrmSQLBase& w = *form_;
+    w.SetConnectionSettings(server->Settings(database));
+    w.btnProcess->click();
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    QVERIFY(messages_.isEmpty());
+    const QStringList log = WithoutElapsed(LogTexts(w));
+    QCOMPARE(log, WithoutElapsed(expected.Log));
+    QCOMPARE(log.mid(4, kReading.size()), kReading);
+    QCOMPARE(TreeOf(*w.TreeModel()), expected.Tree);
+    QVERIFY(w.btnExport->isEnabled() && w.btnCreateView->isEnabled());
+
+    // A second run against the same server replaces the tree with the same one.
+    w.btnProcess->click();
+    QCOMPARE(TreeOf(*w.TreeModel()), expected.Tree);
+    const QString password = U(server->Password);
+    for (const QString& text :
+         {w.Memo1->toPlainText(), w.EditConnectionStr->text(), w.windowTitle()})
+        QVERIFY2(!text.contains(password), qPrintable(text));
+    server->DropDatabase(database);
+}
+
+void SQLBaseFormTest::wrongPasswordOnPostgreSQL() {
+    REQUIRE_PG_SERVER(server);
+    const std::string database = "mirovar_ui_wrong";
+    server->CreateInfobase(database, TInfobaseRows{SmallValues().Config, SmallValues().DBNames});
+    TfrmSQLBase& w = *form_;
+    TDumpFolder demo(DemoValues());
+    TDumpFilesSource first = demo.Source();
+    w.RunWith(first);
+    const QString tree = TreeOf(*w.TreeModel());
+    w.btnExport->setEnabled(false);
+    w.btnCreateView->setEnabled(false);
+
+    TConnectionSettings settings = server->Settings(database);
+    settings.Password = "wrong;" + settings.Password;
+    w.SetConnectionSettings(settings);
+    w.btnProcess->click();
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    const QStringList log = WithoutElapsed(LogTexts(w));
+    const QString failed = QStringLiteral("Не удалось соединиться с сервером: ");
+    QCOMPARE(log.size(), 7);
+    QCOMPARE(log.mid(0, 4), kOpening);
+    QVERIFY2(log[4].startsWith(failed) && log[4].size() > failed.size(), qPrintable(log[4]));
+    QCOMPARE(log.mid(5), kClosing);
+    QVERIFY(w.btnExport->isEnabled() && w.btnCreateView->isEnabled());
+    QCOMPARE(TreeOf(*w.TreeModel()), tree);
+    QVERIFY(!w.Memo1->toPlainText().contains(U(settings.Password)));
+    server->DropDatabase(database);
+}
+
+void SQLBaseFormTest::basePickerOnPostgreSQL() {
+    REQUIRE_PG_SERVER(server);
+    const std::vector<std::string> databases{"mirovar_ui_pick_a", W(QStringLiteral("мировар_б"))};
+    for (const std::string& database : databases)
+        server->CreateInfobase(database, TInfobaseRows{});
+    TfrmSQLBase& w = *form_;
+    w.SetConnectionSettings(server->Settings(""));
+    QStringList listed;
+    TDialogDriver driver([&](QDialog& dialog) {
+        auto& picker = dynamic_cast<TSearchSQLBaseForm&>(dialog);
+        listed = Entries(*picker.lbServers);
+        const auto found = picker.lbServers->findItems(U(databases[1]), Qt::MatchExactly);
+        if (!found.isEmpty()) picker.lbServers->setCurrentItem(found[0]);
+        picker.btnOk->click();
+    });
+    w.btnSelectBase->click();
+    QVERIFY2(errors_.isEmpty() && messages_.isEmpty(), qPrintable(errors_.join('\n')));
+    QVERIFY(driver.Shown());
+    for (const std::string& database : databases)
+        QVERIFY2(listed.contains(U(database)), qPrintable(listed.join(", ")));
+    for (const char* system : {"postgres", "template0", "template1"})
+        QVERIFY(!listed.contains(system));
+    QVERIFY(listed.filter(QStringLiteral("монопольно")).isEmpty());
+    QCOMPARE(w.EditBaseName->text(), U(databases[1]));
+    for (const std::string& database : databases)
+        server->DropDatabase(database);
+}
+
+QTEST_MAIN(SQLBaseFormTest)
+#include "SQLBaseFormTest.moc"
