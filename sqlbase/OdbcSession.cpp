@@ -148,6 +148,8 @@ void TConnection::Connect(const std::string& connectionString, int loginTimeoutS
     if (connected_) throw EOdbcUsage("Connect: already connected");
     secret_ = secret;
     // A server that does not answer ends the connect instead of holding the window.
+    // psqlODBC bounds the whole login by it; FreeTDS only the TCP connect, so a server
+    // that accepts and then stays silent can still hold a FreeTDS login.
     api.SetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)),
                        SQL_IS_UINTEGER);
