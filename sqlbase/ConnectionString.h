@@ -31,6 +31,9 @@ struct TOdbcDrivers {
     // Microsoft's driver takes Data Source forms as they are; FreeTDS needs them taken apart.
     bool SqlServerIsMicrosoft = false;
     std::string PostgreSQL = "PostgreSQL Unicode";
+    // The server sections of freetds.conf. FreeTDS looks a name up there only when it is
+    // given as Servername=; a Data Source that names one of these goes that way.
+    std::vector<std::string> FreeTdsServers;
 };
 
 // The text of EditConnectionStr. Microsoft SQL Server: exactly the two OLE DB forms of the
@@ -42,6 +45,8 @@ std::string BuildConnectionString(const TConnectionSettings& settings,
 
 // The connection string in effect: `shown` with the typed password put back in place of
 // the mask after "Password=" (or "PWD=" in an ODBC text); any other text as it stands.
+// The password is quoted the way its text reads it (OLE DB quotes, the driver's braces)
+// when it holds ";" or the like, so that it stays one value; a plain one goes in as typed.
 std::string ConnectionStringInEffect(std::string_view shown, const TConnectionSettings& settings,
                                      const TOdbcDrivers& drivers = {});
 
@@ -54,7 +59,9 @@ std::string ConnectionStringInEffect(std::string_view shown, const TConnectionSe
 //   chooses the driver (SQLOLEDB and anything unknown: Microsoft SQL Server; a provider
 //   naming PostgreSQL: psqlODBC), Data Source, Initial Catalog, User ID, Password,
 //   Integrated Security.
-// Fails (EMirovarError) on a text it cannot read, such as an unterminated quote.
+// Fails (EMirovarError) on a text it cannot read, such as an unterminated quote, on a port
+// that is not a number, and on a value FreeTDS cannot be given (one with ";" after a "}").
+// The messages never quote the text: it may hold the password.
 std::string ToOdbcConnectionString(std::string_view shown, const TConnectionSettings& settings,
                                    const TOdbcDrivers& drivers = {});
 
@@ -68,8 +75,10 @@ TServerKind KindOfOdbcConnectionString(std::string_view odbc, const TOdbcDrivers
 // itself), "==" in a keyword standing for "=". Empty pairs are skipped.
 std::vector<std::pair<std::string, std::string>> ParseOleDbConnectionString(std::string_view text);
 
-// One ODBC attribute value as it may stand after "KEY=": as it is when it holds nothing
-// special, else in braces with every "}" doubled.
+// One ODBC attribute value as it may stand after "KEY=": as it is when it holds none of
+// ";", "{", "}" and no blank at either end, else in braces with every "}" doubled. This is
+// how unixODBC, Microsoft's driver and psqlODBC (for PWD and pqopt) read braces; FreeTDS
+// does not unescape "}}", so its values are written its own way.
 std::string OdbcValue(std::string_view value);
 
 // The settings the database picker connects with: the server's catalog database
