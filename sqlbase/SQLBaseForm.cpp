@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -147,6 +148,9 @@ TfrmSQLBase::TfrmSQLBase(QWidget* parent)
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The texts start just past the time stamp.
+    Memo1->setTabStopDistance(
+        QFontMetricsF(Memo1->font()).horizontalAdvance(QStringLiteral("00.00.00.000  ")));
     auto* logPage = new QVBoxLayout(TabLog);
     logPage->setContentsMargins(0, 0, 0, 0);
     logPage->addWidget(Memo1);
@@ -271,7 +275,8 @@ QWidget* TfrmSQLBase::MakeGroupBox1() {
     cbExtractStreams = new QCheckBox(QStringLiteral("Выгрузить потоки"), GroupBox1);
     cbExtractStreams->setObjectName(QStringLiteral("cbExtractStreams"));
 
-    // The kind of server, beside the server name: the group keeps its rows.
+    // The kind of server, right of the server and database names: the group keeps its rows
+    // and its width.
     cmbServerKind = new QComboBox(GroupBox1);
     cmbServerKind->setObjectName(QStringLiteral("cmbServerKind"));
     cmbServerKind->addItems({QStringLiteral("Microsoft SQL Server"), QStringLiteral("PostgreSQL")});
@@ -284,8 +289,8 @@ QWidget* TfrmSQLBase::MakeGroupBox1() {
     grid->addWidget(Label1, 0, 0);
     grid->addWidget(EditServer, 0, 1);
     grid->addWidget(btnSelectServer, 0, 2);
-    grid->addWidget(Label6, 0, 4, Qt::AlignRight);
-    grid->addWidget(cmbServerKind, 0, 5);
+    grid->addWidget(Label6, 0, 4, Qt::AlignLeft | Qt::AlignBottom);
+    grid->addWidget(cmbServerKind, 1, 4);
     grid->addWidget(Label2, 1, 0);
     grid->addWidget(EditBaseName, 1, 1);
     grid->addWidget(btnSelectBase, 1, 2);
@@ -293,9 +298,9 @@ QWidget* TfrmSQLBase::MakeGroupBox1() {
     grid->addWidget(EditSQLuser, 2, 1);
     grid->addWidget(Label4, 3, 0);
     grid->addWidget(EditPassword, 3, 1);
-    grid->addWidget(cbUseTrustedConnection, 4, 0, 1, 6);
-    grid->addWidget(EditConnectionStr, 5, 0, 1, 6);
-    grid->addWidget(cbExtractStreams, 6, 0, 1, 6);
+    grid->addWidget(cbUseTrustedConnection, 4, 0, 1, 5);
+    grid->addWidget(EditConnectionStr, 5, 0, 1, 5);
+    grid->addWidget(cbExtractStreams, 6, 0, 1, 5);
     grid->setColumnStretch(3, 1);
     return GroupBox1;
 }
@@ -346,6 +351,7 @@ QWidget* TfrmSQLBase::MakePanel1() {
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(6, 0, 6, 0);
+    buttons->setSpacing(6);
     buttons->addWidget(btnProcess);
     buttons->addWidget(btnExport);
     buttons->addWidget(btnCreateView);
@@ -402,6 +408,8 @@ TConnectionSettings TfrmSQLBase::ConnectionSettings() const {
 void TfrmSQLBase::BuildConnectionString() {
     EditConnectionStr->setText(
         FromWin1251(mirovar::BuildConnectionString(ConnectionSettings(), drivers_)));
+    // The beginning says what the text is; the view would otherwise show its end.
+    EditConnectionStr->setCursorPosition(0);
 }
 
 void TfrmSQLBase::EditServerChange() {
