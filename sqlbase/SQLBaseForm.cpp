@@ -266,6 +266,8 @@ QWidget* TfrmSQLBase::MakeGroupBox1() {
     Label3 = label("Label3", QStringLiteral("SQL User:"), EditSQLuser);
     EditPassword = edit("EditPassword");
     EditPassword->setEchoMode(QLineEdit::Password);
+    // Every typed character shows as "*", whatever the style would draw.
+    EditPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     Label4 = label("Label4", QStringLiteral("SQL пароль:"), EditPassword);
     cbUseTrustedConnection =
         new QCheckBox(QStringLiteral("Использовать режим Windows авторизации"), GroupBox1);

@@ -38,6 +38,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -400,6 +401,9 @@ void SQLBaseFormTest::formSettings() {
     QVERIFY(w.btnSelectServer->text().isEmpty() && !w.btnSelectServer->icon().isNull());
     QVERIFY(!w.btnSelectBase->icon().isNull() && !w.btnProcess->icon().isNull());
     QCOMPARE(w.EditPassword->echoMode(), QLineEdit::Password);
+    QCOMPARE(w.EditPassword->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                w.EditPassword),
+             int('*'));
     QVERIFY(w.EditConnectionStr->text().isEmpty() && !w.EditConnectionStr->isReadOnly());
     QVERIFY(w.EditConnectionStr->width() > w.GroupBox1->width() - 30);
     QCOMPARE(w.cmbServerKind->count(), 2);
