@@ -18,10 +18,10 @@ static void Write(const std::filesystem::path& path, const TBytes& bytes) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 5) return 2;
+    if (argc != 6) return 2;
     const std::filesystem::path containers = argv[1], texts = argv[2], models = argv[3],
-                                dbnames = argv[4];
-    for (const auto& folder : {containers, texts, models, dbnames})
+                                dbnames = argv[4], connections = argv[5];
+    for (const auto& folder : {containers, texts, models, dbnames, connections})
         std::filesystem::create_directories(folder);
 
     // A whole configuration, and a small one, for the model; their DBnames texts.
@@ -65,5 +65,16 @@ int main(int argc, char** argv) {
     Write(texts / "description", TBytes(description.begin(), description.end()));
     const std::string example = "{1,{\"S\",10,0},\"Date\",{{2},3}}\r\n";
     Write(texts / "example", TBytes(example.begin(), example.end()));
+
+    const std::string connectionTexts[] = {
+        "Provider=SQLOLEDB.1;Password=***;Persist Security Info=True;User ID=sa;Initial "
+        "Catalog=\"base\";Data Source=host\\inst",
+        "Driver={PostgreSQL Unicode};Server=h;Port=5432;Database={a;b};UID=u;PWD={p}}w}",
+        "Data Source='a;b';Integrated Security=SSPI;Initial Catalog=\"x\"\"y\"",
+        "[global]\n tds version = 7.4\n[myserver]\n host = h\n",
+    };
+    int n = 0;
+    for (const std::string& text : connectionTexts)
+        Write(connections / ("text" + std::to_string(n++)), TBytes(text.begin(), text.end()));
     return 0;
 }

@@ -384,8 +384,34 @@ std::string PostgreSQLOdbc(const TConnectionSettings& settings, const TOdbcDrive
     return out;
 }
 
+// The data source that the Microsoft SQL Server box names, if it names one as it stands.
+const std::string* DataSourceOf(const TConnectionSettings& settings, const TOdbcDrivers& drivers) {
+    if (settings.Kind != TServerKind::MSSQL) return nullptr;
+    const std::string_view server = Trim(settings.Server);
+    const auto same = [&](const std::string& name) { return SameAsciiNoCase(name, server); };
+    if (server.empty() ||
+        std::any_of(drivers.FreeTdsServers.begin(), drivers.FreeTdsServers.end(), same))
+        return nullptr;
+    const auto found = std::find_if(drivers.DataSources.begin(), drivers.DataSources.end(), same);
+    return found == drivers.DataSources.end() ? nullptr : &*found;
+}
+
+// The driver of a data source is not known here: its values go in standard ODBC braces.
+std::string DataSourceOdbc(const std::string& dsn, const TConnectionSettings& settings,
+                           const std::string& password) {
+    std::string out = "DSN=" + OdbcValue(dsn);
+    if (!settings.Database.empty()) out += ";Database=" + OdbcValue(settings.Database);
+    if (settings.Trusted)
+        out += ";Trusted_Connection=Yes";
+    else
+        out += ";UID=" + OdbcValue(settings.User) + ";PWD=" + password;
+    return out;
+}
+
 std::string OdbcFromSettings(const TConnectionSettings& settings, const TOdbcDrivers& drivers,
                              const std::string& password, bool strict) {
+    if (const std::string* dsn = DataSourceOf(settings, drivers))
+        return DataSourceOdbc(*dsn, settings, password);
     return settings.Kind == TServerKind::PostgreSQL
                ? PostgreSQLOdbc(settings, drivers, password, strict)
                : SqlServerOdbc(settings, drivers, password, strict);
@@ -393,6 +419,7 @@ std::string OdbcFromSettings(const TConnectionSettings& settings, const TOdbcDri
 
 std::string EncodedPassword(const TConnectionSettings& settings, const TOdbcDrivers& drivers) {
     if (settings.Trusted) return {};
+    if (DataSourceOf(settings, drivers)) return OdbcValue(settings.Password);
     if (settings.Kind == TServerKind::MSSQL && !drivers.SqlServerIsMicrosoft)
         return FreeTdsValue(settings.Password, "пароль");
     return OdbcValue(settings.Password); // psqlODBC unescapes a braced PWD properly

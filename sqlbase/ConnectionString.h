@@ -34,6 +34,9 @@ struct TOdbcDrivers {
     // The server sections of freetds.conf. FreeTDS looks a name up there only when it is
     // given as Servername=; a Data Source that names one of these goes that way.
     std::vector<std::string> FreeTdsServers;
+    // The ODBC data sources (user and system). A Microsoft SQL Server Data Source that
+    // names one of them, and is no freetds.conf server, connects as DSN=.
+    std::vector<std::string> DataSources;
 };
 
 // The text of EditConnectionStr. Microsoft SQL Server: exactly the two OLE DB forms of the

@@ -176,8 +176,39 @@ TOdbcDrivers ChooseOdbcDrivers(const std::vector<std::string>& installed) {
     return drivers;
 }
 
+namespace {
+
+std::vector<std::string> FreeTdsConfServers() {
+    std::vector<std::string> texts;
+    std::vector<std::string> paths = {"/etc/freetds/freetds.conf"};
+    if (const char* home = std::getenv("HOME"); home && *home)
+        paths.push_back(std::string(home) + "/.freetds.conf");
+    for (const std::string& path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        if (in)
+            texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return FreeTdsServers(texts);
+}
+
+std::vector<std::string> OdbcDataSources() {
+    std::vector<std::string> sources;
+    const odbc::TApi* api = odbc::Api();
+    if (!api) return sources;
+    odbc::TEnvironment env(*api);
+    if (!env.Get()) return sources;
+    odbc::ListNames(env.Get(), SQL_FETCH_FIRST_USER, api->DataSources, sources);
+    odbc::ListNames(env.Get(), SQL_FETCH_FIRST_SYSTEM, api->DataSources, sources);
+    return sources;
+}
+
+} // namespace
+
 TOdbcDrivers InstalledDriverChoice() {
-    return ChooseOdbcDrivers(InstalledOdbcDrivers());
+    TOdbcDrivers drivers = ChooseOdbcDrivers(InstalledOdbcDrivers());
+    drivers.FreeTdsServers = FreeTdsConfServers();
+    drivers.DataSources = OdbcDataSources();
+    return drivers;
 }
 
 bool ListSQLServers(std::vector<std::string>& list) {
@@ -189,7 +220,7 @@ bool ListSQLServers(std::vector<std::string>& list) {
     SQLHDBC dbc = SQL_NULL_HDBC;
     if (!odbc::Succeeded(api->AllocHandle(SQL_HANDLE_DBC, env.Get(), &dbc))) return false;
 
-    std::string input = "DRIVER={" + InstalledDriverChoice().SqlServer + "};";
+    std::string input = "DRIVER={" + ChooseOdbcDrivers(InstalledOdbcDrivers()).SqlServer + "};";
     std::vector<SQLCHAR> output(1024);
     SQLSMALLINT reported = 0;
     auto browse = [&] {
@@ -258,27 +289,10 @@ std::vector<std::string> FreeTdsServers(const std::vector<std::string>& confText
 }
 
 std::vector<std::string> ConfiguredSQLServers() {
-    std::vector<std::string> texts;
-    std::vector<std::string> paths = {"/etc/freetds/freetds.conf"};
-    if (const char* home = std::getenv("HOME"); home && *home)
-        paths.push_back(std::string(home) + "/.freetds.conf");
-    for (const std::string& path : paths) {
-        std::ifstream in(path, std::ios::binary);
-        if (in) texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::vector<std::string> servers = FreeTdsServers(texts);
-
-    if (const odbc::TApi* api = odbc::Api()) {
-        odbc::TEnvironment env(*api);
-        if (env.Get()) {
-            std::vector<std::string> sources;
-            odbc::ListNames(env.Get(), SQL_FETCH_FIRST_USER, api->DataSources, sources);
-            odbc::ListNames(env.Get(), SQL_FETCH_FIRST_SYSTEM, api->DataSources, sources);
-            for (std::string& name : sources)
-                if (std::find(servers.begin(), servers.end(), name) == servers.end())
-                    servers.push_back(std::move(name));
-        }
-    }
+    std::vector<std::string> servers = FreeTdsConfServers();
+    for (std::string& name : OdbcDataSources())
+        if (std::find(servers.begin(), servers.end(), name) == servers.end())
+            servers.push_back(std::move(name));
     return servers;
 }
 

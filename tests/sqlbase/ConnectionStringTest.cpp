@@ -265,6 +265,8 @@ TEST(ConnectionStringInEffect, MaskIsReplacedByTheTypedPassword) {
 TEST(ConnectionStringOdbc, FromTheSettings) {
     TOdbcDrivers withSections;
     withSections.FreeTdsServers = {"Office"};
+    TOdbcDrivers withSources = withSections;
+    withSources.DataSources = {"Office", "Accounts"};
     const struct {
         TConnectionSettings settings;
         TOdbcDrivers drivers;
@@ -300,6 +302,13 @@ TEST(ConnectionStringOdbc, FromTheSettings) {
          "Driver={FreeTDS};Servername=office;Database=b;UID=u;PWD=p;ClientCharset=UTF-8"},
         {SqlLogin("office,1500", "b", "u", "p"), withSections,
          "Driver={FreeTDS};Server=office;Port=1500;Database=b;UID=u;PWD=p;ClientCharset=UTF-8"},
+        // A data source named as it stands; a freetds.conf server of that name wins.
+        {SqlLogin("accounts", "b;x", "u", "p}w"), withSources,
+         "DSN=Accounts;Database={b;x};UID=u;PWD={p}}w}"},
+        {SqlLogin("office", "b", "u", "p"), withSources,
+         "Driver={FreeTDS};Servername=office;Database=b;UID=u;PWD=p;ClientCharset=UTF-8"},
+        {SqlLogin("accounts,1500", "b", "u", "p"), withSources,
+         "Driver={FreeTDS};Server=accounts;Port=1500;Database=b;UID=u;PWD=p;ClientCharset=UTF-8"},
         // Microsoft's driver reads the forms itself.
         {SqlLogin("tcp:srv\\INST,1500", "b", "u", "p"), Microsoft(),
          "Driver={ODBC Driver 18 for SQL Server};Server=tcp:srv\\INST,1500;Database=b;UID=u;"
