@@ -221,6 +221,28 @@ TEST_P(InfobaseSourceTest, DumpWritesBothValuesOwnerOnly) {
               run.log.end());
 }
 
+TEST_P(InfobaseSourceTest, FileInfobaseOfTheListIsRefusedUnread) {
+    auto source = Make("file", {Demo().config, Demo().dbnames});
+    TRecordedRun run;
+    TBaseInfo base;
+    base.Name = W("Файловая");
+    base.Location = W("/srv/1c/base");
+    base.ID = "0b5e5d1c-0000-4000-8000-000000000001";
+    EXPECT_EQ(ErrorOf([&] { run.run.Process(base, *source); }), "");
+    EXPECT_EQ(run.notices,
+              std::vector<std::string>{"К сожалению, с файловым вариантом не работаем"});
+    EXPECT_EQ(run.log, (std::vector<std::string>{
+                           "Начата обработка метаданных ИБ 1Cv8", "Имя базы: Файловая",
+                           "Размещение базы: /srv/1c/base",
+                           "ID базы: 0b5e5d1c-0000-4000-8000-000000000001",
+                           "Завершена обработка метаданных ИБ", "На обработку затрачено: 0:00:00"}));
+    EXPECT_FALSE(source->Connected());
+    // A server infobase of the list, and a record typed by hand, are read.
+    base.IsServer = true;
+    EXPECT_FALSE(TSQLBaseRun::IsFileInfobase(base));
+    EXPECT_FALSE(TSQLBaseRun::IsFileInfobase(TBaseInfo{}));
+}
+
 // --- Dump files only -------------------------------------------------------------------------
 
 TEST(DumpFilesSourceTest, MissingFileFailsTheConnectionNamingIt) {
@@ -332,6 +354,26 @@ TEST_F(PostgreSQLTest, StatementParametersAreBoundNotSpliced) {
     EXPECT_EQ(statement.GetText(1), std::to_string(hostile.size()));
     EXPECT_FALSE(statement.Fetch());
     EXPECT_THROW(statement.ColumnIndex("none"), odbc::EOdbcUsage);
+}
+
+// --- The server picker's fallback ------------------------------------------------------------
+
+TEST(ServerPickerTest, FreeTdsServersOnceInOrderWithoutGlobal) {
+    const std::vector<std::string> servers = FreeTdsServers(
+        {"# system\n[global]\n  tds version = auto\n[ Office ]\n host = 10.0.0.5\n"
+         ";[commented]\n[Archive]\r\n",
+         "[GLOBAL]\n[office]\n[Office]\n[home]\n[broken\n[]\n"});
+    EXPECT_EQ(servers, (std::vector<std::string>{"Office", "Archive", "office", "home"}));
+}
+
+TEST(ServerPickerTest, DriversPreferMicrosoftsNewestThenFreeTds) {
+    EXPECT_EQ(ChooseOdbcDrivers({}).SqlServer, "FreeTDS");
+    EXPECT_EQ(ChooseOdbcDrivers({"FreeTDS", "PostgreSQL ANSI", "PostgreSQL Unicode"}).PostgreSQL,
+              "PostgreSQL Unicode");
+    const TOdbcDrivers ms = ChooseOdbcDrivers(
+        {"FreeTDS", "ODBC Driver 17 for SQL Server", "ODBC Driver 18 for SQL Server"});
+    EXPECT_EQ(ms.SqlServer, "ODBC Driver 18 for SQL Server");
+    EXPECT_TRUE(ms.SqlServerIsMicrosoft);
 }
 
 // --- Microsoft SQL Server, up to the wire ----------------------------------------------------
