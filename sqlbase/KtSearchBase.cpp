@@ -58,7 +58,8 @@ std::vector<std::string> TSearchSQLBaseForm::ListDatabases() {
 
 void TSearchSQLBaseForm::FillBaseList() {
     if (!ConnectToServer()) {
-        ShowMessageBox(this,
+        // The picker is not shown yet: the box stands over the window that opens it.
+        ShowMessageBox(isVisible() || !parentWidget() ? this : parentWidget(),
                        QStringLiteral("Не удалось соединиться с сервером. Проверьте параметры"));
         return;
     }
