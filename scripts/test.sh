@@ -21,6 +21,7 @@ bash scripts/build.sh build-core -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIROVAR_GUI
 
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DMIROVAR_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
     ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 
 bash scripts/fuzz.sh "${MIROVAR_FUZZ_SECONDS:-60}"
