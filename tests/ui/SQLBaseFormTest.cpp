@@ -292,6 +292,7 @@ private slots:
     void runFailures_data();
     void runFailures();
     void nodePictures();
+    void closeDuringARunWaitsForItsEnd();
     void streamDump();
     void savesTheScript();
 
@@ -673,6 +674,24 @@ void SQLBaseFormTest::nodePictures() {
     QVERIFY(key(1) != key(0));
     QCOMPARE(key(2), key(0));
     w.TreeModel()->SetRoot(nullptr);
+}
+
+void SQLBaseFormTest::closeDuringARunWaitsForItsEnd() {
+    TfrmSQLBase& w = *form_;
+    // The notice's box lets events run in the middle of the run.
+    bool openWhileRunning = false;
+    SetMessagePresenter([&](const QString&) {
+        w.close();
+        openWhileRunning = w.isVisible() && w.Running();
+    });
+    TStoredValues stored = DemoValues();
+    stored.Config.clear();
+    TDumpFolder folder(stored);
+    TDumpFilesSource source = folder.Source();
+    RunGuarded([&] { w.RunWith(source); });
+    QVERIFY(openWhileRunning);
+    QCOMPARE(errors_.size(), 1);
+    QTRY_VERIFY(!w.isVisible());
 }
 
 void SQLBaseFormTest::streamDump() {
