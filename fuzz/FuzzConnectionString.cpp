@@ -13,7 +13,11 @@ using namespace mirovar;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    (void)ParseOleDbConnectionString(text);
+    try {
+        (void)ParseOleDbConnectionString(text);
+    } catch (const EMirovarError&) {
+        // An unterminated quote.
+    }
     (void)FreeTdsServers({text});
     (void)OdbcValue(text);
 
@@ -25,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string* fields[] = {&settings.Server, &settings.Database, &settings.User,
                              &settings.Password};
     for (std::string* field : fields) {
-        const std::size_t cut = rest.empty() ? 0 : static_cast<unsigned char>(rest[0]) % (rest.size() + 1);
+        const std::size_t cut =
+            rest.empty() ? 0 : static_cast<unsigned char>(rest[0]) % (rest.size() + 1);
         *field = rest.substr(0, cut);
         rest = rest.substr(cut);
     }
