@@ -174,7 +174,8 @@ void MainFormTest::windowOuterSize_data() {
     QTest::addColumn<QSize>("size");
     const int w = TfrmCustomMDIChild::kDefaultWidth;
     const int h = TfrmCustomMDIChild::kDefaultHeight;
-    QTest::newRow("SQL infobase, always 550 high") << "ActSQLprocessing" << QSize(w, 550);
+    // Declared 550 wide; the action makes it 550 high.
+    QTest::newRow("SQL infobase, always 550 high") << "ActSQLprocessing" << QSize(550, 550);
     QTest::newRow("query translation, as declared") << "ActTranslate" << QSize(w, h);
 }
 
