@@ -4,9 +4,11 @@
 // databases of a server. An ODBC connection (OdbcInfobase.h) and the two dump files a run
 // or a DBA's own export writes (TDumpFilesSource) stand behind it.
 
-#include "container/MemoryStream.h"
 #include "container/Errors.h"
+#include "container/MemoryStream.h"
+#include "sqlbase/ConnectionString.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,18 @@ namespace mirovar {
 class EConnectFailed : public EMirovarError {
 public:
     using EMirovarError::EMirovarError;
+};
+
+// The base tables of an infobase's own schema with their columns, in the table's order, as
+// the server names them (Windows-1251).
+struct TTableColumns {
+    std::string Table;
+    std::vector<std::string> Columns;
+};
+
+struct TColumnCatalog {
+    TServerKind Kind = TServerKind::MSSQL;
+    std::vector<TTableColumns> Tables;
 };
 
 class TInfobaseSource {
@@ -37,6 +51,10 @@ public:
     // The databases of the server, by name, without the system ones; a database in
     // single-user mode has " (монопольно)" after its name (Windows-1251).
     virtual std::vector<std::string> ListDatabases() = 0;
+
+    // The columns of the tables, read from INFORMATION_SCHEMA while connected; nullopt from
+    // a source without a database behind it.
+    virtual std::optional<TColumnCatalog> ReadColumnCatalog() { return std::nullopt; }
 };
 
 // The two dump files: `metadata` (the config value as stored, still compressed) and

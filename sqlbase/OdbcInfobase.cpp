@@ -168,6 +168,32 @@ std::vector<std::string> TOdbcInfobase::ListDatabases() {
     return impl_->postgreSQL ? PostgreSQLDatabases(connection) : SqlServerDatabases(connection);
 }
 
+std::optional<TColumnCatalog> TOdbcInfobase::ReadColumnCatalog() {
+    odbc::TStatement statement(impl_->Open());
+    // Both servers have INFORMATION_SCHEMA; only the default schema is named differently.
+    const std::string schema = impl_->postgreSQL ? "current_schema()" : "SCHEMA_NAME()";
+    statement.Execute("select c.TABLE_NAME, c.COLUMN_NAME\r\n"
+                      "from INFORMATION_SCHEMA.COLUMNS c\r\n"
+                      "join INFORMATION_SCHEMA.TABLES t\r\n"
+                      "  on t.TABLE_SCHEMA = c.TABLE_SCHEMA and t.TABLE_NAME = c.TABLE_NAME\r\n"
+                      "where t.TABLE_TYPE = 'BASE TABLE' and c.TABLE_SCHEMA = " +
+                      schema +
+                      "\r\n"
+                      "  and substring(c.TABLE_NAME, 1, 1) = '_'\r\n"
+                      "order by c.TABLE_NAME, c.ORDINAL_POSITION");
+    TColumnCatalog catalog;
+    catalog.Kind = impl_->postgreSQL ? TServerKind::PostgreSQL : TServerKind::MSSQL;
+    while (statement.Fetch()) {
+        std::optional<std::string> table = statement.GetText(0);
+        std::optional<std::string> column = statement.GetText(1);
+        if (!table || !column) continue;
+        if (catalog.Tables.empty() || catalog.Tables.back().Table != *table)
+            catalog.Tables.push_back({std::move(*table), {}});
+        catalog.Tables.back().Columns.push_back(std::move(*column));
+    }
+    return catalog;
+}
+
 bool TOdbcInfobase::IsPostgreSQL() const {
     return impl_->postgreSQL;
 }

@@ -26,6 +26,8 @@ public:
     // Microsoft SQL Server: sysdatabases without master, model and tempdb, single-user
     // ones marked; PostgreSQL: pg_database without templates and postgres.
     std::vector<std::string> ListDatabases() override;
+    // The base tables of the login's default schema whose names begin with "_".
+    std::optional<TColumnCatalog> ReadColumnCatalog() override;
 
     // What the connected server is (from the driver's DBMS name).
     bool IsPostgreSQL() const;

@@ -95,9 +95,26 @@ void TSQLBaseRun::Process(const TBaseInfo& base, TInfobaseSource& source) {
     } else {
         RunProcessing(source);
     }
+    LogClosing(start);
+}
+
+void TSQLBaseRun::LogClosing(std::chrono::steady_clock::time_point start) {
     Log("Завершена обработка метаданных ИБ");
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     Log("На обработку затрачено: " + FormatElapsed(elapsed.count()));
+}
+
+void TSQLBaseRun::ProcessFiles(const std::string& metadataPath, const std::string& dbnamesPath) {
+    const auto start = std::chrono::steady_clock::now();
+    if (metadataPath.empty()) Fail("Не указан файл метаданных");
+    if (dbnamesPath.empty()) Fail("Не указан файл идентификаторов БД");
+    Log("Начата обработка файлов потоков удаленной базы");
+    Log("Файл метаданных: " + metadataPath);
+    Log("Файл идентификаторов БД: " + dbnamesPath);
+    const TBytes config = ReadWholeFile(metadataPath);
+    const TBytes dbnames = ReadWholeFile(dbnamesPath);
+    ProcessStoredValues(config, dbnames);
+    LogClosing(start);
 }
 
 void TSQLBaseRun::RunProcessing(TInfobaseSource& source) {
@@ -241,6 +258,7 @@ void TSQLBaseRun::AddRegisters(const TMetaRegList* list, TDisplayNode& group,
 void TSQLBaseRun::BuildDBTree() {
     const TTexts& t = Texts();
     dbNameLines_.clear();
+    mapping_.reset();
     tree_.Clear();
     TDisplayNode& top = tree_.AddChild(t.Top + baseName_);
 
@@ -369,6 +387,8 @@ void TSQLBaseRun::BuildDBTree() {
                 a.AddToTree(partAttrs, fld(a));
         }
     }
+
+    mapping_ = std::make_unique<TDBMapping>(c, links_);
 }
 
 } // namespace mirovar

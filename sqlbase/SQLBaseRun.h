@@ -7,12 +7,14 @@
 #include "container/DataItems.h"
 #include "container/MemoryStream.h"
 #include "container/SQLConfigProcessor.h"
+#include "dbnames/DBMapping.h"
 #include "dbnames/MetaLinks.h"
 #include "dbnames/ReferencedTypes.h"
 #include "meta/DisplayTree.h"
 #include "meta/MetaConfig.h"
 #include "sqlbase/InfobaseSource.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,6 +64,11 @@ public:
 
     // Everything a run does with the two values, from "Получаем метаданные" on.
     void ProcessStoredValues(ByteSpan configValue, ByteSpan dbnamesValue);
+    // The run of the stream-file window: the opening line, the two files named, read whole
+    // (an error naming the file when one cannot be read, before anything is processed),
+    // ProcessStoredValues, then the closing lines with the time it took. Paths are in the
+    // system's encoding.
+    void ProcessFiles(const std::string& metadataPath, const std::string& dbnamesPath);
 
     // "_" + kind + number, or "? " + identifier when no link exists.
     std::string ResolveDBName(std::string_view identifier, std::string_view kind) const;
@@ -79,10 +86,14 @@ public:
     // identifier "=" database text, for constants, catalogs, enumerations, documents,
     // plans of characteristic types and registers, in tree order.
     const std::vector<std::string>& DBNameLines() const { return dbNameLines_; }
+    // The mapping of the tree's model, with the names the tree shows; nullptr until a tree
+    // has been built whole, and after a build that failed.
+    const TDBMapping* Mapping() const { return mapping_.get(); }
 
 private:
     void Log(std::string_view utf8);
     void Dump(const char* name, ByteSpan value);
+    void LogClosing(std::chrono::steady_clock::time_point start);
 
     TEvents events_;
     std::string baseName_;
@@ -99,6 +110,7 @@ private:
     std::unique_ptr<TMetaConfig> config_;
     std::unique_ptr<TRefTypesList> refTypes_;
     std::vector<std::string> dbNameLines_;
+    std::unique_ptr<TDBMapping> mapping_;
     TDisplayNode tree_;
 };
 

@@ -1,0 +1,447 @@
+#include "dbnames/DBMapping.h"
+
+#include "container/Encoding.h"
+
+#include <array>
+#include <optional>
+
+namespace mirovar {
+
+namespace {
+
+std::string W(std::string_view utf8) {
+    return Utf8ToWin1251(utf8);
+}
+
+std::string Folded(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = AsciiUpper(c);
+    return out;
+}
+
+bool StartsNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && SameAsciiNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+constexpr std::uint16_t Bit(TTableKind kind) {
+    return static_cast<std::uint16_t>(1u << static_cast<unsigned>(kind));
+}
+constexpr std::uint16_t kObjects =
+    Bit(TTableKind::Catalog) | Bit(TTableKind::Document) | Bit(TTableKind::CharPlan);
+constexpr std::uint16_t kCatalogs = Bit(TTableKind::Catalog) | Bit(TTableKind::CharPlan);
+constexpr std::uint16_t kRecorded =
+    Bit(TTableKind::AccumReg) | Bit(TTableKind::AccntReg) | Bit(TTableKind::CalcReg);
+constexpr std::uint16_t kRegisters = kRecorded | Bit(TTableKind::InfoReg);
+
+// The standard columns of the database layout: where each is known, and where every table
+// has it (the standard layout; the others depend on properties the model does not read,
+// such as hierarchy, owners or periodicity).
+struct TStandardColumn {
+    std::uint16_t Known;
+    std::uint16_t Layout;
+    const char* Name;
+    const char* Alias; // UTF-8
+};
+
+constexpr TStandardColumn kStandardColumns[] = {
+    {kObjects | Bit(TTableKind::Enum), kObjects | Bit(TTableKind::Enum), "_IDRRef", "Ссылка"},
+    {kObjects, kObjects, "_Version", "ВерсияДанных"},
+    {kObjects, kObjects, "_Marked", "ПометкаУдаления"},
+    {kCatalogs, 0, "_IsMetadata", "Предопределенный"},
+    {kCatalogs, 0, "_PredefinedID", "Предопределенный"},
+    {kCatalogs, 0, "_ParentIDRRef", "Родитель"},
+    {kCatalogs, 0, "_Folder", "ЭтоГруппа"},
+    {Bit(TTableKind::Catalog), 0, "_OwnerIDRRef", "Владелец"},
+    {Bit(TTableKind::Catalog), 0, "_OwnerID_TYPE", "Владелец_Тип"},
+    {Bit(TTableKind::Catalog), 0, "_OwnerID_RTRef", "Владелец_ТипСсылки"},
+    {Bit(TTableKind::Catalog), 0, "_OwnerID_RRRef", "Владелец_Ссылка"},
+    {kCatalogs, kCatalogs, "_Code", "Код"},
+    {kCatalogs, kCatalogs, "_Description", "Наименование"},
+    {Bit(TTableKind::CharPlan), Bit(TTableKind::CharPlan), "_Type", "ТипЗначения"},
+    {Bit(TTableKind::Document), Bit(TTableKind::Document), "_Date_Time", "Дата"},
+    {Bit(TTableKind::Document), 0, "_NumberPrefix", "ПрефиксНомера"},
+    {Bit(TTableKind::Document), Bit(TTableKind::Document), "_Number", "Номер"},
+    {Bit(TTableKind::Document), Bit(TTableKind::Document), "_Posted", "Проведен"},
+    {Bit(TTableKind::Enum), Bit(TTableKind::Enum), "_EnumOrder", "Порядок"},
+    {Bit(TTableKind::TabularPart), Bit(TTableKind::TabularPart), "_KeyField", "КлючСтроки"},
+    {Bit(TTableKind::InfoReg) | Bit(TTableKind::AccumReg) | Bit(TTableKind::AccntReg),
+     Bit(TTableKind::AccumReg) | Bit(TTableKind::AccntReg), "_Period", "Период"},
+    {Bit(TTableKind::CalcReg), Bit(TTableKind::CalcReg), "_Period", "ПериодРегистрации"},
+    {kRegisters, 0, "_RecorderTRef", "Регистратор_ТипСсылки"},
+    {kRegisters, kRecorded, "_RecorderRRef", "Регистратор"},
+    {kRegisters, kRecorded, "_LineNo", "НомерСтроки"},
+    {kRegisters, kRecorded, "_Active", "Активность"},
+    {Bit(TTableKind::AccumReg) | Bit(TTableKind::AccntReg), 0, "_RecordKind", "ВидДвижения"},
+    {Bit(TTableKind::AccntReg), 0, "_AccountRRef", "Счет"},
+    {Bit(TTableKind::AccntReg), 0, "_AccountDtRRef", "СчетДт"},
+    {Bit(TTableKind::AccntReg), 0, "_AccountCtRRef", "СчетКт"},
+    {Bit(TTableKind::CalcReg), Bit(TTableKind::CalcReg), "_CalcKindRRef", "ВидРасчета"},
+    {Bit(TTableKind::CalcReg), 0, "_ActionPeriod", "ПериодДействия"},
+    {Bit(TTableKind::CalcReg), 0, "_BegOfActionPeriod", "ПериодДействияНачало"},
+    {Bit(TTableKind::CalcReg), 0, "_EndOfActionPeriod", "ПериодДействияКонец"},
+    {Bit(TTableKind::CalcReg), 0, "_BegOfBasePeriod", "БазовыйПериодНачало"},
+    {Bit(TTableKind::CalcReg), 0, "_EndOfBasePeriod", "БазовыйПериодКонец"},
+    {Bit(TTableKind::CalcReg), 0, "_Reversal", "Сторно"},
+};
+
+// The suffixes of the columns of one value after "_Fld" and its number, with what they add
+// to its name. A balanced dimension of an accounting register has "Dt" or "Ct" before them.
+struct TValueSuffix {
+    const char* Suffix;
+    const char* Alias; // UTF-8
+};
+
+constexpr TValueSuffix kValueSuffixes[] = {
+    {"", ""},
+    {"RRef", ""},
+    {"_TYPE", "_Тип"},
+    {"_N", "_Число"},
+    {"_S", "_Строка"},
+    {"_T", "_Дата"},
+    {"_L", "_Булево"},
+    {"_RTRef", "_ТипСсылки"},
+    {"_RRRef", "_Ссылка"},
+};
+
+struct TTexts {
+    std::array<std::string, kMapKindCount> Captions;
+    std::vector<std::string> StandardAliases;
+    std::vector<std::string> SuffixAliases;
+    std::string Constants = W("Константы");
+    std::string Constant = W("Константа.");
+    std::string Catalog = W("Справочник.");
+    std::string Enum = W("Перечисление.");
+    std::string Sequence = W("Последовательность.");
+    std::string Document = W("Документ.");
+    std::string InfoReg = W("РегистрСведений.");
+    std::string AccumReg = W("РегистрНакопления.");
+    std::string AccntReg = W("РегистрБухгалтерии.");
+    std::string CalcReg = W("РегистрРасчета.");
+    std::string CharPlan = W("ПланВидовХарактеристик.");
+    std::string Attribute = W(".Реквизит.");
+    std::string TabularPart = W(".ТабличнаяЧасть.");
+    std::string Dimension = W(".Измерение.");
+    std::string Resource = W(".Ресурс.");
+    std::string Reference = W("Ссылка");
+    std::string KeyField = W("КлючСтроки");
+    std::string LineNo = W("НомерСтроки");
+    std::string Debit = W("Дт");
+    std::string Credit = W("Кт");
+    std::string String = W("Строка");
+    std::string Number = W("Число");
+    std::string Date = W("Дата");
+    std::string Composite = W("Составной тип");
+    std::string TypeSuffix = W("_Тип");
+    std::string NumberSuffix = W("_Число");
+    std::string StringSuffix = W("_Строка");
+    std::string DateSuffix = W("_Дата");
+    std::string RefTypeSuffix = W("_ТипСсылки");
+    std::string RefSuffix = W("_Ссылка");
+
+    TTexts() {
+        static constexpr const char* captions[kMapKindCount] = {
+            "Задача",
+            "Справочник",
+            "Документ",
+            "РегистрСведений",
+            "Перечисление",
+            "Константа",
+            "Планы видов характеристик",
+            "Последовательности",
+            "Табл. часть справочника",
+            "Табл. часть ПВХ",
+            "Табл. часть документа",
+            "Значение перечисления",
+            "Реквизит справочника",
+            "Реквизит документа",
+            "Реквизит регистра",
+            "Ресурс регистра",
+            "Измерение регистра",
+            "Реквизит ПВХ",
+            "РегистрРасчета",
+            "РегистрНакопления",
+            "РегистрБухгалтерии",
+        };
+        for (std::size_t i = 0; i < kMapKindCount; ++i)
+            Captions[i] = W(captions[i]);
+        for (const TStandardColumn& column : kStandardColumns)
+            StandardAliases.push_back(W(column.Alias));
+        for (const TValueSuffix& suffix : kValueSuffixes)
+            SuffixAliases.push_back(W(suffix.Alias));
+    }
+};
+
+const TTexts& Texts() {
+    static const TTexts texts;
+    return texts;
+}
+
+// "Число(15,2)", "Составной тип (Число, Строка, Ссылка)"; empty for no type.
+std::string ValueTypeText(const TTypedMetaObject& f) {
+    const TTexts& t = Texts();
+    switch (f.ValueKind()) {
+    case vkString:
+        return f.Length() > 0 ? t.String + "(" + std::to_string(f.Length()) + ")" : t.String;
+    case vkNumber:
+        return f.Length() > 0 ? t.Number + "(" + std::to_string(f.Length()) + "," +
+                                    std::to_string(f.Precision()) + ")"
+                              : t.Number;
+    case vkDate:
+        return t.Date;
+    case vkReference:
+        return t.Reference;
+    case vkComposite: {
+        std::string parts;
+        const auto part = [&](std::uint8_t flag, const std::string& name) {
+            if (!(f.ValueFlags() & flag)) return;
+            parts += (parts.empty() ? "" : ", ") + name;
+        };
+        part(vfNumber, t.Number);
+        part(vfString, t.String);
+        part(vfDate, t.Date);
+        part(vfReference, t.Reference);
+        return parts.empty() ? t.Composite : t.Composite + " (" + parts + ")";
+    }
+    default:
+        return {};
+    }
+}
+
+// The columns that hold the value of `f` when its database name is `d`.
+std::vector<TMappedColumn> ValueColumns(const std::string& d, const TTypedMetaObject& f) {
+    const TTexts& t = Texts();
+    const std::string& name = f.Name();
+    if (f.ValueKind() == vkReference) return {{d + "RRef", name}};
+    if (f.ValueKind() != vkComposite) return {{d, name}};
+    std::vector<TMappedColumn> columns{{d + "_TYPE", name + t.TypeSuffix}};
+    const std::uint8_t flags = f.ValueFlags();
+    if (flags & vfNumber) columns.push_back({d + "_N", name + t.NumberSuffix});
+    if (flags & vfString) columns.push_back({d + "_S", name + t.StringSuffix});
+    if (flags & vfDate) columns.push_back({d + "_T", name + t.DateSuffix});
+    // A reference to any object is a composite type without flags: a reference all the same.
+    if ((flags & vfReference) || flags == 0) {
+        columns.push_back({d + "_RTRef", name + t.RefTypeSuffix});
+        columns.push_back({d + "_RRRef", name + t.RefSuffix});
+    }
+    return columns;
+}
+
+} // namespace
+
+const std::string& MapKindCaption(TMapKind kind) {
+    return Texts().Captions[static_cast<std::size_t>(kind)];
+}
+
+class TMappingBuilder {
+public:
+    TMappingBuilder(TDBMapping& mapping, const TLinksList& links)
+        : m_(mapping), links_(links), t_(Texts()) {}
+
+    void Build(const TMetaConfig& c) {
+        m_.configName_ = c.Name();
+        AddConstants(c.ConstList());
+        for (const TMetaReference& ref : c.ReferenceList())
+            AddOwner(ref, TMapKind::Catalog, "Reference", t_.Catalog, TTableKind::Catalog,
+                     TMapKind::CatalogAttribute, TMapKind::CatalogPart, &ref.TabularParts());
+        for (const TMetaEnum& e : c.EnumList())
+            AddTableObject(TMapKind::Enum, t_.Enum + e.Name(), e, "Enum", TTableKind::Enum);
+        for (const TMetaSequence& s : c.SequenceList())
+            AddObject(TMapKind::Sequence, t_.Sequence + s.Name(), s, Resolve(s.Guid(), "Sequence"));
+        for (const TMetaDoc& doc : c.DocList())
+            AddOwner(doc, TMapKind::Document, "Document", t_.Document, TTableKind::Document,
+                     TMapKind::DocumentAttribute, TMapKind::DocumentPart, &doc.TabularParts());
+        AddRegisters(&c.InfoRegList(), TMapKind::InfoReg, t_.InfoReg, TTableKind::InfoReg);
+        AddRegisters(&c.AccumRegList(), TMapKind::AccumReg, t_.AccumReg, TTableKind::AccumReg);
+        AddRegisters(c.AccntRegList(), TMapKind::AccntReg, t_.AccntReg, TTableKind::AccntReg);
+        AddRegisters(c.CalcRegList(), TMapKind::CalcReg, t_.CalcReg, TTableKind::CalcReg);
+        for (const TMetaCharPlan& plan : c.CharPlanList())
+            AddOwner(plan, TMapKind::CharPlan, "Chrs", t_.CharPlan, TTableKind::CharPlan,
+                     TMapKind::CharPlanAttribute, TMapKind::CharPlanPart, plan.TabularParts());
+    }
+
+private:
+    std::optional<std::string> Resolve(std::string_view guid, std::string_view kind) const {
+        const int i = links_.IndexOfLink(guid, kind);
+        if (i < 0) return std::nullopt;
+        return "_" + std::string(kind) + links_[static_cast<std::size_t>(i)].Number;
+    }
+
+    std::size_t AddObject(TMapKind kind, std::string fullName, const TBaseMetaObject& o,
+                          const std::optional<std::string>& table) {
+        TMappedObject row;
+        row.Kind = kind;
+        row.FullName = std::move(fullName);
+        row.Name = o.Name();
+        row.Synonym = o.Synonym();
+        row.Guid = o.Guid();
+        row.Table = table ? *table : std::string(kNoLink);
+        row.Linked = table.has_value();
+        m_.byGuid_.emplace(Folded(row.Guid), m_.objects_.size());
+        m_.objects_.push_back(std::move(row));
+        return m_.objects_.size() - 1;
+    }
+
+    // An object that is a table of its own, with the standard layout of its kind.
+    std::size_t AddTableObject(TMapKind kind, std::string fullName, const TBaseMetaObject& o,
+                               std::string_view dbKind, TTableKind tableKind) {
+        const std::optional<std::string> name = Resolve(o.Guid(), dbKind);
+        const std::size_t row = AddObject(kind, std::move(fullName), o, name);
+        AddTable(tableKind, name, m_.objects_[row].FullName, row);
+        return row;
+    }
+
+    void AddTable(TTableKind kind, const std::optional<std::string>& name,
+                  const std::string& viewName, std::size_t object) {
+        TMappedTable table;
+        table.Kind = kind;
+        table.Name = name ? *name : std::string(kNoLink);
+        table.Linked = name.has_value();
+        table.ViewName = viewName;
+        table.Object = object;
+        for (std::size_t i = 0; i < std::size(kStandardColumns); ++i)
+            if (kStandardColumns[i].Layout & Bit(kind))
+                table.Columns.push_back({kStandardColumns[i].Name, t_.StandardAliases[i]});
+        if (table.Linked) m_.byTable_.emplace(Folded(table.Name), m_.tables_.size());
+        m_.tables_.push_back(std::move(table));
+    }
+
+    // An attribute, dimension, resource or constant, in the last table added.
+    void AddField(TMapKind kind, std::string fullName, const TTypedMetaObject& f) {
+        TMappedTable& table = m_.tables_.back();
+        const std::optional<std::string> d = Resolve(f.Guid(), "Fld");
+        std::optional<std::string> tableName;
+        if (table.Linked) tableName = table.Name;
+        const std::size_t row = AddObject(kind, std::move(fullName), f, tableName);
+        TMappedObject& object = m_.objects_[row];
+        object.ValueType = ValueTypeText(f);
+        object.Linked = table.Linked && d;
+        if (!d) {
+            object.Columns.emplace_back(kNoLink);
+            return;
+        }
+        m_.byField_.emplace(Folded(*d), row);
+        for (TMappedColumn& column : ValueColumns(*d, f)) {
+            object.Columns.push_back(column.DBName);
+            table.Columns.push_back(std::move(column));
+        }
+    }
+
+    void AddConstants(const TMetaConstList& constants) {
+        if (constants.Empty()) return;
+        AddTable(TTableKind::Constants, std::string("_Consts"), t_.Constants, std::string::npos);
+        for (const TMetaConst& k : constants)
+            AddField(TMapKind::Constant, t_.Constant + k.Name(), k);
+    }
+
+    // A catalog, document or plan with its attributes and tabular parts.
+    template <class TObject, class TParts>
+    void AddOwner(const TObject& o, TMapKind kind, std::string_view dbKind,
+                  const std::string& prefix, TTableKind tableKind, TMapKind attributeKind,
+                  TMapKind partKind, const TParts* parts) {
+        const std::size_t row = AddTableObject(kind, prefix + o.Name(), o, dbKind, tableKind);
+        const std::string owner = m_.objects_[row].FullName;
+        std::optional<std::string> ownerTable;
+        if (m_.objects_[row].Linked) ownerTable = m_.objects_[row].Table;
+        for (const auto& a : o.Attributes())
+            AddField(attributeKind, owner + t_.Attribute + a.Name(), a);
+        if (!parts) return;
+        for (const auto& part : *parts) {
+            const std::optional<std::string> vt = Resolve(part.Guid(), "VT");
+            std::optional<std::string> name;
+            if (ownerTable && vt) name = *ownerTable + *vt;
+            const std::string partName = owner + t_.TabularPart + part.Name();
+            const std::size_t partRow = AddObject(partKind, partName, part, name);
+            AddTable(TTableKind::TabularPart, name, partName, partRow);
+            std::vector<TMappedColumn>& columns = m_.tables_.back().Columns;
+            if (ownerTable)
+                columns.insert(columns.begin(), {*ownerTable + "_IDRRef", t_.Reference});
+            if (const std::optional<std::string> line = Resolve(part.Guid(), "LineNo"))
+                columns.push_back({*line, t_.LineNo});
+            for (const auto& a : part.Attributes())
+                AddField(attributeKind, partName + t_.Attribute + a.Name(), a);
+        }
+    }
+
+    void AddRegisters(const TMetaRegList* list, TMapKind kind, const std::string& prefix,
+                      TTableKind tableKind) {
+        if (!list) return;
+        const std::string_view word = list->Kind().KindWord;
+        for (const TMetaReg& reg : *list) {
+            const std::size_t row = AddTableObject(kind, prefix + reg.Name(), reg, word, tableKind);
+            const std::string owner = m_.objects_[row].FullName;
+            for (const auto& d : reg.Dimensions())
+                AddField(TMapKind::RegisterDimension, owner + t_.Dimension + d.Name(), d);
+            for (const auto& r : reg.Resources())
+                AddField(TMapKind::RegisterResource, owner + t_.Resource + r.Name(), r);
+            for (const auto& a : reg.Attributes())
+                AddField(TMapKind::RegisterAttribute, owner + t_.Attribute + a.Name(), a);
+        }
+    }
+
+    TDBMapping& m_;
+    const TLinksList& links_;
+    const TTexts& t_;
+};
+
+TDBMapping::TDBMapping(const TMetaConfig& config, const TLinksList& links) {
+    TMappingBuilder(*this, links).Build(config);
+}
+
+const TMappedObject* TDBMapping::FindByGuid(std::string_view guid) const {
+    const auto it = byGuid_.find(Folded(guid));
+    return it == byGuid_.end() ? nullptr : &objects_[it->second];
+}
+
+const TMappedTable* TDBMapping::FindTable(std::string_view name) const {
+    const auto it = byTable_.find(Folded(name));
+    return it == byTable_.end() ? nullptr : &tables_[it->second];
+}
+
+const TMappedObject* TDBMapping::FindByDBName(std::string_view name) const {
+    if (const TMappedTable* table = FindTable(name))
+        return table->Object < objects_.size() ? &objects_[table->Object] : nullptr;
+    if (!StartsNoCase(name, "_Fld")) return nullptr;
+    std::size_t end = 4;
+    while (end < name.size() && name[end] >= '0' && name[end] <= '9')
+        ++end;
+    const auto it = byField_.find(Folded(name.substr(0, end)));
+    if (it == byField_.end() || FieldAlias(name).empty()) return nullptr;
+    return &objects_[it->second];
+}
+
+std::string TDBMapping::FieldAlias(std::string_view column) const {
+    if (!StartsNoCase(column, "_Fld")) return {};
+    std::size_t end = 4;
+    while (end < column.size() && column[end] >= '0' && column[end] <= '9')
+        ++end;
+    if (end == 4) return {};
+    const auto it = byField_.find(Folded(column.substr(0, end)));
+    if (it == byField_.end()) return {};
+    const TTexts& t = Texts();
+    std::string alias = objects_[it->second].Name;
+    std::string_view rest = column.substr(end);
+    if (StartsNoCase(rest, "Dt") || StartsNoCase(rest, "Ct")) {
+        alias += StartsNoCase(rest, "Dt") ? t.Debit : t.Credit;
+        rest.remove_prefix(2);
+    }
+    for (std::size_t i = 0; i < std::size(kValueSuffixes); ++i)
+        if (SameAsciiNoCase(rest, kValueSuffixes[i].Suffix)) return alias + t.SuffixAliases[i];
+    return {};
+}
+
+std::string TDBMapping::ColumnAlias(const TMappedTable& table, std::string_view column) const {
+    for (const TMappedColumn& c : table.Columns)
+        if (SameAsciiNoCase(c.DBName, column)) return c.Alias;
+    const TTexts& t = Texts();
+    for (std::size_t i = 0; i < std::size(kStandardColumns); ++i)
+        if ((kStandardColumns[i].Known & Bit(table.Kind)) &&
+            SameAsciiNoCase(kStandardColumns[i].Name, column))
+            return t.StandardAliases[i];
+    if ((table.Kind == TTableKind::TabularPart || (Bit(table.Kind) & kRegisters)) &&
+        StartsNoCase(column, "_LineNo"))
+        return t.LineNo;
+    return FieldAlias(column);
+}
+
+} // namespace mirovar
