@@ -4,6 +4,7 @@
 #include "KtAboutForm.h"
 #include "container/Encoding.h"
 #include "container/Errors.h"
+#include "baselist/BaseTreeForm.h"
 #include "sqlbase/SQLBaseForm.h"
 #include "viewer/MetaDataTreeForm.h"
 #include "widgets/AppIcons.h"
@@ -103,6 +104,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), openDialog_(OpenConfi
     BuildStatusBar();
 
     TfrmCustomMDIChild::SetStatusTextHandler([this](const QString& text) { SetStatusText(text); });
+    TfrmCustomMDIChild::SetShowChildHandler(
+        [this](TfrmCustomMDIChild* child) { AddChild(child)->show(); });
 
     resize(kWidth, kHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -114,6 +117,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), openDialog_(OpenConfi
 
 TfrmMain::~TfrmMain() {
     TfrmCustomMDIChild::SetStatusTextHandler({});
+    TfrmCustomMDIChild::SetShowChildHandler({});
     if (frmMain == this) frmMain = nullptr;
 }
 
@@ -237,7 +241,13 @@ void TfrmMain::ActExitExecute() {
 }
 
 void TfrmMain::ActBaseTreeExecute() {
-    OpenEmptyChild(QString::fromUtf8("Список конфигураций"), PicClipboard)->show();
+    OpenBaseList();
+}
+
+TfDBtree* TfrmMain::OpenBaseList(const QString& path) {
+    auto* child = new TfDBtree(path);
+    AddChild(child)->show();
+    return child;
 }
 
 void TfrmMain::ActAboutExecute() {

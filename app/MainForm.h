@@ -28,6 +28,7 @@ class TAllegroMDIBar;
 class TfrmCustomMDIChild;
 class TfrmMetaDataTree;
 class TfrmSQLBase;
+class TfDBtree;
 
 // --- Error boundary -------------------------------------------------------------------------
 
@@ -66,6 +67,8 @@ public:
     void OpenConfigFiles(const QStringList& paths);
     // A new SQL processing window, 550 high whatever its form declares, shown.
     TfrmSQLBase* OpenSQLBase();
+    // The infobase list window over the list at `path`, or the first list found.
+    TfDBtree* OpenBaseList(const QString& path = {});
     // Puts `child` into its own sub-window; the child's size is the sub-window's outer size.
     QMdiSubWindow* AddChild(TfrmCustomMDIChild* child);
 

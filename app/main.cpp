@@ -12,6 +12,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QMdiArea>
+#include <QFileInfo>
 #include <QTimer>
 
 using namespace mirovar;
@@ -73,6 +74,9 @@ int main(int argc, char** argv) {
     QCommandLineOption user("user", QString::fromUtf8("Имя SQL пользователя"), "user");
     QCommandLineOption postgresql("postgresql", QString::fromUtf8("Сервер PostgreSQL"));
     parser.addOptions({sql, server, database, user, postgresql});
+    QCommandLineOption bases("bases", QString::fromUtf8("Открыть список информационных баз из файла"),
+                             "file");
+    parser.addOption(bases);
     parser.process(app);
 
     TfrmMain frame;
@@ -82,10 +86,12 @@ int main(int argc, char** argv) {
     const QStringList files = parser.positionalArguments();
     const QString screenshotFolder = parser.value(screenshots);
     const bool openSql = parser.isSet(sql);
+    const QString basesFile = parser.value(bases);
     const TConnectionSettings settings =
         openSql ? SqlSettings(parser, server, database, user, postgresql) : TConnectionSettings{};
-    QTimer::singleShot(0, &frame, [files, screenshotFolder, openSql, settings] {
+    QTimer::singleShot(0, &frame, [files, screenshotFolder, openSql, settings, basesFile] {
         frmMain->OpenConfigFiles(files);
+        if (!basesFile.isEmpty()) frmMain->OpenBaseList(QFileInfo(basesFile).absoluteFilePath());
         if (openSql) frmMain->OpenSQLBase()->SetConnectionSettings(settings);
         if (!screenshotFolder.isEmpty()) SaveScreenshots(screenshotFolder);
     });

@@ -27,6 +27,16 @@ void AppendJsonString(std::string& out, std::string_view win1251) {
     out += '"';
 }
 
+} // namespace
+
+std::string JsonString(std::string_view win1251) {
+    std::string out;
+    AppendJsonString(out, win1251);
+    return out;
+}
+
+namespace {
+
 // Written with an explicit stack: display trees are shallow, but nothing here relies on it.
 void AppendNode(std::string& out, const TDisplayNode& start) {
     struct TFrame {

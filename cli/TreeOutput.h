@@ -15,4 +15,7 @@ std::string TreeAsText(const TDisplayNode& root);
 // several top nodes give an array of such objects.
 std::string TreeAsJson(const TDisplayNode& root);
 
+// A Windows-1251 text as a JSON string, quotes included.
+std::string JsonString(std::string_view win1251);
+
 } // namespace mirovar

@@ -1,20 +1,24 @@
 // mirovar-cli: the command-line companion of Mirovar.
 
+#include "baselist/BaseList.h"
 #include "container/BlockHeaders.h"
 #include "container/DataItems.h"
 #include "container/Encoding.h"
 #include "container/Errors.h"
 #include "container/FileProcessor.h"
 #include "sqlbase/ConnectionString.h"
+#include "sqlbase/MappingFile.h"
 #include "sqlbase/ODBC32.h"
 #include "sqlbase/OdbcInfobase.h"
 #include "sqlbase/SQLBaseRun.h"
+#include "sqlbase/ViewScript.h"
 #include "viewer/MetaDataTreeFlow.h"
 
 #include "TreeOutput.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +63,7 @@ constexpr const char* kHelp =
     "      With --log the steps of the flow also go to standard error.\n"
     "  sql [--server S] [--port P] [--database D] [--user U] [--trusted] [--postgresql]\n"
     "      [--odbc CONNECTION-STRING] [--name NAME] [--dump DIR] [--json] [--log]\n"
+    "      [--map [--csv|--json] | --views]\n"
     "      Connects to an infobase on Microsoft SQL Server (through FreeTDS or Microsoft's\n"
     "      ODBC driver) or, with --postgresql, on PostgreSQL (psqlODBC), as the SQL window\n"
     "      does, reads the two stored values and prints the tree with database names as\n"
@@ -67,7 +72,22 @@ constexpr const char* kHelp =
     "      The password comes from the environment variable MIROVAR_PASSWORD, or is asked\n"
     "      for without echo when standard input is a terminal; never from the command\n"
     "      line. --dump DIR writes the two values as read to DIR/metadata and\n"
-    "      DIR/DBNames (what dbtree reads).\n"
+    "      DIR/DBNames (what dbtree reads). --map and --views print what map and views\n"
+    "      do, the views made against the columns the infobase's tables really have.\n"
+    "  map --metadata FILE --dbnames FILE [--csv|--json] [-o OUT] [--log]\n"
+    "      Prints the mapping of every object with a database name: its kind, full 1C\n"
+    "      name, synonym, identifier, SQL table, SQL columns and value type; CSV (UTF-8\n"
+    "      with a byte-order mark, RFC 4180) or JSON. \"? \" stands for a name that\n"
+    "      DBnames does not give.\n"
+    "  views --metadata FILE --dbnames FILE [--postgresql] [-o OUT] [--log]\n"
+    "      Prints the script that creates one SQL view per table, named by its 1C name,\n"
+    "      its columns named by theirs, for Microsoft SQL Server or PostgreSQL, from the\n"
+    "      standard layout of the tables.\n"
+    "  bases [FILE] [--json]\n"
+    "      Prints the tree of the infobase list window for the list FILE, or for the\n"
+    "      first list found: $USERPROFILE/Application Data/1C/1Cv8/v8ib.lst,\n"
+    "      ~/.1C/1cestart/ibases.v8i, then the Windows profile of ~/.wine. With --json\n"
+    "      one object {\"server\": [...], \"file\": [...]} of the infobases' records.\n"
     "  --help, -h\n"
     "      Shows this text.\n"
     "\n"
@@ -254,11 +274,72 @@ std::string ReadPassword() {
     return password;
 }
 
+// What map, views and sql --map / --views print, UTF-8, to OUT or standard output.
+void WriteResult(const std::string& utf8, const TTreeOptions& options) {
+    if (const std::string* out = OptionValue(options, "-o"))
+        WriteWholeFile(*out, ByteSpan(reinterpret_cast<const std::uint8_t*>(utf8.data()),
+                                      utf8.size()));
+    else
+        WriteAll(STDOUT_FILENO, utf8.data(), utf8.size());
+}
+
+const TDBMapping& MappingOf(const TSQLBaseRun& run) {
+    if (!run.Mapping()) Fail("Нет соответствия имен: дерево метаданных не построено (см. --log)");
+    return *run.Mapping();
+}
+
+// The flags of map and views, taken out before the common options are read.
+std::vector<std::string> TakeFlags(std::vector<std::string>& args,
+                                   const std::vector<std::string>& names) {
+    std::vector<std::string> flags;
+    std::vector<std::string> rest;
+    for (std::string& a : args)
+        (std::find(names.begin(), names.end(), a) != names.end() ? flags : rest)
+            .push_back(std::move(a));
+    args = std::move(rest);
+    return flags;
+}
+
+bool HasFlag(const std::vector<std::string>& flags, std::string_view flag) {
+    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+// map and views: the two stored values from their files, as the stream-file window reads them.
+int MapOrViews(std::vector<std::string> args, bool views) {
+    const std::vector<std::string> flags =
+        TakeFlags(args, {views ? "--postgresql" : "--csv"});
+    const TTreeOptions options = ParseTreeOptions(args, {"--metadata", "--dbnames", "-o"});
+    const std::string* metadata = OptionValue(options, "--metadata");
+    const std::string* dbnames = OptionValue(options, "--dbnames");
+    const std::string command = views ? "views" : "map";
+    if (!options.positional.empty() || !metadata || !dbnames)
+        FailUsage("Команда " + command + " ожидает --metadata FILE и --dbnames FILE");
+    if (views && options.json) FailUsage("Неизвестный параметр --json");
+    if (!flags.empty() && options.json) FailUsage("--csv и --json исключают друг друга");
+    TSQLBaseRun::TEvents events;
+    if (options.log)
+        events.Log = [](const std::string& line) { WriteError(LocalTime('.') + "\t " + line); };
+    events.Notify = [](const std::string& text) { WriteError(text); };
+    TSQLBaseRun run(events);
+    run.ProcessFiles(*metadata, *dbnames);
+    const TDBMapping& mapping = MappingOf(run);
+    WriteResult(views ? Win1251ToUtf8(BuildViewScript(mapping,
+                                                      HasFlag(flags, "--postgresql")
+                                                          ? TServerKind::PostgreSQL
+                                                          : TServerKind::MSSQL)
+                                          .Text)
+                      : MappingText(mapping, options.json ? TMappingFormat::Json
+                                                          : TMappingFormat::Csv),
+                options);
+    return 0;
+}
+
 int Sql(const std::vector<std::string>& args) {
     std::vector<std::string> flags;
     std::vector<std::string> rest;
     for (const std::string& a : args) {
-        if (a == "--trusted" || a == "--postgresql")
+        if (a == "--trusted" || a == "--postgresql" || a == "--map" || a == "--views" ||
+            a == "--csv")
             flags.push_back(a);
         else
             rest.push_back(a);
@@ -266,9 +347,10 @@ int Sql(const std::vector<std::string>& args) {
     const TTreeOptions options = ParseTreeOptions(
         rest, {"--server", "--port", "--database", "--user", "--odbc", "--name", "--dump"});
     if (!options.positional.empty()) FailUsage("Команда sql не ожидает файлов");
-    const auto has = [&](std::string_view flag) {
-        return std::find(flags.begin(), flags.end(), flag) != flags.end();
-    };
+    const auto has = [&](std::string_view flag) { return HasFlag(flags, flag); };
+    if (has("--map") && has("--views")) FailUsage("--map и --views исключают друг друга");
+    if (has("--csv") && (!has("--map") || options.json))
+        FailUsage("--csv бывает только с --map и без --json");
     const auto value = [&](std::string_view name) {
         const std::string* v = OptionValue(options, name);
         return v ? Utf8ToWin1251Lossy(*v) : std::string();
@@ -303,7 +385,63 @@ int Sql(const std::vector<std::string>& args) {
     run.Process(base, source);
     if (run.ConnectFailed())
         FailW(Utf8ToWin1251("Не удалось соединиться с сервером: ") + run.ConnectError());
-    PrintTree(run.Tree(), options.json);
+    if (has("--map")) {
+        WriteResult(MappingText(MappingOf(run),
+                                options.json ? TMappingFormat::Json : TMappingFormat::Csv),
+                    options);
+    } else if (has("--views")) {
+        // The columns come through the same connection, opened again for them.
+        const TDBMapping& mapping = MappingOf(run);
+        source.Connect();
+        const std::optional<TColumnCatalog> catalog = source.ReadColumnCatalog();
+        source.Disconnect();
+        WriteResult(Win1251ToUtf8(BuildViewScript(mapping, catalog->Kind, &*catalog).Text),
+                    options);
+    } else {
+        PrintTree(run.Tree(), options.json);
+    }
+    return 0;
+}
+
+std::string NumberText(double value) {
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return error == std::errc() ? std::string(text, end) : "0";
+}
+
+std::string BaseRecordsJson(const std::vector<TBaseInfo>& records) {
+    std::string out = "[";
+    for (const TBaseInfo& r : records) {
+        if (out.size() > 1) out += ",";
+        out += "{\"name\":" + JsonString(r.Name) +
+               ",\"isServer\":" + (r.IsServer ? "true" : "false") +
+               ",\"server\":" + JsonString(r.Server) + ",\"location\":" + JsonString(r.Location) +
+               ",\"orderInList\":" + NumberText(r.OrderInList) +
+               ",\"orderInTree\":" + NumberText(r.OrderInTree) +
+               ",\"folder\":" + JsonString(r.Folder) + ",\"id\":" + JsonString(r.ID) + "}";
+    }
+    return out + "]";
+}
+
+int Bases(const std::vector<std::string>& args) {
+    const TTreeOptions options = ParseTreeOptions(args, {});
+    if (options.log) FailUsage("Неизвестный параметр --log");
+    if (options.positional.size() > 1) FailUsage("Команда bases ожидает не более одного файла");
+    const std::string path = options.positional.empty()
+                                 ? FindBaseListFile(TBaseListEnvironment::FromProcess())
+                                 : options.positional[0];
+    if (path.empty()) Fail("Не обнаружены ИБ 1С v8.0");
+    const TBaseList list = ReadBaseList(path);
+    std::string out;
+    if (options.json) {
+        out = "{\"server\":" + BaseRecordsJson(list.Server) +
+              ",\"file\":" + BaseRecordsJson(list.File) + "}\n";
+    } else {
+        TDisplayNode root;
+        AddBaseListTree(list, root);
+        out = TreeAsText(root);
+    }
+    WriteAll(STDOUT_FILENO, out.data(), out.size());
     return 0;
 }
 
@@ -320,6 +458,9 @@ int Run(const std::vector<std::string>& args) {
     if (command == "tree") return Tree(rest);
     if (command == "dbtree") return DBTree(rest);
     if (command == "sql") return Sql(rest);
+    if (command == "map") return MapOrViews(rest, false);
+    if (command == "views") return MapOrViews(rest, true);
+    if (command == "bases") return Bases(rest);
     FailUsage("Неизвестная команда " + command);
 }
 

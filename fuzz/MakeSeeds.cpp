@@ -18,10 +18,10 @@ static void Write(const std::filesystem::path& path, const TBytes& bytes) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 6) return 2;
+    if (argc != 7) return 2;
     const std::filesystem::path containers = argv[1], texts = argv[2], models = argv[3],
-                                dbnames = argv[4], connections = argv[5];
-    for (const auto& folder : {containers, texts, models, dbnames, connections})
+                                dbnames = argv[4], connections = argv[5], lists = argv[6];
+    for (const auto& folder : {containers, texts, models, dbnames, connections, lists})
         std::filesystem::create_directories(folder);
 
     // A whole configuration, and a small one, for the model; their DBnames texts.
@@ -76,5 +76,11 @@ int main(int argc, char** argv) {
     int n = 0;
     for (const std::string& text : connectionTexts)
         Write(connections / ("text" + std::to_string(n++)), TBytes(text.begin(), text.end()));
+
+    const std::string list = "\xEF\xBB\xBF[Srv]\r\nConnect=Srvr=\"host\";Ref=\"base\";\r\n"
+                             "ID=96485120-9b3e-458f-abd7-03f07bc9a224\r\nOrderInList=1.5\r\n"
+                             "Folder=/\r\nOrderInTree=16640\r\n[File]\r\n"
+                             "Connect=File=\"C:\\db\";\r\nOrderInTree=2\r\n";
+    Write(lists / "list", TBytes(list.begin(), list.end()));
     return 0;
 }

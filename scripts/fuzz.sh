@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(FuzzContainer FuzzParser FuzzModel FuzzDBNames FuzzConnectionString)
+[ ${#targets[@]} -gt 0 ] || targets=(FuzzContainer FuzzParser FuzzModel FuzzDBNames FuzzConnectionString FuzzBaseList)
 
 build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -15,7 +15,7 @@ cmake --build "$build" --target "${targets[@]}" MakeSeeds -j "$(nproc)"
 
 corpus=$build/corpus
 "$build/fuzz/MakeSeeds" "$corpus/FuzzContainer" "$corpus/FuzzParser" "$corpus/FuzzModel" \
-    "$corpus/FuzzDBNames" "$corpus/FuzzConnectionString"
+    "$corpus/FuzzDBNames" "$corpus/FuzzConnectionString" "$corpus/FuzzBaseList"
 for target in "${targets[@]}"; do
     dict=()
     [ "$target" = FuzzParser ] && dict=(-dict=fuzz/parser.dict)

@@ -95,7 +95,7 @@ TEST(CliTest, ErrorsGoToStandardErrorWithStatusOne) {
         {{"list", missing}, "Не найден файл: " + missing},
         {{"list", badFile}, "Неверный формат файла!"},
         {{"extract", file, "nothing"}, "Не найден элемент nothing"},
-        {{"extract", file, "root", "--inflate"}, "data error"},
+        {{"extract", file, "root", "--inflate"}, "data error — байт 4 сжатых данных, элемент root"},
         {{"frobnicate"}, "Неизвестная команда frobnicate (см. mirovar-cli --help)"},
         {{}, "Не указана команда (см. mirovar-cli --help)"},
     };
@@ -122,17 +122,19 @@ TEST(CliTest, ListShowsTheMessagesOfMalformedTables) {
     headerOnly.FileHeader();
     TRawContainer cutEntry;
     cutEntry.FileHeader().Header(24, 512, 0x7FFFFFFF).Zeros(4);
+    const std::string page = " — страница оглавления по смещению 16";
     const std::pair<TBytes, std::string> cases[] = {
-        {headerOnly.bytes, "Длина потока недостаточна для чтения заголовка параграфа!"},
+        {headerOnly.bytes, "Длина потока недостаточна для чтения заголовка параграфа!" + page},
         {withTocHeader("\n\r0000000c 00000200 7fffffff \r\n"),
-         "Неверная структура поля EOL заголовка элемента"},
+         "Неверная структура поля EOL заголовка элемента" + page},
         {withTocHeader("\r\n0000000c 00000200 7fffffff \n\n"),
-         "Неверная структура поля EOL1 заголовка элемента"},
+         "Неверная структура поля EOL1 заголовка элемента" + page},
         {withTocHeader("\r\n0000000c_00000200 7fffffff \r\n"),
-         "Неверная структура заголовка элемента: пробелы"},
+         "Неверная структура заголовка элемента: пробелы" + page},
         {withTocHeader("\r\n0000000c 00000200 7fffffgf \r\n"),
-         "Ошибочный символ в массиве: 7fffffgf"},
-        {cutEntry.bytes, "Длина потока недостаточна для чтения заголовка блока данных!"},
+         "Ошибочный символ в массиве: 7fffffgf" + page},
+        {cutEntry.bytes, "Длина потока недостаточна для чтения заголовка блока данных! — запись "
+                         "оглавления по смещению 47"},
     };
     for (const auto& [bytes, message] : cases) {
         const TRun run = Cli(dir, {"list", dir.Write("bad.cf", bytes)});
@@ -197,7 +199,8 @@ TEST(CliTest, TreeAndDbtreePrintWhatTheWindowsShow) {
     const TCase failures[] = {
         {{"dbtree", "--metadata", config},
          "Команда dbtree ожидает --metadata FILE и --dbnames FILE (см. mirovar-cli --help)"},
-        {{"dbtree", "--metadata", dbnames, "--dbnames", dbnames}, "data error"},
+        {{"dbtree", "--metadata", dbnames, "--dbnames", dbnames},
+         "data error — байт 5 сжатых данных"},
         {{"tree", cf, "--frob"}, "Неизвестный параметр --frob (см. mirovar-cli --help)"},
         {{"tree", dir.Path("no.cf")}, "Не найден файл: " + dir.Path("no.cf")},
     };
@@ -271,6 +274,35 @@ TEST(CliTest, SqlPrintsWhatDbtreePrintsForTheSameValues) {
         EXPECT_EQ(text.find(server->Password), std::string::npos);
         EXPECT_EQ(text.find("p;w}d"), std::string::npos);
     }
+}
+
+TEST(CliTest, BasesPrintsTheListWindowsTree) {
+    TTempDir dir;
+    const std::string list = dir.Write(
+        "v8ib.lst", Bytes("\xEF\xBB\xBF[Бухгалтерия]\r\nConnect=Srvr=\"srv\";Ref=\"acc\";\r\n"
+                          "ID=id-1\r\nOrderInList=2.5\r\nOrderInTree=1\r\n"
+                          "[Склад \"1\"]\nConnect=File=\"/srv/1c\\b\";\nOrderInTree=2\n"));
+    const TRun text = Cli(dir, {"bases", list});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out, "Список ИБ\n  Серверные ИБ\n    Бухгалтерия\n  Файловые ИБ\n"
+                        "    Склад \"1\"\n");
+    const TRun json = Cli(dir, {"bases", "--json", list});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(json.out,
+              "{\"server\":[{\"name\":\"Бухгалтерия\",\"isServer\":true,\"server\":\"srv\","
+              "\"location\":\"acc\",\"orderInList\":2.5,\"orderInTree\":1,\"folder\":\"\","
+              "\"id\":\"id-1\"}],\"file\":[{\"name\":\"Склад \\\"1\\\"\",\"isServer\":false,"
+              "\"server\":\"\",\"location\":\"/srv/1c\\\\b\",\"orderInList\":0,"
+              "\"orderInTree\":2,\"folder\":\"\",\"id\":\"\"}]}\n");
+
+    // Without a file: the places a list is looked for, under an empty home here.
+    const std::string command = "HOME=" + Quote(dir.Path("home")) + " USERPROFILE= " +
+                                Quote(MIROVAR_CLI) + " bases >" + Quote(dir.Path("out")) +
+                                " 2>" + Quote(dir.Path("err"));
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    EXPECT_EQ(ReadFile(dir.Path("err")), "Не обнаружены ИБ 1С v8.0\n");
+    EXPECT_EQ(ReadFile(dir.Path("out")), "");
 }
 
 TEST(CliTest, HelpDescribesTheCommands) {

@@ -9,6 +9,11 @@ std::function<void(const QString&)>& StatusHandler() {
     return handler;
 }
 
+std::function<void(TfrmCustomMDIChild*)>& ShowChildHandler() {
+    static std::function<void(TfrmCustomMDIChild*)> handler;
+    return handler;
+}
+
 } // namespace
 
 TfrmCustomMDIChild::TfrmCustomMDIChild(QWidget* parent) : QWidget(parent) {
@@ -20,6 +25,17 @@ TfrmCustomMDIChild::TfrmCustomMDIChild(QWidget* parent) : QWidget(parent) {
 
 void TfrmCustomMDIChild::SetStatusText(const QString& text) {
     if (StatusHandler()) StatusHandler()(text);
+}
+
+void TfrmCustomMDIChild::ShowChild(TfrmCustomMDIChild* child) {
+    if (ShowChildHandler())
+        ShowChildHandler()(child);
+    else
+        child->show(); // no frame: a window of its own
+}
+
+void TfrmCustomMDIChild::SetShowChildHandler(std::function<void(TfrmCustomMDIChild*)> handler) {
+    ShowChildHandler() = std::move(handler);
 }
 
 void TfrmCustomMDIChild::SetStatusTextHandler(std::function<void(const QString&)> handler) {

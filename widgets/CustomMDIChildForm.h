@@ -20,6 +20,11 @@ public:
     // Installed by the frame.
     static void SetStatusTextHandler(std::function<void(const QString&)> handler);
 
+    // Puts a new child window into the frame and shows it, its size being its outer size;
+    // a window that opens another (the infobase list, say) goes through this.
+    static void ShowChild(TfrmCustomMDIChild* child);
+    static void SetShowChildHandler(std::function<void(TfrmCustomMDIChild*)> handler);
+
     static constexpr int kDefaultWidth = 569;
     static constexpr int kDefaultHeight = 407;
 };

@@ -3,6 +3,7 @@
 
 #include "app/MainForm.h"
 #include "app/AllegroMDI.h"
+#include "baselist/BaseTreeForm.h"
 #include "widgets/CustomMDIChildForm.h"
 #include "container/Encoding.h"
 #include "container/Errors.h"
@@ -64,6 +65,8 @@ private:
 void MainFormTest::init() {
     errors_.clear();
     SetErrorPresenter([this](const QString& text) { errors_ << text; });
+    // The infobase list may find no list here: its warning must not wait for a click.
+    TfDBtree::SetWarningPresenter([](const QString&) {});
     dir_ = std::make_unique<QTemporaryDir>();
     frame_ = std::make_unique<TfrmMain>();
     frame_->show();
@@ -73,6 +76,7 @@ void MainFormTest::init() {
 void MainFormTest::cleanup() {
     frame_.reset();
     SetErrorPresenter({});
+    TfDBtree::SetWarningPresenter({});
 }
 
 QString MainFormTest::WriteConfig(const QString& name) {

@@ -1,0 +1,208 @@
+#include "baselist/BaseTreeForm.h"
+
+#include "sqlbase/SQLBaseForm.h"
+#include "widgets/AppIcons.h"
+#include "widgets/ErrorBox.h"
+#include "widgets/QtText.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace mirovar {
+
+namespace {
+
+constexpr int kIndent = 19;
+constexpr int kPanelHeight = 92;
+// Where a node's record lies: the group (0 server, 1 file) and the index in it.
+constexpr int kGroupRole = Qt::UserRole + 1;
+constexpr int kIndexRole = Qt::UserRole + 2;
+
+TfDBtree::TWarningPresenter& WarningPresenter() {
+    static TfDBtree::TWarningPresenter presenter;
+    return presenter;
+}
+
+QString OpenListDialog(QWidget* parent) {
+    return QFileDialog::getOpenFileName(
+        parent, QString::fromUtf8("Открытие списка информационных баз"), QDir::homePath(),
+        QString::fromUtf8("Списки ИБ (*.lst *.v8i);;Все файлы (*)"));
+}
+
+} // namespace
+
+void TfDBtree::SetWarningPresenter(TWarningPresenter presenter) {
+    WarningPresenter() = std::move(presenter);
+}
+
+TfDBtree::TfDBtree(const QString& path, QWidget* parent)
+    : TfrmCustomMDIChild(parent), openDialog_(OpenListDialog) {
+    setObjectName(QStringLiteral("fDBtree"));
+    setWindowTitle(QString::fromUtf8("Список конфигураций"));
+    setWindowIcon(FramePicture(PicClipboard));
+    resize(kWidth, kDefaultHeight);
+
+    TreeView1 = new QTreeWidget;
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setIndentation(kIndent);
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1->setBackgroundRole(QPalette::Button);
+    TreeView1->viewport()->setBackgroundRole(QPalette::Button);
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this,
+            [this] { RunGuarded([&] { TreeView1Change(); }); });
+    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { RunGuarded([&] { TreeView1DblClick(item); }); });
+    connect(TreeView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { RunGuarded([&] { TreeView1ContextMenu(pos); }); });
+    // The window sees the keys before the tree does.
+    TreeView1->installEventFilter(this);
+
+    Panel1 = new QFrame;
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::Box);
+    Panel1->setFixedHeight(kPanelHeight);
+    cbFillEdits = new QCheckBox(QString::fromUtf8("Заполнить поля SQL сервера и базы"));
+    cbFillEdits->setObjectName(QStringLiteral("cbFillEdits"));
+    cbFillEdits->setChecked(true);
+    LBaseID = new QLabel;
+    LBaseID->setObjectName(QStringLiteral("LBaseID"));
+    LBaseID->setWordWrap(true);
+    LBaseID->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LBaseInfo = new QLabel;
+    LBaseInfo->setObjectName(QStringLiteral("LBaseInfo"));
+    LBaseInfo->setWordWrap(true);
+    LBaseInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LBaseInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Which list is on screen: it may be one of several places.
+    LListPath = new QLabel;
+    LListPath->setObjectName(QStringLiteral("LListPath"));
+    LListPath->setForegroundRole(QPalette::PlaceholderText);
+    LListPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* panel = new QVBoxLayout(Panel1);
+    panel->setContentsMargins(4, 2, 4, 2);
+    panel->setSpacing(1);
+    panel->addWidget(cbFillEdits);
+    panel->addWidget(LBaseID);
+    panel->addWidget(LBaseInfo, 1);
+    panel->addWidget(LListPath);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(TreeView1, 1);
+    layout->addWidget(Panel1);
+
+    RunGuarded([&] { LoadBaseList(path); });
+}
+
+void TfDBtree::LoadBaseList(const QString& path) {
+    TreeView1->clear();
+    LBaseID->clear();
+    LBaseInfo->clear();
+    list_ = {};
+    listPath_ = path.isEmpty()
+                    ? QString::fromStdString(FindBaseListFile(TBaseListEnvironment::FromProcess()))
+                    : path;
+    LListPath->setText(QDir::toNativeSeparators(listPath_));
+    LListPath->setToolTip(LListPath->text());
+    if (listPath_.isEmpty()) {
+        const QString warning = QString::fromUtf8("Не обнаружены ИБ 1С v8.0");
+        if (WarningPresenter())
+            WarningPresenter()(warning);
+        else
+            QMessageBox::warning(this, QString::fromUtf8(kApplicationTitle), warning);
+        return;
+    }
+    auto* top = new QTreeWidgetItem(TreeView1, {QString::fromUtf8("Список ИБ")});
+    auto* servers = new QTreeWidgetItem(top, {QString::fromUtf8("Серверные ИБ")});
+    auto* files = new QTreeWidgetItem(top, {QString::fromUtf8("Файловые ИБ")});
+    list_ = ReadBaseList(listPath_.toStdString());
+    const auto fill = [](QTreeWidgetItem* group, const std::vector<TBaseInfo>& records,
+                         int groupIndex) {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            auto* item = new QTreeWidgetItem(group, {FromWin1251(records[i].Name)});
+            item->setData(0, kGroupRole, groupIndex);
+            item->setData(0, kIndexRole, static_cast<int>(i));
+        }
+    };
+    fill(servers, list_.Server, 0);
+    fill(files, list_.File, 1);
+    top->setExpanded(true);
+    SetStatusText(QString::fromUtf8("Список ИБ: ") + LListPath->text());
+}
+
+const TBaseInfo* TfDBtree::RecordOf(const QTreeWidgetItem* item) const {
+    if (!item) return nullptr;
+    const QVariant group = item->data(0, kGroupRole);
+    if (!group.isValid()) return nullptr;
+    const std::vector<TBaseInfo>& records = group.toInt() == 0 ? list_.Server : list_.File;
+    const auto index = static_cast<std::size_t>(item->data(0, kIndexRole).toInt());
+    return index < records.size() ? &records[index] : nullptr;
+}
+
+void TfDBtree::TreeView1Change() {
+    const TBaseInfo* record = RecordOf(TreeView1->currentItem());
+    if (!record) {
+        LBaseInfo->clear();
+        LBaseID->clear();
+        return;
+    }
+    LBaseInfo->setText(record->IsServer
+                           ? QString::fromUtf8("Сервер: ") + FromWin1251(record->Server) +
+                                 QString::fromUtf8("  База: ") + FromWin1251(record->Location)
+                           : FromWin1251(record->Location));
+    LBaseID->setText(FromWin1251(record->ID));
+}
+
+TfrmSQLBase* TfDBtree::OpenSQLWindow() {
+    const TBaseInfo* record = RecordOf(TreeView1->currentItem());
+    if (!record) return nullptr;
+    auto* window = new TfrmSQLBase;
+    window->setWindowIcon(FramePicture(PicCartonUp));
+    window->SetBaseInfo(*record);
+    if (cbFillEdits->isChecked()) {
+        // Setting the texts builds the connection string, as typing would.
+        window->EditServer->setText(FromWin1251(record->Server));
+        window->EditBaseName->setText(FromWin1251(record->Location));
+    }
+    ShowChild(window);
+    return window;
+}
+
+void TfDBtree::TreeView1DblClick(QTreeWidgetItem* item) {
+    if (item == TreeView1->currentItem()) OpenSQLWindow();
+}
+
+void TfDBtree::OpenOtherList() {
+    const QString path = openDialog_ ? openDialog_(this) : QString();
+    if (!path.isEmpty()) LoadBaseList(path);
+}
+
+void TfDBtree::TreeView1ContextMenu(const QPoint& pos) {
+    QMenu menu(this);
+    QAction* open = menu.addAction(QString::fromUtf8("Открыть список..."));
+    if (menu.exec(TreeView1->viewport()->mapToGlobal(pos)) == open) OpenOtherList();
+}
+
+bool TfDBtree::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TreeView1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Enter opens as a double-click does, and goes on to the tree as well.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) RunGuarded([&] { OpenSQLWindow(); });
+    }
+    return TfrmCustomMDIChild::eventFilter(watched, event);
+}
+
+} // namespace mirovar
