@@ -32,10 +32,16 @@ std::string FromUtf8DroppingMark(std::string_view utf8) {
     return text;
 }
 
+// The data page of the element; errors name the element.
+TBlockData ReadItemData(ByteSpan container, const TDataItem& item) {
+    return WithWhere([&] { return Utf8ToWin1251("элемент ") + Excerpt(item.Name); },
+                     [&] { return ReadBlockData(container, item.DataAddr); });
+}
+
 } // namespace
 
 TItemBuffer CopyItemData(ByteSpan container, const TDataItem& item) {
-    const TBlockData data = ReadBlockData(container, item.DataAddr);
+    const TBlockData data = ReadItemData(container, item);
     TItemBuffer buffer;
     buffer.Data.resize(data.Size() + 1, 0);
     std::copy(data.Bytes().begin(), data.Bytes().end(), buffer.Data.begin());
@@ -43,12 +49,13 @@ TItemBuffer CopyItemData(ByteSpan container, const TDataItem& item) {
 }
 
 TBytes InflateItemData(ByteSpan container, const TDataItem& item) {
-    const TBlockData data = ReadBlockData(container, item.DataAddr);
-    return InflateRawBuffer(data.Bytes().data(), data.Size());
+    const TBlockData data = ReadItemData(container, item);
+    return WithWhere([&] { return Utf8ToWin1251("элемент ") + Excerpt(item.Name); },
+                     [&] { return InflateRawBuffer(data.Bytes().data(), data.Size()); });
 }
 
 std::string ReadItemText(ByteSpan container, const TDataItem& item) {
-    const TBlockData data = ReadBlockData(container, item.DataAddr);
+    const TBlockData data = ReadItemData(container, item);
     const ByteSpan bytes = data.Bytes();
     const bool hasMark = bytes.size() > 3 && StartsWithBom(bytes);
     const std::string_view text = UpToZero(bytes);
@@ -58,6 +65,10 @@ std::string ReadItemText(ByteSpan container, const TDataItem& item) {
 
 std::string DecodeMetadataText(const TItemBuffer& buffer) {
     return FromUtf8DroppingMark(UpToZero(buffer.Data));
+}
+
+bool MetadataTextIsUtf8(const TItemBuffer& buffer) {
+    return IsUtf8(UpToZero(buffer.Data));
 }
 
 std::string RootStreamGuid(const TItemBuffer& buffer) {

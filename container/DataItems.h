@@ -15,12 +15,16 @@ struct TItemBuffer {
     std::size_t Length() const { return Data.size(); }
 };
 
+// Errors of these name the element.
 TItemBuffer CopyItemData(ByteSpan container, const TDataItem& item);
 TBytes InflateItemData(ByteSpan container, const TDataItem& item);
 // The element's text, from UTF-8 when it starts with a byte-order mark, else as it is.
 std::string ReadItemText(ByteSpan container, const TDataItem& item);
 // The metadata description: always taken to start with a byte-order mark.
 std::string DecodeMetadataText(const TItemBuffer& buffer);
+// Whether the description's bytes are UTF-8: when they are not, DecodeMetadataText gives an
+// empty text, and the road that finds no description node can say why.
+bool MetadataTextIsUtf8(const TItemBuffer& buffer);
 std::string RootStreamGuid(const TItemBuffer& buffer);
 
 } // namespace mirovar

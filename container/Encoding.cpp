@@ -108,7 +108,8 @@ std::string ConvertUtf8(std::string_view utf8, bool lossy) {
     for (std::size_t i = 0; i < n;) {
         if (s[i] < 0x80) { // ASCII runs are copied at once
             std::size_t j = i + 1;
-            while (j < n && s[j] < 0x80) ++j;
+            while (j < n && s[j] < 0x80)
+                ++j;
             out.append(utf8.data() + i, j - i);
             i = j;
             continue;
@@ -135,6 +136,21 @@ std::string Utf8ToWin1251(std::string_view utf8) {
 
 std::string Utf8ToWin1251Lossy(std::string_view utf8) {
     return ConvertUtf8(utf8, true);
+}
+
+bool IsUtf8(std::string_view utf8) {
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    for (std::size_t i = 0; i < utf8.size();) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        const std::size_t length = DecodeUtf8(s, utf8.size(), i, cp);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
 }
 
 std::string Win1251ToUtf8(std::string_view text) {
@@ -173,6 +189,34 @@ std::string Win1251ToUtf16Le(std::string_view text) {
         out += static_cast<char>(cp >> 8);
     }
     return out;
+}
+
+std::string EscapeControls(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7F && b != 0x98) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string Excerpt(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    return std::string(text.substr(0, limit)) + '\x85';
 }
 
 int CompareAsciiNoCase(std::string_view a, std::string_view b) {

@@ -18,6 +18,9 @@ std::string Utf8ToWin1251(std::string_view utf8);
 // malformed byte becomes "?" instead of emptying the result.
 std::string Utf8ToWin1251Lossy(std::string_view utf8);
 
+// Whether the bytes are well-formed UTF-8 (what Utf8ToWin1251 does not empty).
+bool IsUtf8(std::string_view utf8);
+
 // The reverse, for output: every Windows-1251 byte becomes its UTF-8 form.
 std::string Win1251ToUtf8(std::string_view text);
 
@@ -31,6 +34,14 @@ char32_t Win1251ToCodePoint(unsigned char c);
 std::string Utf16LeToWin1251(std::span<const std::uint8_t> bytes);
 // Windows-1251 text as UTF-16LE bytes, without a terminator.
 std::string Win1251ToUtf16Le(std::string_view text);
+
+// Text that stays on one line and cannot steer a terminal: bytes below 0x20, 0x7F and the
+// unassigned 0x98 written as "\n", "\r", "\t" or "\xHH". Other bytes, backslashes included,
+// stay as they are.
+std::string EscapeControls(std::string_view text);
+
+// At most `limit` bytes of `text`, with an ellipsis (one Windows-1251 character) where it was cut.
+std::string Excerpt(std::string_view text, std::size_t limit = 80);
 
 // ASCII-only case folding, as the container's name index and the parser use it.
 inline char AsciiUpper(char c) {

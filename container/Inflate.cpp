@@ -1,5 +1,6 @@
 #include "Inflate.h"
 
+#include "Encoding.h"
 #include "Errors.h"
 
 #include <algorithm>
@@ -11,8 +12,17 @@ namespace mirovar {
 
 namespace {
 
-[[noreturn]] void FailZlib(int code) {
-    throw EMirovarError(zError(code));
+// zlib's text for the result, and where in the compressed bytes it stopped.
+[[noreturn]] void FailZlib(int code, std::uint64_t inputOffset) {
+    EMirovarError error(zError(code));
+    error.AddWhere(Utf8ToWin1251("байт ") + std::to_string(inputOffset) +
+                   Utf8ToWin1251(" сжатых данных"));
+    throw error;
+}
+
+[[noreturn]] void FailLimit(std::uint64_t limit, std::uint64_t inputLength) {
+    Fail("Данные распаковываются в недопустимо большой объём: более " + std::to_string(limit) +
+         " байт из " + std::to_string(inputLength) + " байт сжатых");
 }
 
 // Owns an inflate state so that every exit ends it.
@@ -20,7 +30,7 @@ class TInflater {
 public:
     TInflater() {
         const int rc = inflateInit2(&stream_, -15);
-        if (rc < 0) FailZlib(rc);
+        if (rc < 0) FailZlib(rc, 0);
     }
     ~TInflater() { inflateEnd(&stream_); }
     TInflater(const TInflater&) = delete;
@@ -34,12 +44,34 @@ private:
 
 constexpr std::size_t kChunk = 32768;
 constexpr std::size_t kMaxFeed = UINT_MAX;
+// The output grows by this much at a time within its reserved room: zero-filling a step just
+// before inflate writes it keeps the pages touched in step with the bytes produced.
+constexpr std::size_t kGrowStep = 1 << 20;
+// Room reserved up front, as a multiple of the input: more than real data need, so that they
+// inflate without a single copy; a bomb reallocates on its way to the limit.
+constexpr std::uint64_t kInitialRatio = 16;
+
+std::size_t InitialRoom(std::uint64_t length, std::uint64_t limit) {
+    return static_cast<std::size_t>(
+        std::min(limit, std::max<std::uint64_t>(kChunk, length * kInitialRatio)));
+}
 
 } // namespace
 
+std::uint64_t InflateLimit(std::uint64_t inputLength) {
+    const std::uint64_t ratio = inputLength > kMaxInflated / kMaxInflateRatio
+                                    ? kMaxInflated
+                                    : inputLength * kMaxInflateRatio;
+    return std::min(kMaxInflated, std::max(kMinInflateLimit, ratio));
+}
+
 TBytes InflateRawBuffer(const std::uint8_t* input, std::size_t length, std::size_t expectedLength) {
-    const std::size_t step = (length + 255) / 256 * 256;
-    TBytes out(expectedLength != 0 ? expectedLength : step);
+    const std::uint64_t limit = InflateLimit(length);
+    TBytes out;
+    // Pages of reserved room are not touched until written, so the reserve costs address
+    // space only; the output is grown within it and never shrunk, which would copy it.
+    out.reserve(expectedLength != 0 ? std::min<std::uint64_t>(expectedLength, limit)
+                                    : InitialRoom(length, limit));
     TInflater z;
     z->next_in = const_cast<std::uint8_t*>(input);
     std::size_t inputLeft = length;
@@ -50,39 +82,51 @@ TBytes InflateRawBuffer(const std::uint8_t* input, std::size_t length, std::size
             z->avail_in = static_cast<uInt>(feed);
             inputLeft -= feed;
         }
+        if (produced == out.size() && out.size() < limit) {
+            // Within the reserved room the output grows a step at a time, beyond it by doubling.
+            const std::size_t size = out.size() < out.capacity()
+                                         ? std::min(out.capacity(), out.size() + kGrowStep)
+                                         : std::max(out.size() * 2, kChunk);
+            out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit)));
+        }
         const std::size_t room = std::min(out.size() - produced, kMaxFeed);
-        // zlib rejects a null output pointer even with no room; an empty buffer must
-        // give "buffer error", as a zero-length element does.
+        // zlib rejects a null output pointer even with no room.
         std::uint8_t none = 0;
-        z->next_out = out.empty() ? &none : out.data() + produced;
+        z->next_out = room == 0 ? &none : out.data() + produced;
         z->avail_out = static_cast<uInt>(room);
         const int rc = inflate(z.get(), Z_NO_FLUSH);
         produced += room - z->avail_out;
         if (rc == Z_STREAM_END) break;
-        if (rc != Z_OK) FailZlib(rc);
-        if (produced == out.size()) {
-            // Geometric growth keeps large inflation ratios linear.
-            out.resize(out.size() + std::max(step, out.size()));
-        }
+        // No room is left only at the limit, and the stream wants more.
+        if (room == 0) FailLimit(limit, length);
+        if (rc != Z_OK) FailZlib(rc, length - inputLeft - z->avail_in);
     }
     out.resize(produced);
-    out.shrink_to_fit();
     return out;
 }
 
 void InflateRawStream(TMemoryStream& source, TMemoryStream& destination) {
+    const std::uint64_t length = source.Size() - std::min(source.Position(), source.Size());
+    const std::uint64_t limit = InflateLimit(length);
+    destination.Reserve(destination.Position() + InitialRoom(length, limit));
     TInflater z;
     std::array<std::uint8_t, kChunk> in{};
     std::array<std::uint8_t, kChunk> out{};
+    std::uint64_t written = 0;
+    std::uint64_t consumed = 0;
     auto drain = [&](std::size_t room) {
         const std::size_t n = room - z->avail_out;
+        written += n;
+        if (written > limit) FailLimit(limit, length);
         destination.Write(out.data(), n);
         return n;
     };
+    auto at = [&] { return consumed - z->avail_in; };
 
     bool ended = false;
     std::size_t got = source.Read(in.data(), in.size());
     while (got > 0 && !ended) {
+        consumed += got;
         z->next_in = in.data();
         z->avail_in = static_cast<uInt>(got);
         do {
@@ -95,7 +139,7 @@ void InflateRawStream(TMemoryStream& source, TMemoryStream& destination) {
                 break;
             }
             if (rc == Z_BUF_ERROR) break; // no progress possible: needs more input
-            if (rc != Z_OK) FailZlib(rc);
+            if (rc != Z_OK) FailZlib(rc, at());
         } while (z->avail_in > 0 || z->avail_out == 0);
         if (!ended) got = source.Read(in.data(), in.size());
     }
@@ -108,15 +152,15 @@ void InflateRawStream(TMemoryStream& source, TMemoryStream& destination) {
         const int rc = inflate(z.get(), Z_FINISH);
         const std::size_t n = drain(out.size());
         if (rc == Z_STREAM_END) break;
-        if (rc < 0 && !(rc == Z_BUF_ERROR && z->avail_out == 0)) FailZlib(rc);
-        if (n == 0) FailZlib(Z_BUF_ERROR); // cut-off stream: no progress without input
+        if (rc < 0 && !(rc == Z_BUF_ERROR && z->avail_out == 0)) FailZlib(rc, at());
+        if (n == 0) FailZlib(Z_BUF_ERROR, at()); // cut-off stream: no progress without input
     }
 }
 
 TBytes DeflateRaw(const std::uint8_t* input, std::size_t length, int level) {
     z_stream z{};
     if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        FailZlib(Z_STREAM_ERROR);
+        FailZlib(Z_STREAM_ERROR, 0);
     TBytes out(deflateBound(&z, static_cast<uLong>(length)));
     z.next_in = const_cast<std::uint8_t*>(input);
     z.avail_in = static_cast<uInt>(length);
@@ -125,7 +169,7 @@ TBytes DeflateRaw(const std::uint8_t* input, std::size_t length, int level) {
     const int rc = deflate(&z, Z_FINISH);
     out.resize(z.total_out);
     deflateEnd(&z);
-    if (rc != Z_STREAM_END) FailZlib(rc < 0 ? rc : Z_BUF_ERROR);
+    if (rc != Z_STREAM_END) FailZlib(rc < 0 ? rc : Z_BUF_ERROR, z.total_in);
     return out;
 }
 

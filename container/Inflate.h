@@ -9,12 +9,23 @@
 
 namespace mirovar {
 
-// Inflates one whole raw DEFLATE stream; bytes after its end are ignored.
+// How far inflation may go. Real configurations inflate 5 to 10 times their stored size and
+// an 8.0 container cannot address more than 2 GiB, while a deflate bomb inflates a thousand
+// times: anything beyond kMaxInflateRatio times the input (or kMinInflateLimit for small
+// inputs) is refused while it is inflated, before it costs the memory.
+inline constexpr std::uint64_t kMaxInflateRatio = 100;
+inline constexpr std::uint64_t kMinInflateLimit = 16ULL << 20;
+inline constexpr std::uint64_t kMaxInflated = 2ULL << 30;
+std::uint64_t InflateLimit(std::uint64_t inputLength);
+
+// Inflates one whole raw DEFLATE stream; bytes after its end are ignored. The result is built
+// in place, never copied; it fails beyond InflateLimit (length).
 TBytes InflateRawBuffer(const std::uint8_t* input, std::size_t length,
                         std::size_t expectedLength = 0);
 
 // Appends the inflation of `source`, from its position to its end, to `destination`
-// at its position. Bytes after the end of the DEFLATE stream are ignored.
+// at its position. Bytes after the end of the DEFLATE stream are ignored. It fails beyond
+// InflateLimit of the input.
 void InflateRawStream(TMemoryStream& source, TMemoryStream& destination);
 
 // The reverse, for fixtures and the demo configuration.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <unordered_set>
 
 namespace mirovar {
@@ -17,9 +18,13 @@ constexpr std::size_t kEntrySize = 12;
 // Bytes of an element header page in front of its name field.
 constexpr std::size_t kNameFieldStart = kBlockHeaderSize + 16;
 
+std::string At(std::uint64_t offset) {
+    return Utf8ToWin1251(" по смещению ") + std::to_string(offset);
+}
+
 // The name field is UTF-16LE. Real files lead it with a zero attribute word, and leave
 // bytes after its terminator, so the name is the run of code units after leading NULs.
-std::string ReadElementName(ByteSpan container, std::uint32_t headerAddr) {
+std::string ReadElementName(ByteSpan container, std::uint32_t headerAddr, TEntryHeaders* headers) {
     if (std::uint64_t{headerAddr} + kBlockHeaderSize > container.size())
         Fail("Заголовок элемента выходит за границы контейнера");
     const auto* chars = reinterpret_cast<const char*>(container.data() + headerAddr);
@@ -28,6 +33,7 @@ std::string ReadElementName(ByteSpan container, std::uint32_t headerAddr) {
     const std::uint64_t start = std::uint64_t{headerAddr} + kNameFieldStart;
     if (start > container.size() || static_cast<std::uint64_t>(n) > container.size() - start)
         Fail("Имя элемента выходит за границы контейнера");
+    if (headers) headers->Claim(headerAddr, static_cast<std::uint64_t>(n));
     auto field = container.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(n));
     std::size_t skip = 0;
     while (skip + 1 < field.size() && field[skip] == 0 && field[skip + 1] == 0)
@@ -37,7 +43,16 @@ std::string ReadElementName(ByteSpan container, std::uint32_t headerAddr) {
 
 } // namespace
 
-TDataItem TDataItem::FromEntry(ByteSpan container, const std::uint8_t* entry) {
+void TEntryHeaders::Claim(std::uint32_t headerAddr, std::uint64_t nameBytes) {
+    if (!claimed_.insert(headerAddr).second)
+        Fail("Несколько записей оглавления указывают на один заголовок элемента");
+    if (nameBytes > budget_)
+        Fail("Заголовки элементов перекрываются: их имена не умещаются в контейнере");
+    budget_ -= nameBytes;
+}
+
+TDataItem TDataItem::FromEntry(ByteSpan container, const std::uint8_t* entry,
+                               TEntryHeaders* headers) {
     TDataItem item;
     const ByteSpan bytes(entry, kEntrySize);
     item.HeaderAddr = ReadInt32(bytes, 0);
@@ -47,34 +62,46 @@ TDataItem TDataItem::FromEntry(ByteSpan container, const std::uint8_t* entry) {
         item.IsLast = true;
         return item;
     }
-    item.Name = ReadElementName(container, static_cast<std::uint32_t>(item.HeaderAddr));
+    const auto header = static_cast<std::uint32_t>(item.HeaderAddr);
+    item.Name = WithWhere([&] { return Utf8ToWin1251("заголовок элемента") + At(header); },
+                          [&] { return ReadElementName(container, header, headers); });
     return item;
 }
 
-TDataItem::TDataItem(ByteSpan container, std::size_t& position) {
-    if (position > container.size() || container.size() - position < kEntrySize)
-        Fail("Длина потока недостаточна для чтения заголовка блока данных!");
-    *this = FromEntry(container, container.data() + position);
+TDataItem::TDataItem(ByteSpan container, std::size_t& position, TEntryHeaders* headers) {
+    if (position > container.size() || container.size() - position < kEntrySize) {
+        EMirovarError error(
+            Utf8ToWin1251("Длина потока недостаточна для чтения заголовка блока данных!"));
+        error.AddWhere(Utf8ToWin1251("запись оглавления") + At(position));
+        throw error;
+    }
+    *this = FromEntry(container, container.data() + position, headers);
     position += kEntrySize;
 }
 
-TFileParagraph::TFileParagraph(ByteSpan container, std::size_t& position) {
+TFileParagraph::TFileParagraph(ByteSpan container, std::size_t& position, TEntryHeaders* headers) {
     HeaderOffset = position;
-    const TBlockHeader header = ReadPageHeader(container, position);
+    const std::size_t at = position;
+    const TBlockHeader header =
+        WithWhere([&] { return Utf8ToWin1251("страница оглавления") + At(at); },
+                  [&] { return ReadPageHeader(container, at); });
     DataSize = header.DataSize;
     NextPage = header.NextPage;
     PageSize = header.PageSize;
     position += kBlockHeaderSize;
 
-    auto count = static_cast<std::int32_t>(
-        std::min(static_cast<std::uint32_t>(DataSize), static_cast<std::uint32_t>(PageSize)));
+    // In 64 bits: a page size near the 32-bit limit must not wrap into a count of entries.
+    std::int64_t count =
+        std::min(static_cast<std::uint32_t>(DataSize), static_cast<std::uint32_t>(PageSize));
     if (count == 0) {
         // A page whose data size is 0 starts its entries 4 bytes after its header.
         position += 4;
-        count = PageSize - 4;
+        count = std::int64_t{PageSize} - 4;
     }
+    std::optional<TEntryHeaders> own;
+    if (!headers) headers = &own.emplace(container);
     for (std::int64_t stepped = 0; stepped < count; stepped += kEntrySize) {
-        TDataItem item(container, position);
+        TDataItem item(container, position, headers);
         const bool last = item.IsLast;
         Items.Add(std::move(item));
         if (last) break;
@@ -104,14 +131,17 @@ const TItemNameRelation* TItemNameRelationList::Find(std::string_view name) cons
 }
 
 TFileParagraphList::TFileParagraphList(ByteSpan container, std::size_t position) {
-    const TBlockHeader first = ReadPageHeader(container, position);
+    const TBlockHeader first =
+        WithWhere([&] { return Utf8ToWin1251("страница оглавления") + At(position); },
+                  [&] { return ReadPageHeader(container, position); });
+    TEntryHeaders headers(container);
     // A table larger than its first page is one stream across its page chain; the
     // first page's data size is the length of the whole table.
     if (static_cast<std::uint32_t>(first.DataSize) > static_cast<std::uint32_t>(first.PageSize) &&
         first.NextPage != 0)
-        ReadAsStream(container, position, first);
+        ReadAsStream(container, position, first, headers);
     else
-        ReadPagewise(container, position);
+        ReadPagewise(container, position, headers);
 
     names_.Reserve(ItemCount());
     for (const auto& paragraph : paragraphs_)
@@ -120,11 +150,12 @@ TFileParagraphList::TFileParagraphList(ByteSpan container, std::size_t position)
     names_.Sort();
 }
 
-void TFileParagraphList::ReadPagewise(ByteSpan container, std::size_t position) {
+void TFileParagraphList::ReadPagewise(ByteSpan container, std::size_t position,
+                                      TEntryHeaders& headers) {
     std::unordered_set<std::size_t> visited;
     while (true) {
         if (!visited.insert(position).second) Fail("Цепочка страниц оглавления зациклена");
-        paragraphs_.emplace_back(container, position);
+        paragraphs_.emplace_back(container, position, &headers);
         const std::int32_t next = paragraphs_.back().NextPage;
         if (next == 0) break;
         position = static_cast<std::uint32_t>(next);
@@ -132,7 +163,7 @@ void TFileParagraphList::ReadPagewise(ByteSpan container, std::size_t position) 
 }
 
 void TFileParagraphList::ReadAsStream(ByteSpan container, std::size_t position,
-                                      const TBlockHeader& first) {
+                                      const TBlockHeader& first, TEntryHeaders& headers) {
     std::vector<TChainPage> pages;
     const auto total = static_cast<std::uint32_t>(first.DataSize);
     const TBytes table =
@@ -151,7 +182,7 @@ void TFileParagraphList::ReadAsStream(ByteSpan container, std::size_t position,
     for (std::size_t at = 0; at + kEntrySize <= table.size(); at += kEntrySize) {
         while (pageIndex + 1 < pages.size() && at >= pages[pageIndex + 1].StreamOffset)
             ++pageIndex;
-        TDataItem item = TDataItem::FromEntry(container, table.data() + at);
+        TDataItem item = TDataItem::FromEntry(container, table.data() + at, &headers);
         const bool last = item.IsLast;
         paragraphs_[pageIndex].Items.Add(std::move(item));
         if (last) break;

@@ -7,9 +7,25 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace mirovar {
+
+// What the live entries of one table of contents claim together: each its own element
+// header, and names that fit in the container. Real tables meet both; a table that names one
+// header thousands of times, or headers whose name fields overlap, would otherwise cost
+// memory out of all proportion to the file.
+class TEntryHeaders {
+public:
+    explicit TEntryHeaders(ByteSpan container) : budget_(container.size()) {}
+    // Records the header of an entry and the size of its name field, before the name is read.
+    void Claim(std::uint32_t headerAddr, std::uint64_t nameBytes);
+
+private:
+    std::unordered_set<std::uint32_t> claimed_;
+    std::uint64_t budget_;
+};
 
 class TDataItem {
 public:
@@ -21,9 +37,11 @@ public:
 
     TDataItem() = default;
     // Reads the entry at `position` and moves the position past it.
-    TDataItem(ByteSpan container, std::size_t& position);
-    // Reads an entry from its 12 bytes; the name comes from the container.
-    static TDataItem FromEntry(ByteSpan container, const std::uint8_t* entry);
+    TDataItem(ByteSpan container, std::size_t& position, TEntryHeaders* headers = nullptr);
+    // Reads an entry from its 12 bytes; the name comes from the container. `headers`, when
+    // given, holds what the other entries of the table claimed.
+    static TDataItem FromEntry(ByteSpan container, const std::uint8_t* entry,
+                               TEntryHeaders* headers = nullptr);
 };
 
 class TDataItemList {
@@ -48,7 +66,7 @@ public:
 
     TFileParagraph() = default;
     // Reads the page at `position` with its entries.
-    TFileParagraph(ByteSpan container, std::size_t& position);
+    TFileParagraph(ByteSpan container, std::size_t& position, TEntryHeaders* headers = nullptr);
 };
 
 struct TItemNameRelation {
@@ -90,8 +108,9 @@ public:
     const TDataItem* FindItem(std::string_view name) const;
 
 private:
-    void ReadPagewise(ByteSpan container, std::size_t position);
-    void ReadAsStream(ByteSpan container, std::size_t position, const struct TBlockHeader& first);
+    void ReadPagewise(ByteSpan container, std::size_t position, TEntryHeaders& headers);
+    void ReadAsStream(ByteSpan container, std::size_t position, const struct TBlockHeader& first,
+                      TEntryHeaders& headers);
 
     std::vector<TFileParagraph> paragraphs_;
     TItemNameRelationList names_;

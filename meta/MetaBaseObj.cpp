@@ -26,6 +26,8 @@ struct TTexts {
         Utf8ToWin1251("Дата"),        Utf8ToWin1251("Ссылка"), Utf8ToWin1251("Составной тип"),
     };
     std::string NotFound = Utf8ToWin1251("Не найден элемент ");
+    std::string Repeated = Utf8ToWin1251("Повторный элемент ");
+    std::string Element = Utf8ToWin1251("элемент ");
 };
 
 const TTexts& Texts() {
@@ -277,13 +279,21 @@ std::string_view MetaKindName(TMetaKind kind) {
 }
 
 std::string MissingElementText(const TMissingElement& missing) {
-    return Texts().NotFound + missing.Guid;
+    return (missing.Repeated ? Texts().Repeated : Texts().NotFound) + Excerpt(missing.Guid);
+}
+
+std::string ElementWhere(std::string_view id) {
+    return Texts().Element + Excerpt(id);
 }
 
 std::unique_ptr<TMetaStringTree> TMetaSource::ParseObject(std::string_view id, TMetaKind kind) {
     const TDataItem* item = paragraphs_.FindItem(id);
     if (!item) {
         missing_.push_back({kind, std::string(id)});
+        return nullptr;
+    }
+    if (!built_.insert(item->DataAddr).second) {
+        missing_.push_back({kind, std::string(id), true});
         return nullptr;
     }
     return ParseElement(container_, *item);

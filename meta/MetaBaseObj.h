@@ -5,6 +5,7 @@
 
 #include "DisplayTree.h"
 
+#include "container/Errors.h"
 #include "container/MemoryStream.h"
 #include "container/Paragraphs.h"
 #include "parser/KtMetaParser.h"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -249,24 +251,30 @@ enum class TMetaKind : std::uint8_t {
 // An English word for the kind, as in "Catalog" or "InfoReg".
 std::string_view MetaKindName(TMetaKind kind);
 
-// An identifier listed in a section group whose element the container lacks.
+// An identifier listed in a section group and left out: its element is missing from the
+// container, or it names an element built already (listed twice, or in another spelling).
 struct TMissingElement {
     TMetaKind Kind;
     std::string Guid; // as the section group writes it
+    bool Repeated = false;
 };
 
-// "Не найден элемент " + the identifier.
+// "Не найден элемент " + the identifier, or "Повторный элемент " + the identifier.
 std::string MissingElementText(const TMissingElement& missing);
 
+// "элемент " + the identifier: where an error in an object's element arose.
+std::string ElementWhere(std::string_view id);
+
 // The container the objects are read from while the model is built, and the record of the
-// identifiers it lacks: such an object is left out and the build goes on, so a damaged file
-// still shows everything it holds.
+// identifiers it lacks or has built already: such an object is left out and the build goes
+// on, so a damaged file still shows everything it holds, and an element listed many times
+// costs its memory once.
 class TMetaSource {
 public:
     TMetaSource(const TFileParagraphList& paragraphs, ByteSpan container)
         : paragraphs_(paragraphs), container_(container) {}
 
-    // The parsed element named `id`, or nullptr (and `id` recorded as missing).
+    // The parsed element named `id`, or nullptr (and `id` recorded as missing or repeated).
     std::unique_ptr<TMetaStringTree> ParseObject(std::string_view id, TMetaKind kind);
 
     const std::vector<TMissingElement>& Missing() const { return missing_; }
@@ -276,6 +284,8 @@ private:
     const TFileParagraphList& paragraphs_;
     ByteSpan container_;
     std::vector<TMissingElement> missing_;
+    // Data pages of the elements built: entries of other names may share one.
+    std::unordered_set<std::int32_t> built_;
 };
 
 // Where a list looks for its section groups, starting from the node it is handed.
@@ -300,7 +310,9 @@ void ReadSection(TOwningList<T>& list, const TMetaNode& searchNode, std::string_
         if (tokens.size() > 2) list.Reserve(list.Count() + tokens.size() - 2);
         for (std::size_t k = 2; k < tokens.size(); ++k) {
             const std::unique_ptr<TMetaStringTree> element = source.ParseObject(tokens[k], kind);
-            if (element) list.Add(std::make_unique<T>(*element));
+            if (!element) continue;
+            list.Add(WithWhere([&] { return ElementWhere(tokens[k]); },
+                               [&] { return std::make_unique<T>(*element); }));
         }
     }
 }

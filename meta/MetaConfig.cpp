@@ -9,6 +9,7 @@ namespace {
 
 struct TTexts {
     std::string NoConfigNode = Utf8ToWin1251("Не найден узел описания задачи!");
+    std::string InDescription = Utf8ToWin1251("описание метаданных");
     std::string Synonym = Utf8ToWin1251("Синоним: ");
     std::string Comment = Utf8ToWin1251("Комментарий: ");
     std::string Brief = Utf8ToWin1251("Краткая инф.: ");
@@ -36,13 +37,23 @@ TMetaConfig::TMetaConfig(const TMetaStringTree* tree, TProgressEvent onProgress,
     if (!tree)
         throw EAssertionFailed("{27212E61-0CDA-428C-B4FF-70C31942591A}", "MetaConfig", __LINE__);
     Report(0);
-
     const TMetaNode* config = tree->FindNode(ConfigNodeId);
     if (!config) FailW(Texts().NoConfigNode);
-    ReadProperties(*config);
+    // Errors of an object name its element; the others arose in the description itself.
+    try {
+        Build(*tree, *config, paragraphs, container);
+    } catch (EMirovarError& e) {
+        if (!e.HasWhere()) e.AddWhere(Texts().InDescription);
+        throw;
+    }
+    Report(0);
+}
+
+void TMetaConfig::Build(const TMetaStringTree& tree, const TMetaNode& c,
+                        const TFileParagraphList& paragraphs, ByteSpan container) {
+    ReadProperties(c);
 
     TMetaSource source(paragraphs, container);
-    const TMetaNode& c = *config;
     constexpr TSearchIn sections = TSearchIn::SectionContainer;
     constList_ = std::make_unique<TMetaConstList>(c, source);
     Report(10);
@@ -79,18 +90,17 @@ TMetaConfig::TMetaConfig(const TMetaStringTree* tree, TProgressEvent onProgress,
     commonPictureList_ = std::make_unique<TMetaCommonPictureList>(c, source);
     Report(100);
 
-    if (const TMetaNode* part = tree->FindNode(AccountingPartId)) {
+    if (const TMetaNode* part = tree.FindNode(AccountingPartId)) {
         accntRegList_ =
             std::make_unique<TMetaRegList>(*part, TSearchIn::NodeItself, kAccntRegisters, source);
         acctPlanList_ = std::make_unique<TMetaAcctPlanList>(*part, source);
     }
-    if (const TMetaNode* part = tree->FindNode(CalculationPartId)) {
+    if (const TMetaNode* part = tree.FindNode(CalculationPartId)) {
         calcRegList_ =
             std::make_unique<TMetaRegList>(*part, TSearchIn::NodeItself, kCalcRegisters, source);
         calcPlanList_ = std::make_unique<TMetaCalcPlanList>(*part, source);
     }
     missing_ = source.TakeMissing();
-    Report(0);
 }
 
 void TMetaConfig::ReadProperties(const TMetaNode& config) {

@@ -88,16 +88,18 @@ public:
     const TMetaRegList* CalcRegList() const { return calcRegList_.get(); }
     const TMetaCalcPlanList* CalcPlanList() const { return calcPlanList_.get(); }
 
-    // Identifiers listed in section groups whose elements the container lacks, in the order
-    // met; those objects are left out of their lists.
+    // Identifiers listed in section groups whose elements the container lacks or that name an
+    // element built already, in the order met; those objects are left out of their lists.
     const std::vector<TMissingElement>& MissingElements() const { return missing_; }
-    // One log line per missing element: "Не найден элемент " + identifier.
+    // One log line per such identifier: "Не найден элемент " or "Повторный элемент " and it.
     std::vector<std::string> MissingElementLines() const;
 
     // The six property rows under `node`, each written also when its value is empty.
     void AddPropertiesToTree(TDisplayNode& node) const;
 
 private:
+    void Build(const TMetaStringTree& tree, const TMetaNode& config,
+               const TFileParagraphList& paragraphs, ByteSpan container);
     void ReadProperties(const TMetaNode& config);
     void Report(int percent) const;
 

@@ -26,6 +26,16 @@ struct TCharClasses {
 
 const TCharClasses kClasses;
 
+std::string AtChar(std::size_t p) {
+    return Utf8ToWin1251("символ ") + std::to_string(p + 1);
+}
+
+[[noreturn]] void FailAt(const std::string& utf8Message, std::size_t p) {
+    EMirovarError error(Utf8ToWin1251(utf8Message));
+    error.AddWhere(AtChar(p));
+    throw error;
+}
+
 } // namespace
 
 std::string_view TMetaNode::Text() const {
@@ -66,13 +76,16 @@ void TMetaStringTree::ParseText(std::string&& text) {
     if (text.empty()) return;
     // Offsets are 32-bit; a description of 4 GiB is not a description.
     if (text.size() >= std::numeric_limits<std::uint32_t>::max()) Fail("Ошибка разбора метаданных");
+    // Every node but the top ones is opened by a brace; real texts spend a dozen characters
+    // and more on a node, so a text of bare braces grows the table rather than reserving it.
+    const auto braces = static_cast<std::size_t>(std::count(text.begin(), text.end(), '{'));
     sourceText_ = std::move(text);
     const std::string_view s = sourceText_;
     nodes_.clear();
     children_.clear();
     texts_.clear();
     texts_.reserve(s.size() + 4);
-    nodes_.reserve(s.size() / 16 + 1);
+    nodes_.reserve(std::min(braces, s.size() / 4) + 2);
 
     const std::uint32_t root = AddNode(TMetaNode::kNone);
     texts_ = "ROOT";
@@ -91,6 +104,8 @@ void TMetaStringTree::ParseText(std::string&& text) {
     bool inString = false;
 
     auto open = [&](std::uint32_t parent, bool opened) {
+        if (stack.size() == kMaxDepth)
+            FailAt("Группы метаданных вложены глубже " + std::to_string(kMaxDepth) + " уровней", p);
         stack.push_back({AddNode(parent), opened});
         if (buffers.size() < stack.size()) buffers.emplace_back();
         buffers[stack.size() - 1].clear();
@@ -131,7 +146,7 @@ void TMetaStringTree::ParseText(std::string&& text) {
                 else
                     open(stack.back().node, true);
             } else if (c == '}') {
-                if (!stack.back().opened) Fail("Ошибка разбора метаданных");
+                if (!stack.back().opened) FailAt("Ошибка разбора метаданных", p);
                 TMetaNode& node = nodes_[stack.back().node];
                 node.textStart_ = static_cast<std::uint32_t>(texts_.size());
                 node.textLength_ = static_cast<std::uint32_t>(buffer.size());
@@ -210,7 +225,7 @@ std::vector<std::string> SplitList(std::string_view text) {
     };
     auto fail = [&](char c) {
         throw EMirovarError(Utf8ToWin1251("Неверный символ в потоке: [") + std::string(1, c) +
-                            "] [" + std::string(text) + "]");
+                            "] [" + Excerpt(text) + "]");
     };
 
     // Tokens of one node: about one per comma.
@@ -312,7 +327,9 @@ std::vector<std::string> SplitList(std::string_view text) {
 
 std::unique_ptr<TMetaStringTree> ParseElement(ByteSpan container, const TDataItem& item) {
     auto tree = std::make_unique<TMetaStringTree>();
-    tree->ParseText(ReadItemText(container, item));
+    std::string text = ReadItemText(container, item);
+    WithWhere([&] { return Utf8ToWin1251("элемент ") + Excerpt(item.Name); },
+              [&] { tree->ParseText(std::move(text)); });
     return tree;
 }
 

@@ -42,11 +42,16 @@ private:
 
 class TMetaStringTree {
 public:
+    // Groups nest a few dozen levels in real metadata; far deeper nesting is refused, so
+    // that a text of braces alone cannot cost memory level by level.
+    static constexpr std::size_t kMaxDepth = 10000;
+
     TMetaStringTree() = default;
     TMetaStringTree(const TMetaStringTree&) = delete;
     TMetaStringTree& operator=(const TMetaStringTree&) = delete;
 
     // Parses a brace text (Windows-1251) into this empty tree; an empty text adds nothing.
+    // Errors name the character (from 1) where they arose.
     void ParseText(std::string_view text);
     // The same, keeping `text` itself as the source text instead of a copy of it.
     void ParseText(std::string&& text);

@@ -7,6 +7,7 @@
 #include "container/HexFields.h"
 #include "container/Paragraphs.h"
 #include "container/SQLConfigProcessor.h"
+#include "tools/hostile/HostileFiles.h"
 
 namespace mirovar::test {
 namespace {
@@ -106,9 +107,11 @@ TEST(ParagraphsTest, PageWithDataSizeZeroReadsFromFourBytesOn) {
     const std::size_t body = c.Here();
     c.Zeros(512);
     const auto header = c.Here();
-    c.NamePage("meta").DataPage("1");
+    c.NamePage("meta");
+    const auto second = c.Here();
+    c.NamePage("more").DataPage("1");
     TRawContainer entries;
-    entries.Int32(0xDEADBEEF).Entry(header, header).Entry(header, header);
+    entries.Int32(0xDEADBEEF).Entry(header, header).Entry(second, header);
     std::copy(entries.bytes.begin(), entries.bytes.end(), c.bytes.begin() + body);
     const TFileParagraphList toc(c.Span());
     const TDataItemList& items = toc.Paragraph(0).Items;
@@ -151,30 +154,69 @@ TEST(ParagraphsTest, MalformedTablesFailWithTheirMessages) {
     TRawContainer headerOnly;
     headerOnly.FileHeader();
 
+    // The page or entry where the table breaks follows the message.
+    const std::string page = " — страница оглавления по смещению 16";
     struct TCase {
         const char* name;
         TRawContainer container;
-        const char* message;
+        std::string message;
     };
     const TCase cases[] = {
-        {"no page header", headerOnly, "Длина потока недостаточна для чтения заголовка параграфа!"},
+        {"no page header", headerOnly,
+         "Длина потока недостаточна для чтения заголовка параграфа!" + page},
         {"no CR LF at the start", withTocHeader("\n\r0000000c 00000200 7fffffff \r\n"),
-         "Неверная структура поля EOL заголовка элемента"},
+         "Неверная структура поля EOL заголовка элемента" + page},
         {"no CR LF at the end", withTocHeader("\r\n0000000c 00000200 7fffffff \n\n"),
-         "Неверная структура поля EOL1 заголовка элемента"},
+         "Неверная структура поля EOL1 заголовка элемента" + page},
         {"a space missing", withTocHeader("\r\n0000000c_00000200 7fffffff \r\n"),
-         "Неверная структура заголовка элемента: пробелы"},
+         "Неверная структура заголовка элемента: пробелы" + page},
         {"letter g in the data size", withTocHeader("\r\n0000000g 00000200 7fffffff \r\n"),
-         "Ошибочный символ в массиве: 0000000g"},
-        {"entry cut off", cutEntry, "Длина потока недостаточна для чтения заголовка блока данных!"},
+         "Ошибочный символ в массиве: 0000000g" + page},
+        {"a line break in the data size", withTocHeader("\r\n0000\n00g 00000200 7fffffff \r\n"),
+         "Ошибочный символ в массиве: 0000\\n00g" + page},
+        {"entry cut off", cutEntry,
+         "Длина потока недостаточна для чтения заголовка блока данных! — запись оглавления по "
+         "смещению 47"},
         {"element header outside", pointingTo(5000, -1),
-         "Заголовок элемента выходит за границы контейнера"},
-        {"name field outside", pointingTo(59, 100), "Имя элемента выходит за границы контейнера"},
+         "Заголовок элемента выходит за границы контейнера — заголовок элемента по смещению 5000"},
+        {"name field outside", pointingTo(59, 100),
+         "Имя элемента выходит за границы контейнера — заголовок элемента по смещению 59"},
+        {"element header inside the table's page header",
+         TRawContainer{hostile::EntryWithHeaderAt(36)},
+         "Ошибочный символ в массиве: ffffff \\r — заголовок элемента по смещению 36"},
         {"chain back to a page read", loop, "Цепочка страниц оглавления зациклена"},
     };
     for (const TCase& k : cases)
         EXPECT_EQ(ErrorOf([&] { TFileParagraphList toc(k.container.Span()); }), k.message)
             << k.name;
+}
+
+// Entries may not claim more than the file holds: one header named by many entries, or
+// headers whose name fields overlap, would cost memory many times the file's size.
+TEST(ParagraphsTest, EntriesClaimHeadersOfTheirOwn) {
+    struct TCase {
+        const char* name;
+        TBytes bytes;
+        std::string message;
+    };
+    const TCase cases[] = {
+        {"one header for every entry", hostile::SharedHeaderToc(3, 10),
+         "Несколько записей оглавления указывают на один заголовок элемента — заголовок элемента "
+         "по смещению 83"},
+        {"overlapping name fields", hostile::OverlappingHeaderToc(40, 4000),
+         "Заголовки элементов перекрываются: их имена не умещаются в контейнере — заголовок "
+         "элемента по смещению 535"},
+    };
+    for (const TCase& k : cases)
+        EXPECT_EQ(ErrorOf([&] { TFileParagraphList toc(k.bytes); }), k.message) << k.name;
+}
+
+// A page size at the 32-bit limit must not wrap into a count of entries.
+TEST(ParagraphsTest, PageSizeAtTheLimitReadsNoEntries) {
+    const TBytes bytes = hostile::TocWithHeader("\r\n00000000 80000000 7fffffff \r\n");
+    const TFileParagraphList toc(bytes);
+    ASSERT_EQ(toc.Count(), 1u);
+    EXPECT_EQ(toc.ItemCount(), 0u);
 }
 
 // Thousands of elements over pages of several sizes, including sizes that split entries.
@@ -268,13 +310,14 @@ TEST(ReadersTest, FileHeaderChecks) {
     struct TCase {
         const char* name;
         TBytes bytes;
-        const char* message;
+        std::string message;
     };
     const TCase cases[] = {
         {"15 bytes", fifteen.bytes, "Неверный формат файла!"},
         {"second value 0x100", secondIs256.bytes, "Неверный формат файла!"},
         {"header alone", sixteen.bytes,
-         "Длина потока недостаточна для чтения заголовка параграфа!"},
+         "Длина потока недостаточна для чтения заголовка параграфа! — страница оглавления по "
+         "смещению 16"},
         {"free-list head outside the file", freeListBeyond.bytes, "Неверный формат файла!"},
         {"free-list head inside the file", savedInPlace.bytes, ""},
     };
@@ -282,7 +325,7 @@ TEST(ReadersTest, FileHeaderChecks) {
         const std::string path = dir.Write("file.cf", k.bytes);
         TFileReader reader(path);
         EXPECT_EQ(ErrorOf([&] { reader.Load(); }), k.message) << k.name;
-        EXPECT_EQ(reader.Loaded(), std::string(k.message).empty()) << k.name;
+        EXPECT_EQ(reader.Loaded(), k.message.empty()) << k.name;
         TMemoryStream stream(k.bytes);
         EXPECT_EQ(ErrorOf([&] { TSQLReader sql(stream); }), k.message) << k.name;
     }

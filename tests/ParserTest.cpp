@@ -70,7 +70,7 @@ TEST(ParserTest, TextsAndStructure) {
 }
 
 TEST(ParserTest, Failures) {
-    EXPECT_EQ(ErrorOf([] { Parse("{1}ab}"); }), "Ошибка разбора метаданных");
+    EXPECT_EQ(ErrorOf([] { Parse("{1}ab}"); }), "Ошибка разбора метаданных — символ 6");
     const auto empty = Parse("");
     EXPECT_EQ(empty->NodeCount(), 0u);
     EXPECT_EQ(ErrorOf([&] { empty->Root(); }), "Invalid index");
@@ -90,7 +90,7 @@ TEST(ParserTest, FindNodeSearchesPreorderIgnoringCase) {
 }
 
 TEST(ParserTest, DeepNestingNeedsNoStack) {
-    const std::size_t depth = 1'000'000;
+    const std::size_t depth = TMetaStringTree::kMaxDepth;
     const std::string closed = std::string(depth, '{') + "7" + std::string(depth, '}');
     const auto tree = Parse(closed);
     EXPECT_EQ(tree->NodeCount(), depth + 1);
@@ -99,6 +99,14 @@ TEST(ParserTest, DeepNestingNeedsNoStack) {
         node = &node->Item(0);
     EXPECT_EQ(node->Text(), "7");
     EXPECT_EQ(Parse(std::string(depth, '{'))->NodeCount(), depth + 1);
+    // One level more is refused where it opens, before it costs memory level by level.
+    EXPECT_EQ(ErrorOf([&] { Parse("{1," + std::string(depth, '{')); }),
+              "Группы метаданных вложены глубже 10000 уровней — символ 10003");
+}
+
+TEST(ParserTest, ErrorsQuoteAtMostAnExcerptOfTheText) {
+    const std::string error = ErrorOf([] { SplitList("\"" + std::string(500, 'a') + "\"x"); });
+    EXPECT_EQ(error, "Неверный символ в потоке: [x] [\"" + std::string(79, 'a') + "…]");
 }
 
 TEST(SplitListTest, Tokens) {

@@ -4,6 +4,7 @@
 #include "container/DataItems.h"
 #include "container/Inflate.h"
 #include "container/Paragraphs.h"
+#include "tools/hostile/HostileFiles.h"
 
 #include <random>
 
@@ -110,14 +111,14 @@ TEST(PayloadTest, ChainedElementDataIsFollowed) {
     const std::string back = FormatBlockHeader(0, 700, static_cast<std::int32_t>(first));
     std::copy(back.begin(), back.end(), loop.begin() + first + 31 + 700);
     EXPECT_EQ(ErrorOf([&] { CopyItemData(loop, *e.item); }),
-              "Цепочка страниц данных элемента зациклена");
+              "Цепочка страниц данных элемента зациклена — элемент e");
     TBytes cut(e.bytes.begin(), e.bytes.begin() + first + 31 + 2000);
     EXPECT_EQ(ErrorOf([&] { CopyItemData(cut, *e.item); }),
-              "Данные элемента выходят за границы контейнера");
+              "Данные элемента выходят за границы контейнера — элемент e");
     TDataItem outside = *e.item;
     outside.DataAddr = 0x7FFFFFF0;
     EXPECT_EQ(ErrorOf([&] { ReadItemText(e.bytes, outside); }),
-              "Заголовок данных элемента выходит за границы контейнера");
+              "Заголовок данных элемента выходит за границы контейнера — элемент e");
 }
 
 TEST(InflateTest, BufferRoundTripsAndReportsZlibErrors) {
@@ -132,11 +133,36 @@ TEST(InflateTest, BufferRoundTripsAndReportsZlibErrors) {
     EXPECT_EQ(InflateRawBuffer(packed.data(), packed.size()), zeros);
 
     const TOneElement empty("");
-    EXPECT_EQ(ErrorOf([&] { InflateItemData(empty.bytes, *empty.item); }), "buffer error");
+    // zlib's text, then how far into the compressed bytes it got, then the element.
+    EXPECT_EQ(ErrorOf([&] { InflateItemData(empty.bytes, *empty.item); }),
+              "buffer error — байт 0 сжатых данных, элемент e");
     const TBytes junk = {0xFF, 0xFF, 0xFF, 0xFF};
-    EXPECT_EQ(ErrorOf([&] { InflateRawBuffer(junk.data(), junk.size()); }), "data error");
+    EXPECT_EQ(ErrorOf([&] { InflateRawBuffer(junk.data(), junk.size()); }),
+              "data error — байт 1 сжатых данных");
     const TBytes cut(packed.begin(), packed.begin() + packed.size() / 2);
-    EXPECT_EQ(ErrorOf([&] { InflateRawBuffer(cut.data(), cut.size()); }), "buffer error");
+    EXPECT_EQ(ErrorOf([&] { InflateRawBuffer(cut.data(), cut.size()); }),
+              "buffer error — байт " + std::to_string(cut.size()) + " сжатых данных");
+}
+
+// A deflate bomb meets the limit while it is inflated; data at the limit still inflate.
+TEST(InflateTest, BothInflatersStopAtTheLimit) {
+    const std::uint64_t limit = InflateLimit(0);
+    EXPECT_EQ(limit, kMinInflateLimit);
+    EXPECT_EQ(InflateLimit(1 << 20), kMaxInflateRatio << 20);
+    EXPECT_EQ(InflateLimit(std::uint64_t{1} << 40), kMaxInflated);
+    for (const std::uint64_t size : {limit, limit + 1}) {
+        const TBytes packed = hostile::DeflateZeros(size);
+        const std::string refused = "Данные распаковываются в недопустимо большой объём: более " +
+                                    std::to_string(limit) + " байт из " +
+                                    std::to_string(packed.size()) + " байт сжатых";
+        const std::string expected = size > limit ? refused : "";
+        TBytes out;
+        EXPECT_EQ(ErrorOf([&] { out = InflateRawBuffer(packed.data(), packed.size()); }), expected);
+        EXPECT_EQ(out.size(), size > limit ? 0 : size);
+        TMemoryStream source(packed);
+        TMemoryStream sink;
+        EXPECT_EQ(ErrorOf([&] { InflateRawStream(source, sink); }), expected);
+    }
 }
 
 TEST(InflateTest, StreamAppendsAtThePositionAndStopsAtTheEnd) {
@@ -156,11 +182,13 @@ TEST(InflateTest, StreamAppendsAtThePositionAndStopsAtTheEnd) {
 
     TMemoryStream cut(TBytes(packed.begin() + 2, packed.begin() + 2 + packedSize / 2));
     TMemoryStream sink;
-    EXPECT_EQ(ErrorOf([&] { InflateRawStream(cut, sink); }), "buffer error");
+    EXPECT_EQ(ErrorOf([&] { InflateRawStream(cut, sink); }),
+              "buffer error — байт " + std::to_string(cut.Size()) + " сжатых данных");
     TMemoryStream junk(TBytes{0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(ErrorOf([&] { InflateRawStream(junk, sink); }), "data error");
+    EXPECT_EQ(ErrorOf([&] { InflateRawStream(junk, sink); }), "data error — байт 1 сжатых данных");
     TMemoryStream nothing;
-    EXPECT_EQ(ErrorOf([&] { InflateRawStream(nothing, sink); }), "buffer error");
+    EXPECT_EQ(ErrorOf([&] { InflateRawStream(nothing, sink); }),
+              "buffer error — байт 0 сжатых данных");
 }
 
 } // namespace

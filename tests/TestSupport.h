@@ -33,6 +33,17 @@ inline std::string ErrorOf(const std::function<void()>& action) {
     return {};
 }
 
+// The message as raised (UTF-8), without the places that outer layers added to it; "" when
+// nothing is thrown.
+inline std::string MessageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EMirovarError& e) {
+        return Win1251ToUtf8(e.Message());
+    }
+    return {};
+}
+
 // A container laid out by hand, byte by byte.
 class TRawContainer {
 public:

@@ -60,6 +60,11 @@ void TMetaDataTreeFlow::AddLog(const std::string& utf8, bool withTime, int icon)
     if (events_.Log) events_.Log({Utf8ToWin1251Lossy(utf8), withTime, icon});
 }
 
+void TMetaDataTreeFlow::Stop(const std::string& utf8) {
+    AddLog(utf8, false, IconError);
+    stopReason_ = Utf8ToWin1251(utf8);
+}
+
 TDisplayNode& TMetaDataTreeFlow::TopNode() {
     if (tree_.ChildCount() == 0) tree_.AddChild(Texts().Metadata);
     return tree_.Child(0);
@@ -67,6 +72,7 @@ TDisplayNode& TMetaDataTreeFlow::TopNode() {
 
 void TMetaDataTreeFlow::OpenConfigFile(const std::string& path) {
     reader_.reset();
+    stopReason_.clear();
     fileName_ = path;
     auto status = [this](const std::string& utf8) {
         if (events_.StatusText) events_.StatusText(Utf8ToWin1251(utf8));
@@ -101,7 +107,7 @@ void TMetaDataTreeFlow::OpenConfigFile(const std::string& path) {
         }
     } catch (...) {
         status("");
-        throw;
+        RethrowAsMirovarError();
     }
     status("");
     AddLog("Обработка завершена", true, IconInfo);
@@ -115,10 +121,12 @@ void TMetaDataTreeFlow::LoadMetadataContainer(TBytes bytes) {
     nestedMemory_.Assign(std::move(bytes));
     nestedParagraphs_.reset();
     // The nested container's file header is not examined.
-    nestedParagraphs_ = std::make_unique<TFileParagraphList>(nestedMemory_.Bytes(), 16);
+    nestedParagraphs_ =
+        WithWhere([] { return Utf8ToWin1251("контейнер элемента metadata"); },
+                  [&] { return std::make_unique<TFileParagraphList>(nestedMemory_.Bytes(), 16); });
     const TDataItem* root = nestedParagraphs_->FindItem("root");
     if (!root) {
-        AddLog("Не найден корневой блок", false, IconError);
+        Stop("Не найден корневой блок");
         return;
     }
     AddLog("Обнаружен корневой блок", false, IconInfo);
@@ -130,7 +138,7 @@ void TMetaDataTreeFlow::LoadMetadataContainer(TBytes bytes) {
     AddLog("Поиск описания метаданных", false, IconClock);
     const TDataItem* description = nestedParagraphs_->FindItem(metadataGuid_);
     if (!description) {
-        AddLog("Не найдено описание метаданных", false, IconError);
+        Stop("Не найдено описание метаданных");
         return;
     }
     AddLog("Обнаружено описание метаданных", false, IconInfo);
@@ -148,7 +156,13 @@ void TMetaDataTreeFlow::BuildTree() {
     TDisplayNode& top = TopNode();
     top.Clear();
     TMetaStringTree parse;
-    parse.ParseText(DecodeMetadataText(*descriptionBuffer_));
+    std::string text = DecodeMetadataText(*descriptionBuffer_);
+    // The shared conversion empties a text with one bad byte; the model then finds no
+    // configuration node, and the log says why.
+    if (text.empty() && !MetadataTextIsUtf8(*descriptionBuffer_))
+        AddLog("Описание метаданных не является текстом UTF-8", false, IconError);
+    WithWhere([] { return Utf8ToWin1251("описание метаданных"); },
+              [&] { parse.ParseText(std::move(text)); });
     config_ =
         std::make_unique<TMetaConfig>(&parse, nullptr, *nestedParagraphs_, nestedMemory_.Bytes());
     for (const std::string& line : config_->MissingElementLines())

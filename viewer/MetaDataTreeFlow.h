@@ -39,7 +39,8 @@ public:
     explicit TMetaDataTreeFlow(TEvents events);
 
     // The whole flow. Errors pass on after the status text is cleared; the tree and the log
-    // stay as far as they got.
+    // stay as far as they got. Every error is an EMirovarError: running out of memory on a
+    // damaged file becomes one too.
     void OpenConfigFile(const std::string& path);
 
     // The invisible root: its one child is the top node "Метаданные".
@@ -48,6 +49,10 @@ public:
     const std::string& FileName() const { return fileName_; }
     const std::string& MetadataGuid() const { return metadataGuid_; }
     const TMetaConfig* Config() const { return config_.get(); }
+    // Why the last run left the tree at its top node: the log text (Windows-1251) of the
+    // element it did not find; empty when it found none to look for (no "metadata" element)
+    // or when it built the model.
+    const std::string& StopReason() const { return stopReason_; }
     const TFileReader* Reader() const { return reader_.get(); }
 
     void LoadMetadataBlock(const TDataItem& item);
@@ -56,11 +61,13 @@ public:
 
 private:
     void AddLog(const std::string& utf8, bool withTime, int icon);
+    void Stop(const std::string& utf8);
     TDisplayNode& TopNode();
 
     TEvents events_;
     std::string fileName_;
     std::string metadataGuid_;
+    std::string stopReason_;
     std::unique_ptr<TFileReader> reader_;
     std::unique_ptr<TItemBuffer> rootBuffer_;
     std::unique_ptr<TItemBuffer> descriptionBuffer_;

@@ -49,10 +49,10 @@ private:
     std::unique_ptr<TMetaConfig> config_;
 };
 
-// The message (UTF-8) of the error that building the model of `builder` raises; "" when the
-// model builds.
+// The message (UTF-8, as raised, without the element it names) of the error that building the
+// model of `builder` raises; "" when the model builds.
 inline std::string BuildError(const TConfigBuilder& builder) {
-    return ErrorOf([&] { TBuiltModel model(builder); });
+    return MessageOf([&] { TBuiltModel model(builder); });
 }
 
 // A brace text written in UTF-8, parsed as the model receives it (Windows-1251).

@@ -169,7 +169,7 @@ struct TRawModel {
     explicit TRawModel(const std::string& description)
         : bytes(TContainerWriter().Save()), paragraphs(bytes), tree(ParseUtf8(description)) {}
     std::string Error() {
-        return ErrorOf([&] {
+        return MessageOf([&] {
             config = std::make_unique<TMetaConfig>(tree.get(), nullptr, paragraphs, bytes);
         });
     }
@@ -266,13 +266,15 @@ TEST(MetaConfig, LeavesOutObjectsWhoseElementIsMissingAndNamesThem) {
 TEST(MetaConfig, TheFirstErrorOfAnObjectEndsTheBuild) {
     TConfigBuilder b;
     b.Catalog("Хороший");
-    b.Catalog("Плохой").ElementText("{1,{0,{0,{12345}}}}");
+    const std::string bad = b.Catalog("Плохой").ElementText("{1,{0,{0,{12345}}}}").Id();
     b.Report("Не дойдёт").ElementText("}{");
-    EXPECT_EQ(BuildError(b), "List index out of bounds (2)");
+    EXPECT_EQ(ErrorOf([&] { TBuiltModel model(b); }),
+              "List index out of bounds (2) — элемент " + bad);
 
     TConfigBuilder unbalanced;
-    unbalanced.Report("Отчет").ElementText("}{");
-    EXPECT_EQ(BuildError(unbalanced), "Ошибка разбора метаданных");
+    const std::string report = unbalanced.Report("Отчет").ElementText("}{").Id();
+    EXPECT_EQ(ErrorOf([&] { TBuiltModel model(unbalanced); }),
+              "Ошибка разбора метаданных — символ 1, элемент " + report);
 }
 
 // The model is built in one pass over its sections, with lookups by binary search; a

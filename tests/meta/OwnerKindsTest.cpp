@@ -73,7 +73,9 @@ std::string Member(TConfigBuilder& b, const char* name, TType type) {
 }
 
 // Keeps test names free of the parameter's bytes (which hold addresses).
-void PrintTo(const TKindIds& ids, std::ostream* os) { *os << static_cast<int>(ids.kind); }
+void PrintTo(const TKindIds& ids, std::ostream* os) {
+    *os << static_cast<int>(ids.kind);
+}
 
 class OwnerKinds : public ::testing::TestWithParam<TKindIds> {};
 
@@ -193,7 +195,7 @@ TEST(CharPlans, ReadTheTypeIdentifiersOfTheirHeader) {
         TConfigBuilder b;
         b.CharPlan("План").ElementText("{1,{" + c.tokens + ",{0," + description + "}}}");
         std::string types;
-        EXPECT_EQ(ErrorOf([&] { types = PlanTypes(TBuiltModel(b)->CharPlanList().Items(0)); }),
+        EXPECT_EQ(MessageOf([&] { types = PlanTypes(TBuiltModel(b)->CharPlanList().Items(0)); }),
                   c.error)
             << c.tokens;
         EXPECT_EQ(types, c.types) << c.tokens;
@@ -242,7 +244,7 @@ TEST(CharPlans, ReadTheValueTypeFromTheirPattern) {
                                        (c.header.empty() ? "" : "," + c.header) + "}}");
         const TMetaCharPlan* plan = nullptr;
         std::unique_ptr<TBuiltModel> model;
-        EXPECT_EQ(ErrorOf([&] {
+        EXPECT_EQ(MessageOf([&] {
                       model = std::make_unique<TBuiltModel>(b);
                       plan = &(*model)->CharPlanList().Items(0);
                   }),

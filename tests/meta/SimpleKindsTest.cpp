@@ -64,7 +64,7 @@ TEST(SectionScan, ReadsEveryListedIdentifierOfEveryMatchingGroup) {
         b.RawSection(TPlace::Objects, sections);
         std::string error;
         std::string read;
-        error = ErrorOf([&] { read = Names(TBuiltModel(b)->ReportList()); });
+        error = MessageOf([&] { read = Names(TBuiltModel(b)->ReportList()); });
         EXPECT_EQ(error, c.error) << c.label;
         EXPECT_EQ(read, c.names) << c.label;
     }
@@ -141,7 +141,7 @@ TEST(EnumsAndJournals, ReadTheNamesOfTheFirstMemberCollection) {
             e.Value(v);
         if (!c.extraGroup.empty()) e.ExtraGroup(c.extraGroup);
         std::string names;
-        EXPECT_EQ(ErrorOf([&] { names = Join(TBuiltModel(b)->EnumList().Items(0).Values()); }),
+        EXPECT_EQ(MessageOf([&] { names = Join(TBuiltModel(b)->EnumList().Items(0).Values()); }),
                   c.error)
             << c.label;
         EXPECT_EQ(names, c.names) << c.label;
@@ -164,7 +164,7 @@ TEST(EnumsAndJournals, ReadTheNamesOfTheFirstMemberCollection) {
         TConfigBuilder b;
         b.Enum("Перечисление").ElementText(r.element);
         std::string names;
-        EXPECT_EQ(ErrorOf([&] { names = Join(TBuiltModel(b)->EnumList().Items(0).Values()); }),
+        EXPECT_EQ(MessageOf([&] { names = Join(TBuiltModel(b)->EnumList().Items(0).Values()); }),
                   r.error)
             << r.element;
         EXPECT_EQ(names, r.names) << r.element;

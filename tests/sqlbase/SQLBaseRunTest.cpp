@@ -270,7 +270,7 @@ TEST(SQLBaseRunTest, LaterRunsReplaceOrKeepWhatTheEarlierBuilt) {
     EXPECT_EQ(r.log.back(), "Декодирование потока метаданных");
 
     const TBytes junk = {0xFF, 0xFF, 0xFF};
-    EXPECT_EQ(r.Process(junk, ""), "data error");
+    EXPECT_EQ(r.Process(junk, ""), "data error — байт 1 сжатых данных");
 }
 
 } // namespace

@@ -200,7 +200,7 @@ TEST(MetaDataTreeFlowTest, ErrorsEndTheFlowAndClearTheStatus) {
     TContainerWriter undeflated;
     undeflated.Add("metadata", "not deflated");
     TConfigBuilder brokenModel;
-    brokenModel.Catalog("Сломан").ElementText("{1}x}");
+    const std::string broken = brokenModel.Catalog("Сломан").ElementText("{1}x}").Id();
 
     struct TCase {
         std::string name;
@@ -209,9 +209,11 @@ TEST(MetaDataTreeFlowTest, ErrorsEndTheFlowAndClearTheStatus) {
     };
     const TCase cases[] = {
         {"missing file", dir.Path("none.cf"), "Не найден файл: " + dir.Path("none.cf")},
-        {"not inflatable", dir.Write("u.cf", undeflated.Save()), "data error"},
+        {"not inflatable", dir.Write("u.cf", undeflated.Save()),
+         "data error — байт 1 сжатых данных, элемент metadata"},
         {"root without braces", withRoot("1,2,3"), "Неверный формат потока root"},
-        {"model error", dir.Write("b.cf", brokenModel.ConfigFile()), "Ошибка разбора метаданных"},
+        {"model error", dir.Write("b.cf", brokenModel.ConfigFile()),
+         "Ошибка разбора метаданных — символ 5, элемент " + broken},
     };
     for (const TCase& k : cases) {
         const TRun run(k.path);
