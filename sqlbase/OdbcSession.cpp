@@ -273,21 +273,23 @@ int TStatement::ColumnCount() {
     return count;
 }
 
-int TStatement::ColumnIndex(const std::string& name) {
+std::string TStatement::ColumnName(int column) {
     const TApi& api = RequireApi();
+    if (column < 0) throw EOdbcUsage("ColumnName: negative column");
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    Check(api.DescribeColW(stmt_, static_cast<SQLUSMALLINT>(column + 1), name, 256, &length, &type,
+                           &size, &digits, &nullable),
+          SQL_HANDLE_STMT, stmt_, connection_.Secret(), "SQLDescribeCol");
+    return FromUtf16(
+        name, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)), 255));
+}
+
+int TStatement::ColumnIndex(const std::string& name) {
     const int count = ColumnCount();
-    for (int i = 0; i < count; ++i) {
-        SQLWCHAR column[256] = {};
-        SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
-        SQLULEN size = 0;
-        Check(api.DescribeColW(stmt_, static_cast<SQLUSMALLINT>(i + 1), column, 256, &length,
-                               &type, &size, &digits, &nullable),
-              SQL_HANDLE_STMT, stmt_, connection_.Secret(), "SQLDescribeCol");
-        if (SameAsciiNoCase(FromUtf16(column, std::min<std::size_t>(
-                                                  static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)), 255)),
-                            name))
-            return i;
-    }
+    for (int i = 0; i < count; ++i)
+        if (SameAsciiNoCase(ColumnName(i), name)) return i;
     throw EOdbcUsage("no column " + name);
 }
 

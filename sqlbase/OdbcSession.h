@@ -110,6 +110,8 @@ public:
     // Moves to the next row; false at the end of the result.
     bool Fetch();
     int ColumnCount();
+    // The name of a column of the result (from 0), as the driver gives it.
+    std::string ColumnName(int column);
     // The column (from 0) whose name is `name`, ignoring the case of ASCII letters.
     int ColumnIndex(const std::string& name);
     // The value of a column of the current row, read whole in pieces; nullopt for NULL.

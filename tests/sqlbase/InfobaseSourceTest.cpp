@@ -3,6 +3,7 @@
 
 #include "tests/TestSupport.h"
 #include "tests/support/PgTestServer.h"
+#include "tests/support/RequireServer.h"
 #include "tools/configbuilder/DBNamesWriter.h"
 #include "tools/demo/TradeCompany.h"
 
@@ -103,15 +104,6 @@ public:
         return std::make_unique<TOdbcInfobase>(server->OdbcConnectionString(W(name)));
     }
 };
-
-// The server is started by the test command; a run of the tests by hand may go without.
-#define REQUIRE_SERVER()                                                                     \
-    do {                                                                                     \
-        if (!TPgTestServer::Get()) {                                                         \
-            if (TPgTestServer::Required()) FAIL() << "the PostgreSQL test server is missing"; \
-            GTEST_SKIP() << "no PostgreSQL test server (scripts/pg-test-server.sh)";         \
-        }                                                                                    \
-    } while (0)
 
 class InfobaseSourceTest : public testing::TestWithParam<std::string> {
 protected:
