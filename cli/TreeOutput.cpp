@@ -11,17 +11,20 @@ namespace {
 
 void AppendJsonString(std::string& out, std::string_view win1251) {
     out += '"';
-    for (const char c : Win1251ToUtf8(win1251)) {
+    for (const char c : win1251) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (u < 0x20) {
+        } else if (u < 0x20 || u == 0x7F || u == 0x98) {
+            // Also DEL and the one C1 control Windows-1251 maps to: none reaches a terminal.
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", u);
             out += escape;
-        } else {
+        } else if (u < 0x80) {
             out += c;
+        } else {
+            out += Win1251ToUtf8(std::string_view(&c, 1));
         }
     }
     out += '"';

@@ -1,8 +1,6 @@
 // mirovar-cli: the command-line companion of Mirovar.
 
 #include "baselist/BaseList.h"
-#include "container/BlockHeaders.h"
-#include "container/DataItems.h"
 #include "container/Encoding.h"
 #include "container/Errors.h"
 #include "container/FileProcessor.h"
@@ -12,22 +10,17 @@
 #include "sqlbase/OdbcInfobase.h"
 #include "sqlbase/SQLBaseRun.h"
 #include "sqlbase/ViewScript.h"
-#include "viewer/MetaDataTreeFlow.h"
 
+#include "Commands.h"
 #include "TreeOutput.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -35,6 +28,7 @@
 namespace {
 
 using namespace mirovar;
+using namespace mirovar::cli;
 
 constexpr const char* kHelp =
     "Usage: mirovar-cli COMMAND [ARGUMENTS]\n"
@@ -95,163 +89,6 @@ constexpr const char* kHelp =
     "as one line, nothing is written to standard output or OUT, and the exit status is 1.\n"
     "Files in the 8.3.16+ format (64-bit containers) are recognised and not read.\n";
 
-// A usage mistake: reported like any error, with a pointer to --help.
-[[noreturn]] void FailUsage(const std::string& utf8) {
-    Fail(utf8 + " (см. mirovar-cli --help)");
-}
-
-void WriteAll(int fd, const void* data, std::size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail(std::string("Ошибка записи: ") + std::strerror(errno));
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-int List(const std::vector<std::string>& args) {
-    if (args.size() != 1) FailUsage("Команда list ожидает один файл");
-    TFileReader reader(args[0]);
-    reader.Load();
-    const std::string out = Win1251ToUtf8(ElementListing(reader.Paragraphs(), "\n"));
-    WriteAll(STDOUT_FILENO, out.data(), out.size());
-    return 0;
-}
-
-int Extract(const std::vector<std::string>& args) {
-    std::vector<std::string> positional;
-    std::string output;
-    bool inflate = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--inflate") {
-            inflate = true;
-        } else if (args[i] == "-o") {
-            if (i + 1 >= args.size()) FailUsage("После -o нужно имя файла");
-            output = args[++i];
-        } else {
-            positional.push_back(args[i]);
-        }
-    }
-    if (positional.size() != 2) FailUsage("Команда extract ожидает файл и имя элемента");
-    TFileReader reader(positional[0]);
-    reader.Load();
-    const TDataItem* item = reader.Paragraphs().FindItem(Utf8ToWin1251Lossy(positional[1]));
-    if (!item) Fail("Не найден элемент " + positional[1]);
-    TBytes data;
-    if (inflate) {
-        data = InflateItemData(reader.Memory(), *item);
-    } else {
-        TItemBuffer buffer = CopyItemData(reader.Memory(), *item);
-        buffer.Data.pop_back(); // the terminating zero is not part of the data
-        data = std::move(buffer.Data);
-    }
-    if (output.empty())
-        WriteAll(STDOUT_FILENO, data.data(), data.size());
-    else
-        WriteWholeFile(output, data);
-    return 0;
-}
-
-std::string LocalTime(char separator) {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d%c%02d%c%02d.%03d", local.tm_hour, separator,
-                  local.tm_min, separator, local.tm_sec, static_cast<int>(millis));
-    return text;
-}
-
-void WriteError(const std::string& win1251) {
-    const std::string line = Win1251ToUtf8(win1251) + "\n";
-    WriteAll(STDERR_FILENO, line.data(), line.size());
-}
-
-// Options shared by the tree commands.
-struct TTreeOptions {
-    bool json = false;
-    bool log = false;
-    std::vector<std::string> positional;
-    std::vector<std::pair<std::string, std::string>> values;
-};
-
-TTreeOptions ParseTreeOptions(const std::vector<std::string>& args,
-                              const std::vector<std::string>& valueOptions) {
-    TTreeOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--json") {
-            options.json = true;
-        } else if (a == "--log") {
-            options.log = true;
-        } else if (std::find(valueOptions.begin(), valueOptions.end(), a) != valueOptions.end()) {
-            if (i + 1 >= args.size()) FailUsage("После " + a + " нужно значение");
-            options.values.emplace_back(a, args[++i]);
-        } else if (a.size() > 1 && a[0] == '-') {
-            FailUsage("Неизвестный параметр " + a);
-        } else {
-            options.positional.push_back(a);
-        }
-    }
-    return options;
-}
-
-const std::string* OptionValue(const TTreeOptions& options, std::string_view name) {
-    const std::string* found = nullptr;
-    for (const auto& [key, value] : options.values)
-        if (key == name) found = &value;
-    return found;
-}
-
-void PrintTree(const TDisplayNode& root, bool json) {
-    const std::string out = json ? TreeAsJson(root) : TreeAsText(root);
-    WriteAll(STDOUT_FILENO, out.data(), out.size());
-}
-
-int Tree(const std::vector<std::string>& args) {
-    const TTreeOptions options = ParseTreeOptions(args, {});
-    if (options.positional.size() != 1) FailUsage("Команда tree ожидает один файл");
-    TMetaDataTreeFlow::TEvents events;
-    if (options.log)
-        events.Log = [](const TLogEntry& entry) {
-            WriteError((entry.WithTime ? LocalTime(':') + "\t" : std::string()) + entry.Text);
-        };
-    TMetaDataTreeFlow flow(events);
-    flow.OpenConfigFile(options.positional[0]);
-    PrintTree(flow.Tree(), options.json);
-    return 0;
-}
-
-int DBTree(const std::vector<std::string>& args) {
-    const TTreeOptions options = ParseTreeOptions(args, {"--metadata", "--dbnames", "--name"});
-    const std::string* metadata = OptionValue(options, "--metadata");
-    const std::string* dbnames = OptionValue(options, "--dbnames");
-    if (!options.positional.empty() || !metadata || !dbnames)
-        FailUsage("Команда dbtree ожидает --metadata FILE и --dbnames FILE");
-    const TBytes config = ReadWholeFile(*metadata);
-    const TBytes names = ReadWholeFile(*dbnames);
-
-    TSQLBaseRun::TEvents events;
-    if (options.log)
-        events.Log = [](const std::string& line) { WriteError(LocalTime('.') + "\t " + line); };
-    // What the window shows in a message box goes to standard error; the run goes on.
-    events.Notify = [](const std::string& text) { WriteError(text); };
-    TSQLBaseRun run(events);
-    if (const std::string* name = OptionValue(options, "--name"))
-        run.SetBaseName(Utf8ToWin1251Lossy(*name));
-    run.ProcessStoredValues(config, names);
-    PrintTree(run.Tree(), options.json);
-    return 0;
-}
-
 // The password of an SQL login: from the environment, or asked for on the terminal.
 std::string ReadPassword() {
     if (const char* password = std::getenv("MIROVAR_PASSWORD")) return password;
@@ -277,8 +114,8 @@ std::string ReadPassword() {
 // What map, views and sql --map / --views print, UTF-8, to OUT or standard output.
 void WriteResult(const std::string& utf8, const TTreeOptions& options) {
     if (const std::string* out = OptionValue(options, "-o"))
-        WriteWholeFile(*out, ByteSpan(reinterpret_cast<const std::uint8_t*>(utf8.data()),
-                                      utf8.size()));
+        WriteWholeFile(*out,
+                       ByteSpan(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()));
     else
         WriteAll(STDOUT_FILENO, utf8.data(), utf8.size());
 }
@@ -306,8 +143,7 @@ bool HasFlag(const std::vector<std::string>& flags, std::string_view flag) {
 
 // map and views: the two stored values from their files, as the stream-file window reads them.
 int MapOrViews(std::vector<std::string> args, bool views) {
-    const std::vector<std::string> flags =
-        TakeFlags(args, {views ? "--postgresql" : "--csv"});
+    const std::vector<std::string> flags = TakeFlags(args, {views ? "--postgresql" : "--csv"});
     const TTreeOptions options = ParseTreeOptions(args, {"--metadata", "--dbnames", "-o"});
     const std::string* metadata = OptionValue(options, "--metadata");
     const std::string* dbnames = OptionValue(options, "--dbnames");
@@ -316,21 +152,20 @@ int MapOrViews(std::vector<std::string> args, bool views) {
         FailUsage("Команда " + command + " ожидает --metadata FILE и --dbnames FILE");
     if (views && options.json) FailUsage("Неизвестный параметр --json");
     if (!flags.empty() && options.json) FailUsage("--csv и --json исключают друг друга");
+    TRunLog log(options.log);
     TSQLBaseRun::TEvents events;
-    if (options.log)
-        events.Log = [](const std::string& line) { WriteError(LocalTime('.') + "\t " + line); };
+    events.Log = [&log](const std::string& line) { log(line); };
     events.Notify = [](const std::string& text) { WriteError(text); };
     TSQLBaseRun run(events);
     run.ProcessFiles(*metadata, *dbnames);
     const TDBMapping& mapping = MappingOf(run);
-    WriteResult(views ? Win1251ToUtf8(BuildViewScript(mapping,
-                                                      HasFlag(flags, "--postgresql")
-                                                          ? TServerKind::PostgreSQL
-                                                          : TServerKind::MSSQL)
-                                          .Text)
-                      : MappingText(mapping, options.json ? TMappingFormat::Json
-                                                          : TMappingFormat::Csv),
-                options);
+    WriteResult(
+        views ? Win1251ToUtf8(BuildViewScript(mapping, HasFlag(flags, "--postgresql")
+                                                           ? TServerKind::PostgreSQL
+                                                           : TServerKind::MSSQL)
+                                  .Text)
+              : MappingText(mapping, options.json ? TMappingFormat::Json : TMappingFormat::Csv),
+        options);
     return 0;
 }
 
@@ -374,9 +209,9 @@ int Sql(const std::vector<std::string>& args) {
         odbc ? Utf8ToWin1251Lossy(*odbc) : BuildConnectionString(settings, drivers);
     TOdbcInfobase source(ToOdbcConnectionString(shown, settings, drivers));
 
+    TRunLog log(options.log);
     TSQLBaseRun::TEvents events;
-    if (options.log)
-        events.Log = [](const std::string& line) { WriteError(LocalTime('.') + "\t " + line); };
+    events.Log = [&log](const std::string& line) { log(line); };
     events.Notify = [](const std::string& text) { WriteError(text); };
     TSQLBaseRun run(events);
     if (const std::string* dir = OptionValue(options, "--dump")) run.SetDumpFolder(*dir);
@@ -386,9 +221,9 @@ int Sql(const std::vector<std::string>& args) {
     if (run.ConnectFailed())
         FailW(Utf8ToWin1251("Не удалось соединиться с сервером: ") + run.ConnectError());
     if (has("--map")) {
-        WriteResult(MappingText(MappingOf(run),
-                                options.json ? TMappingFormat::Json : TMappingFormat::Csv),
-                    options);
+        WriteResult(
+            MappingText(MappingOf(run), options.json ? TMappingFormat::Json : TMappingFormat::Csv),
+            options);
     } else if (has("--views")) {
         // The columns come through the same connection, opened again for them.
         const TDBMapping& mapping = MappingOf(run);
@@ -398,7 +233,7 @@ int Sql(const std::vector<std::string>& args) {
         WriteResult(Win1251ToUtf8(BuildViewScript(mapping, catalog->Kind, &*catalog).Text),
                     options);
     } else {
-        PrintTree(run.Tree(), options.json);
+        PrintRunTree(run, log, options.json);
     }
     return 0;
 }
@@ -468,12 +303,5 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    try {
-        return Run(args);
-    } catch (const mirovar::EMirovarError& e) {
-        WriteError(e.what());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-    }
-    return 1;
+    return mirovar::cli::RunReporting([&] { return Run(args); });
 }

@@ -48,7 +48,7 @@ constexpr std::size_t kMaxFeed = UINT_MAX;
 // before inflate writes it keeps the pages touched in step with the bytes produced.
 constexpr std::size_t kGrowStep = 1 << 20;
 // Room reserved up front, as a multiple of the input: more than real data need, so that they
-// inflate without a single copy; a bomb reallocates on its way to the limit.
+// inflate without a single copy; only data beyond it move once, into room up to the limit.
 constexpr std::uint64_t kInitialRatio = 16;
 
 std::size_t InitialRoom(std::uint64_t length, std::uint64_t limit) {
@@ -83,11 +83,11 @@ TBytes InflateRawBuffer(const std::uint8_t* input, std::size_t length, std::size
             inputLeft -= feed;
         }
         if (produced == out.size() && out.size() < limit) {
-            // Within the reserved room the output grows a step at a time, beyond it by doubling.
-            const std::size_t size = out.size() < out.capacity()
-                                         ? std::min(out.capacity(), out.size() + kGrowStep)
-                                         : std::max(out.size() * 2, kChunk);
-            out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit)));
+            // Past the room reserved up front the data are no longer what real files hold:
+            // one move into room for everything up to the limit, and no copy after it.
+            if (out.size() == out.capacity()) out.reserve(static_cast<std::size_t>(limit));
+            out.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(limit, std::min(out.capacity(), out.size() + kGrowStep))));
         }
         const std::size_t room = std::min(out.size() - produced, kMaxFeed);
         // zlib rejects a null output pointer even with no room.
@@ -108,16 +108,23 @@ TBytes InflateRawBuffer(const std::uint8_t* input, std::size_t length, std::size
 void InflateRawStream(TMemoryStream& source, TMemoryStream& destination) {
     const std::uint64_t length = source.Size() - std::min(source.Position(), source.Size());
     const std::uint64_t limit = InflateLimit(length);
-    destination.Reserve(destination.Position() + InitialRoom(length, limit));
+    const std::size_t start = destination.Position();
+    std::size_t room = InitialRoom(length, limit);
+    destination.Reserve(start + room);
     TInflater z;
     std::array<std::uint8_t, kChunk> in{};
     std::array<std::uint8_t, kChunk> out{};
     std::uint64_t written = 0;
     std::uint64_t consumed = 0;
-    auto drain = [&](std::size_t room) {
-        const std::size_t n = room - z->avail_out;
+    auto drain = [&](std::size_t chunk) {
+        const std::size_t n = chunk - z->avail_out;
         written += n;
         if (written > limit) FailLimit(limit, length);
+        if (written > room) {
+            // As in InflateRawBuffer: beyond the room of real data, room up to the limit.
+            room = static_cast<std::size_t>(limit);
+            destination.Reserve(start + room);
+        }
         destination.Write(out.data(), n);
         return n;
     };

@@ -209,7 +209,8 @@ std::string ElementListing(const TFileParagraphList& paragraphs, std::string_vie
             std::snprintf(offsets, sizeof offsets, "  [%08X] [%08X]",
                           static_cast<std::uint32_t>(item.HeaderAddr),
                           static_cast<std::uint32_t>(item.DataAddr));
-            out += item.Name;
+            // A name from the file must not forge a line of its own or steer a terminal.
+            out += EscapeControls(item.Name);
             out += offsets;
             out += lineEnd;
         }

@@ -116,8 +116,9 @@ private:
     TItemNameRelationList names_;
 };
 
-// The element listing of a container: per entry, in file order, its name, "  [", the header
-// offset as 8 upper-case hexadecimal digits, "] [", the data offset, "]", then `lineEnd`.
+// The element listing of a container: per entry, in file order, its name (control characters
+// escaped), "  [", the header offset as 8 upper-case hexadecimal digits, "] [", the data offset,
+// "]", then `lineEnd`.
 std::string ElementListing(const TFileParagraphList& paragraphs, std::string_view lineEnd);
 
 } // namespace mirovar

@@ -1,5 +1,6 @@
 #include "DisplayTree.h"
 
+#include "container/Encoding.h"
 #include "container/Errors.h"
 
 #include <utility>
@@ -79,8 +80,8 @@ std::string DumpTree(const TDisplayNode& node, bool withGuids) {
     std::string out;
     WalkDescendants(node, [&](const TDisplayNode& n, std::size_t depth) {
         out.append(2 * depth, ' ');
-        out += n.Text();
-        if (withGuids && n.Info()) out += " {" + n.Info()->Guid + "}";
+        out += EscapeControls(n.Text());
+        if (withGuids && n.Info()) out += " {" + EscapeControls(n.Info()->Guid) + "}";
         out += '\n';
     });
     return out;

@@ -62,7 +62,9 @@ private:
 
 // The texts of `node`'s descendants, one line each, indented by two spaces per level below
 // `node` (its children are not indented); with `withGuids` a node with a record ends in
-// " {" + its Guid + "}". For tests and text output; Windows-1251 like the texts.
+// " {" + its Guid + "}". For tests and text output; Windows-1251 like the texts, with control
+// characters escaped (EscapeControls) so that a text from a file can neither add a line nor
+// steer a terminal.
 std::string DumpTree(const TDisplayNode& node, bool withGuids = false);
 
 // Number of nodes below `node`, not counting `node` itself.

@@ -8,11 +8,16 @@
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "tools/configbuilder/DBNamesWriter.h"
 #include "tools/demo/TradeCompany.h"
+#include "tools/hostile/HostileFiles.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace mirovar::test {
 namespace {
@@ -37,8 +42,22 @@ std::string Quote(const std::string& arg) {
     return q + "'";
 }
 
-TRun Cli(const TTempDir& dir, const std::vector<std::string>& args) {
-    std::string command = Quote(MIROVAR_CLI);
+// Sanitizers reserve terabytes of address space: a limit on it would stop them, not the tool.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// `shell` runs before the tool in the same shell: a limit, a user to run as.
+TRun Cli(const TTempDir& dir, const std::vector<std::string>& args, const std::string& shell = "") {
+    std::string command = shell + Quote(MIROVAR_CLI);
     for (const auto& a : args)
         command += " " + Quote(a);
     command += " >" + Quote(dir.Path("stdout")) + " 2>" + Quote(dir.Path("stderr")) + " </dev/null";
@@ -233,12 +252,12 @@ TEST(CliTest, SqlPrintsWhatDbtreePrintsForTheSameValues) {
     const std::string dbnamesFile = dir.Write("dbnames.txt", dbnames);
 
     ::setenv("MIROVAR_PASSWORD", server->Password.c_str(), 1);
-    const std::vector<std::string> connect = {"sql",    "--postgresql", "--server", server->Host,
+    const std::vector<std::string> connect = {"sql",    "--postgresql", "--server",   server->Host,
                                               "--port", server->Port,   "--database", "cli демо",
-                                              "--user", server->User,   "--name",   "Демо"};
+                                              "--user", server->User,   "--name",     "Демо"};
     for (const bool json : {false, true}) {
-        std::vector<std::string> dbtree = {"dbtree",    "--metadata", configFile,
-                                           "--dbnames", dbnamesFile,  "--name", "Демо"};
+        std::vector<std::string> dbtree = {"dbtree",    "--metadata", configFile, "--dbnames",
+                                           dbnamesFile, "--name",     "Демо"};
         std::vector<std::string> sql = connect;
         if (json) {
             dbtree.push_back("--json");
@@ -296,22 +315,315 @@ TEST(CliTest, BasesPrintsTheListWindowsTree) {
               "\"orderInTree\":2,\"folder\":\"\",\"id\":\"\"}]}\n");
 
     // Without a file: the places a list is looked for, under an empty home here.
-    const std::string command = "HOME=" + Quote(dir.Path("home")) + " USERPROFILE= " +
-                                Quote(MIROVAR_CLI) + " bases >" + Quote(dir.Path("out")) +
-                                " 2>" + Quote(dir.Path("err"));
+    const std::string command = "HOME=" + Quote(dir.Path("home")) +
+                                " USERPROFILE= " + Quote(MIROVAR_CLI) + " bases >" +
+                                Quote(dir.Path("out")) + " 2>" + Quote(dir.Path("err"));
     const int raw = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
     EXPECT_EQ(ReadFile(dir.Path("err")), "Не обнаружены ИБ 1С v8.0\n");
     EXPECT_EQ(ReadFile(dir.Path("out")), "");
 }
 
+// The address space a command may use on hostile input: a few hundred MB, where these files
+// once cost gigabytes.
+std::string MemoryLimit() {
+    return kSanitized ? "" : "ulimit -v 524288; ";
+}
+
+using builder::TConfigBuilder;
+
+bool IsOneCleanLine(const std::string& text) {
+    if (text.empty() || text.back() != '\n') return false;
+    return std::none_of(text.begin(), text.end() - 1, [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+    });
+}
+
+// Small files built to cost memory or time: each ends at once, within the memory limit, with
+// exit status 1 and one line saying why, or (a repeated object) with the object shown once.
+TEST(CliTest, HostileInputsEndInOneLineWithinBoundedMemory) {
+    TTempDir dir;
+    const std::string bomb = dir.Write("bomb.cf", hostile::DeflateBomb(128 << 20));
+    const std::string storedBomb = dir.Write("bomb.config", hostile::DeflateZeros(128 << 20));
+    const std::string empty = dir.Write("empty.dbnames", {});
+    const std::string shared = dir.Write("shared.cf", hostile::SharedHeaderToc());
+    const std::string overlapping = dir.Write("overlap.cf", hostile::OverlappingHeaderToc());
+    const std::string deep = dir.Write("deep.cf", hostile::DeepNesting(20000));
+    const std::string deeper = dir.Write("deeper.cf", hostile::DeepNesting());
+    const std::string repeated = dir.Write("repeated.cf", hostile::RepeatedObject());
+    const std::string tooLarge = "Данные распаковываются в недопустимо большой объём: более ";
+    struct TCase {
+        std::vector<std::string> args;
+        std::string error; // the start of the one line on standard error
+    };
+    const TCase cases[] = {
+        {{"tree", bomb}, tooLarge},
+        {{"extract", bomb, "metadata", "--inflate"}, tooLarge},
+        {{"dbtree", "--metadata", storedBomb, "--dbnames", empty}, tooLarge},
+        {{"list", shared}, "Несколько записей оглавления указывают на один заголовок элемента"},
+        {{"tree", shared}, "Несколько записей оглавления указывают на один заголовок элемента"},
+        {{"list", overlapping}, "Заголовки элементов перекрываются"},
+        {{"tree", deep},
+         "Группы метаданных вложены глубже 10000 уровней — символ 10001, описание метаданных"},
+        {{"tree", deeper}, tooLarge},
+    };
+    for (const TCase& k : cases) {
+        const TRun run = Cli(dir, k.args, MemoryLimit());
+        EXPECT_EQ(run.status, 1) << k.args[0] << " " << k.args[1] << ": " << run.err;
+        EXPECT_EQ(run.out, "") << k.args[1];
+        EXPECT_TRUE(IsOneCleanLine(run.err)) << run.err;
+        EXPECT_EQ(run.err.rfind(k.error, 0), 0u) << run.err;
+    }
+
+    const TRun once = Cli(dir, {"tree", "--log", repeated}, MemoryLimit());
+    EXPECT_EQ(once.status, 0) << once.err;
+    EXPECT_EQ(once.out.find("    Документ\n"), once.out.rfind("    Документ\n"));
+    EXPECT_NE(once.out.find("      Реквизит999\n"), std::string::npos);
+    std::size_t repetitions = 0;
+    for (std::size_t at = 0; (at = once.err.find("\nПовторный элемент ", at)) != std::string::npos;
+         ++at)
+        ++repetitions;
+    EXPECT_EQ(repetitions, 5000u);
+}
+
+// Every message is one line without control bytes, and says where: the page, entry or header,
+// the element, the offset in compressed data.
+TEST(CliTest, MessagesAreOneLineAndSayWhere) {
+    TTempDir dir;
+    TConfigBuilder b;
+    const std::string notUtf8 = b.Document("Д1").ElementText("\xEF\xBB\xBF{\xFF}").Id();
+    TConfigBuilder empty;
+    const std::string braces = empty.Catalog("К").ElementText("{}").Id();
+    TConfigBuilder number;
+    const std::string notNumber =
+        number.Catalog("К")
+            .ElementText("{1,{0,{0," + TConfigBuilder::DescriptionGroup({"a", "К", "", ""}) +
+                         "}},{cf4abea7-37b2-11d4-940f-008048da11f9,1A}}")
+            .Id();
+    TConfigBuilder quoted;
+    const std::string longText =
+        quoted.Report("О").ElementText("{1,{0,{0,{\"" + std::string(800, 'x') + "\"y}}}}").Id();
+    TContainerWriter undeflated;
+    undeflated.Add("metadata", "not deflated");
+
+    struct TCase {
+        const char* name;
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const auto file = [&](const char* name, const TBytes& bytes) { return dir.Write(name, bytes); };
+    const TCase cases[] = {
+        {"a line break in a hex field",
+         {"list", file("lf.cf", hostile::TocWithHeader("\r\n0000\n00g 00000200 7fffffff \r\n"))},
+         "Ошибочный символ в массиве: 0000\\n00g — страница оглавления по смещению 16"},
+        {"a header inside the table's page header",
+         {"list", file("h36.cf", hostile::EntryWithHeaderAt(36))},
+         "Ошибочный символ в массиве: ffffff \\r — заголовок элемента по смещению 36"},
+        {"an element that is not UTF-8",
+         {"tree", file("u.cf", b.ConfigFile())},
+         "Invalid index — элемент " + notUtf8},
+        {"an element of empty braces",
+         {"tree", file("e.cf", empty.ConfigFile())},
+         "List index out of bounds (0) — элемент " + braces},
+        {"a count that is no number",
+         {"tree", file("n.cf", number.ConfigFile())},
+         "'1A' is not a valid integer value — элемент " + notNumber},
+        {"a long quoted text",
+         {"tree", file("q.cf", quoted.ConfigFile())},
+         "Неверный символ в потоке: [y] [\"" + std::string(79, 'x') + "…] — элемент " + longText},
+        {"zlib's data error",
+         {"tree", file("z.cf", undeflated.Save())},
+         "data error — байт 1 сжатых данных, элемент metadata"},
+    };
+    for (const TCase& k : cases) {
+        const TRun run = Cli(dir, k.args);
+        EXPECT_EQ(run.status, 1) << k.name;
+        EXPECT_EQ(run.out, "") << k.name;
+        EXPECT_EQ(run.err, k.error + "\n") << k.name;
+    }
+
+    // A page size at the 32-bit limit lists no entry at all, bogus or not.
+    const TRun huge = Cli(
+        dir, {"list", file("p.cf", hostile::TocWithHeader("\r\n00000000 80000000 7fffffff \r\n"))});
+    EXPECT_EQ(huge.status, 0);
+    EXPECT_EQ(huge.out, "");
+
+    // The shared conversion empties a description with one bad byte; the log says so.
+    const TRun badText =
+        Cli(dir, {"tree", "--log", file("d.cf", hostile::ConfigWithDescription("{2,\xFF}"))});
+    EXPECT_EQ(badText.status, 1);
+    EXPECT_NE(badText.err.find("\nОписание метаданных не является текстом UTF-8\n"),
+              std::string::npos);
+    EXPECT_EQ(badText.err.substr(badText.err.rfind('\n', badText.err.size() - 2) + 1),
+              "Не найден узел описания задачи!\n");
+
+    // Running out of memory is one Russian line, not "std::bad_alloc".
+    if (!kSanitized) {
+        const std::string big = dir.Path("big.cf");
+        std::ofstream(big).close();
+        ASSERT_EQ(::truncate(big.c_str(), 256 << 20), 0);
+        const TRun starved = Cli(dir, {"list", big}, "ulimit -v 131072; ");
+        EXPECT_EQ(starved.status, 1);
+        EXPECT_EQ(starved.err,
+                  "Файл слишком велик или повреждён: не хватает памяти для его чтения\n");
+    }
+}
+
+// A tree that stops at its top node is a failure on the command line: the reason on standard
+// error, nothing on standard output.
+TEST(CliTest, ATreeWithoutModelFailsWithItsReason) {
+    TTempDir dir;
+    TContainerWriter noMetadata;
+    noMetadata.Add("version", "{}");
+    TContainerWriter noRoot;
+    noRoot.Add("other", "{}");
+    TContainerWriter noDescription;
+    noDescription.Add("root", "{1,0cb1a1e4-1d16-4c6e-b4d0-4d3d0f3f9a57,}");
+    const auto inFile = [](const TContainerWriter& nested) {
+        TContainerWriter file;
+        file.Add("metadata", nested.Save(), true);
+        return file.Save();
+    };
+    const auto stored = [](const TContainerWriter& nested) {
+        const TBytes bytes = nested.Save();
+        return DeflateRaw(bytes.data(), bytes.size());
+    };
+    const std::string names = dir.Write("names", {});
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"tree", dir.Write("a.cf", noMetadata.Save())},
+         "Не найден элемент metadata: в файле нет метаданных конфигурации 1С:Предприятия 8.0"},
+        {{"tree", dir.Write("b.cf", inFile(noRoot))}, "Не найден корневой блок"},
+        {{"tree", "--json", dir.Write("c.cf", inFile(noDescription))},
+         "Не найдено описание метаданных"},
+        {{"dbtree", "--metadata", dir.Write("d", stored(noRoot)), "--dbnames", names},
+         "Не найден корневой блок"},
+        {{"dbtree", "--json", "--metadata", dir.Write("e", stored(noDescription)), "--dbnames",
+          names},
+         "Не найдено описание метаданных"},
+    };
+    for (const auto& [args, reason] : cases) {
+        const TRun run = Cli(dir, args);
+        EXPECT_EQ(run.status, 1) << reason;
+        EXPECT_EQ(run.out, "") << reason;
+        EXPECT_EQ(run.err, reason + "\n");
+    }
+}
+
+// Names from the file reach no output raw: a line break cannot forge a line of the listing,
+// an escape sequence cannot reach the terminal.
+TEST(CliTest, ControlCharactersInNamesAreEscaped) {
+    TTempDir dir;
+    const std::string forged =
+        dir.Write("f.cf", hostile::NamedElement("evil\nmetadata  [00000000] [00000000]"));
+    const std::string titled = dir.Write("t.cf", hostile::NamedElement("\x1b]0;owned\x07x"));
+    for (const auto& [path, name] : {std::pair{forged, "evil\\nmetadata  [00000000] [00000000]"},
+                                     std::pair{titled, "\\x1b]0;owned\\x07x"}}) {
+        const std::string out = Cli(dir, {"list", path}).out;
+        EXPECT_EQ(out.rfind(std::string(name) + "  [0000022F] [", 0), 0u) << out;
+        EXPECT_TRUE(IsOneCleanLine(out)) << out;
+    }
+
+    TConfigBuilder b;
+    b.Name("Имя\x1b[2J");
+    b.Enum("Цвета", {"a\x1f"
+                     "b"});
+    const std::string cf = dir.Write("e.cf", b.ConfigFile());
+    const std::string text = Cli(dir, {"tree", cf}).out;
+    EXPECT_NE(text.find("  Задача: Имя\\x1b[2J\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("      a\\x1fb\n"), std::string::npos) << text;
+    const std::string json = Cli(dir, {"tree", "--json", cf}).out;
+    EXPECT_NE(json.find("\"Задача: Имя\\u001b[2J\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"a\\u001fb\""), std::string::npos) << json;
+}
+
+// extract -o writes what OUT is as cp would: a file keeps its mode and its links, a symbolic
+// link leads to its target, a device or FIFO is written through; nothing is replaced that the
+// user may not write, and a failure leaves OUT as it was.
+TEST(CliTest, ExtractWritesThroughWhatOutIs) {
+    TTempDir dir;
+    const std::string file = Sample(dir);
+    const auto extract = [&](const std::string& out, const std::string& shell = "") {
+        return Cli(dir, {"extract", file, "root", "-o", out}, shell);
+    };
+    const auto modeOf = [](const std::string& path) {
+        struct stat info {};
+        ::lstat(path.c_str(), &info);
+        return info.st_mode;
+    };
+    const std::string data = "{1,abc,}";
+
+    const std::string fresh = dir.Path("fresh");
+    EXPECT_EQ(extract(fresh, "umask 027; ").status, 0);
+    EXPECT_EQ(ReadFile(fresh), data);
+    EXPECT_EQ(modeOf(fresh) & 0777, 0640u);
+
+    const std::string secret = dir.Write("secret", Bytes("old"));
+    ::chmod(secret.c_str(), 0600);
+    EXPECT_EQ(extract(secret).status, 0);
+    EXPECT_EQ(ReadFile(secret), data);
+    EXPECT_EQ(modeOf(secret) & 0777, 0600u);
+
+    const std::string linked = dir.Write("linked", Bytes("old"));
+    const std::string other = dir.Path("other-link");
+    ASSERT_EQ(::link(linked.c_str(), other.c_str()), 0);
+    EXPECT_EQ(extract(linked).status, 0);
+    EXPECT_EQ(ReadFile(other), data);
+
+    const std::string target = dir.Write("target", Bytes("old"));
+    const std::string symlink = dir.Path("symlink");
+    ASSERT_EQ(::symlink("target", symlink.c_str()), 0);
+    EXPECT_EQ(extract(symlink).status, 0);
+    EXPECT_TRUE(S_ISLNK(modeOf(symlink)));
+    EXPECT_EQ(ReadFile(target), data);
+
+    const std::string dangling = dir.Path("dangling");
+    ASSERT_EQ(::symlink("nowhere", dangling.c_str()), 0);
+    const TRun refused = extract(dangling);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "Не удалось записать файл " + dangling +
+                               ": символьная ссылка ведёт к несуществующему файлу\n");
+    EXPECT_FALSE(std::ifstream(dir.Path("nowhere")).good());
+
+    const std::string fifo = dir.Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string piped;
+    std::thread reader([&] { piped = ReadFile(fifo); });
+    EXPECT_EQ(extract(fifo).status, 0);
+    reader.join();
+    EXPECT_EQ(piped, data);
+    EXPECT_TRUE(S_ISFIFO(modeOf(fifo)));
+
+    EXPECT_EQ(extract("/dev/null").status, 0);
+    EXPECT_TRUE(S_ISCHR(modeOf("/dev/null")));
+
+    const TRun folder = extract(dir.Path("."));
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "Не удалось записать файл " + dir.Path(".") + ": Is a directory\n");
+
+    // A file the user may not write stays, even in a folder the user may write. As root the
+    // tool runs as nobody for this, in a folder open to all.
+    const bool root = ::geteuid() == 0;
+    const std::string shared = dir.Path("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ::chmod(shared.c_str(), 0777);
+    ::chmod(dir.Path("").c_str(), 0755);
+    const std::string locked = dir.Write("shared/locked", Bytes("old"));
+    ::chmod(locked.c_str(), 0444);
+    const TRun denied = Cli(dir, {"extract", file, "root", "-o", locked},
+                            root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "");
+    EXPECT_EQ(denied.status, 1);
+    EXPECT_EQ(denied.err, "Не удалось записать файл " + locked + ": Permission denied\n");
+    EXPECT_EQ(ReadFile(locked), "old");
+    EXPECT_EQ(modeOf(locked) & 0777, 0444u);
+}
+
 TEST(CliTest, HelpDescribesTheCommands) {
     TTempDir dir;
     const TRun run = Cli(dir, {"--help"});
     EXPECT_EQ(run.status, 0);
-    for (const char* word :
-         {"list FILE", "extract FILE NAME [-o OUT] [--inflate]", "MIROVAR_PASSWORD",
-          "exit status is 1"})
+    for (const char* word : {"list FILE", "extract FILE NAME [-o OUT] [--inflate]",
+                             "MIROVAR_PASSWORD", "exit status is 1"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
 }
 

@@ -9,6 +9,14 @@
 #include "container/SQLConfigProcessor.h"
 #include "tools/hostile/HostileFiles.h"
 
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace mirovar::test {
 namespace {
 
@@ -353,6 +361,74 @@ TEST(ReadersTest, MissingUnreadableAndReloadedFiles) {
     EXPECT_EQ(reader.Paragraphs().ItemCount(), 2u);
     EXPECT_TRUE(reader.HasContainerHeader());
     EXPECT_NE(reader.Paragraphs().FindItem("version"), nullptr);
+}
+
+// A write that the process does not live to finish leaves no temporary file: a write past the
+// file size limit here raises SIGTERM in the middle of it.
+TEST(FileWritingTest, AStoppedWriteLeavesNothingBehind) {
+    TTempDir dir;
+    const std::string out = dir.Write("out", Bytes("old"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct sigaction onLimit {};
+        onLimit.sa_handler = [](int) { ::raise(SIGTERM); };
+        ::sigaction(SIGXFSZ, &onLimit, nullptr);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const TBytes data(1 << 20, 'x');
+        try {
+            WriteWholeFile(out, data);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("")))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"out"});
+    std::ifstream in(out);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+}
+
+// The listing's private folder and file: created for the owner alone, an open folder closed,
+// no symbolic link followed, neither for the folder nor for the file.
+TEST(FileWritingTest, PrivateFilesFollowNoLinks) {
+    TTempDir dir;
+    const auto modeOf = [](const std::string& path) {
+        struct stat info {};
+        ::lstat(path.c_str(), &info);
+        return info.st_mode;
+    };
+    const std::string folder = dir.Path("data/Mirovar");
+    WritePrivateFile(folder, "listing.txt", Bytes("one"));
+    EXPECT_EQ(modeOf(folder) & 0777, 0700u);
+    EXPECT_EQ(modeOf(folder + "/listing.txt") & 0777, 0600u);
+    ::chmod(folder.c_str(), 0755);
+    WritePrivateFile(folder, "listing.txt", Bytes("two"));
+    EXPECT_EQ(modeOf(folder) & 0777, 0700u);
+    std::ifstream in(folder + "/listing.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "two");
+
+    const std::string victim = dir.Write("victim", Bytes("keep"));
+    ::symlink(victim.c_str(), (folder + "/linked.txt").c_str());
+    EXPECT_EQ(ErrorOf([&] { WritePrivateFile(folder, "linked.txt", Bytes("x")); }),
+              "Не удалось записать файл " + folder + "/linked.txt: это символьная ссылка");
+    const std::string elsewhere = dir.Path("elsewhere");
+    ::mkdir(elsewhere.c_str(), 0755);
+    const std::string linkedFolder = dir.Path("data/Linked");
+    ::symlink(elsewhere.c_str(), linkedFolder.c_str());
+    EXPECT_EQ(ErrorOf([&] { WritePrivateFile(linkedFolder, "listing.txt", Bytes("x")); }),
+              "Не удалось записать файл " + linkedFolder +
+                  "/listing.txt: папка файла — символьная ссылка");
+    std::ifstream kept(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_EQ(modeOf(elsewhere) & 0777, 0755u);
 }
 
 TEST(ReadersTest, TheSixtyFourBitFormatIsNamedNotRead) {

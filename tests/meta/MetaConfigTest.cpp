@@ -263,6 +263,24 @@ TEST(MetaConfig, LeavesOutObjectsWhoseElementIsMissingAndNamesThem) {
     EXPECT_EQ(U(lines[2]), "Не найден элемент " + lostAccnt);
 }
 
+// An element is built once however often, and in whatever spelling, the sections list it.
+TEST(MetaConfig, BuildsAnElementOnceAndNamesEveryRepetition) {
+    TConfigBuilder b;
+    const std::string goods = b.Catalog("Товары").Id();
+    b.Catalog("Склады");
+    b.RawSection(TPlace::Objects, "{cf4abea6-37b2-11d4-940f-008048da11f9,2," + goods + "," +
+                                      builder_detail::Upper(goods) + "}");
+    TBuiltModel model(b);
+    const TMetaConfig& c = model.Config();
+    EXPECT_EQ(Names(c.ReferenceList()), "Товары,Склады");
+    ASSERT_EQ(c.MissingElements().size(), 2u);
+    EXPECT_TRUE(c.MissingElements()[0].Repeated);
+    EXPECT_EQ(c.MissingElements()[0].Kind, TMetaKind::Catalog);
+    const std::vector<std::string> lines = c.MissingElementLines();
+    EXPECT_EQ(U(lines[0]), "Повторный элемент " + goods);
+    EXPECT_EQ(U(lines[1]), "Повторный элемент " + builder_detail::Upper(goods));
+}
+
 TEST(MetaConfig, TheFirstErrorOfAnObjectEndsTheBuild) {
     TConfigBuilder b;
     b.Catalog("Хороший");

@@ -1,5 +1,6 @@
 #include "tests/TestSupport.h"
 #include "tools/configbuilder/ConfigBuilder.h"
+#include "tools/hostile/HostileFiles.h"
 
 #include "container/ContainerWriter.h"
 #include "meta/DisplayTree.h"
@@ -148,6 +149,7 @@ TEST(MetaDataTreeFlowTest, WhatIsMissingIsLoggedNotThrown) {
     EXPECT_EQ(plain.Log()[4], "1|t|Получение потока метаданных");
     EXPECT_EQ(plain.Log()[5], finished);
     EXPECT_EQ(plain.Tree(), "Метаданные\n");
+    EXPECT_EQ(plain.flow->StopReason(), ""); // nothing was looked for
     EXPECT_EQ(Win1251ToUtf8(plain.listing),
               "version  [0000022F] [00000274]\r\n  [00000000] [00000000]\r\n");
 
@@ -168,6 +170,7 @@ TEST(MetaDataTreeFlowTest, WhatIsMissingIsLoggedNotThrown) {
     EXPECT_EQ(tail, (std::vector<std::string>{
                         "1|t|Получение потока метаданных", "2||Обнаружен блок метаданных: 2",
                         "1|t|Анализ метаданных", "3||Не найден корневой блок", finished}));
+    EXPECT_EQ(Win1251ToUtf8(rootless.flow->StopReason()), "Не найден корневой блок");
 
     TContainerWriter noDescription;
     noDescription.Add("root", "{1,0cb1a1e4-1d16-4c6e-b4d0-4d3d0f3f9a57,}");
@@ -175,6 +178,8 @@ TEST(MetaDataTreeFlowTest, WhatIsMissingIsLoggedNotThrown) {
     EXPECT_EQ(described.error, "");
     EXPECT_EQ(described.Log().end()[-2], "3||Не найдено описание метаданных");
     EXPECT_EQ(described.Tree(), "Метаданные\n");
+    EXPECT_EQ(Win1251ToUtf8(described.flow->StopReason()), "Не найдено описание метаданных");
+    EXPECT_EQ(described.flow->Config(), nullptr);
 
     // An object listed in its section whose element the container lacks.
     TConfigBuilder b;
@@ -186,6 +191,31 @@ TEST(MetaDataTreeFlowTest, WhatIsMissingIsLoggedNotThrown) {
     EXPECT_NE(std::find(missingLog.begin(), missingLog.end(), "3||Не найден элемент " + lost),
               missingLog.end());
     EXPECT_NE(missing.Tree().find("    Есть\n      А\n"), std::string::npos);
+    EXPECT_EQ(missing.flow->StopReason(), "");
+}
+
+TEST(MetaDataTreeFlowTest, SaysWhatItLeftOutAndWhyADescriptionReadsEmpty) {
+    TTempDir dir;
+    // A document listed three times more: built once, each repetition logged.
+    const TRun repeated(dir.Write("r.cf", hostile::RepeatedObject(4, 3)));
+    EXPECT_EQ(repeated.error, "");
+    const std::vector<std::string> log = repeated.Log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) {
+                                return line.rfind("3||Повторный элемент ", 0) == 0;
+                            }),
+              3);
+    const std::string tree = repeated.Tree();
+    EXPECT_EQ(tree.find("    Документ\n"), tree.rfind("    Документ\n"));
+    EXPECT_NE(tree.find("      Реквизит3\n"), std::string::npos);
+
+    // One byte that is not UTF-8 empties the description: the message stays, the log says why.
+    const TRun badText(dir.Write("u.cf", hostile::ConfigWithDescription("{2,\xFF}")));
+    EXPECT_EQ(badText.error, "Не найден узел описания задачи!");
+    const std::vector<std::string> badLog = badText.Log();
+    EXPECT_NE(
+        std::find(badLog.begin(), badLog.end(), "3||Описание метаданных не является текстом UTF-8"),
+        badLog.end());
 }
 
 TEST(MetaDataTreeFlowTest, ErrorsEndTheFlowAndClearTheStatus) {

@@ -1,0 +1,88 @@
+#pragma once
+// The commands of mirovar-cli that read files (list, extract, tree, dbtree) and what every
+// command shares: its options, where it writes, and the one line an error becomes.
+
+#include "meta/DisplayTree.h"
+#include "sqlbase/SQLBaseRun.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mirovar::cli {
+
+// Where a command writes: standard output and standard error, or buffers for the fuzz target.
+class TCliStreams {
+public:
+    virtual ~TCliStreams() = default;
+    virtual void Out(std::string_view bytes) = 0;
+    virtual void Err(std::string_view bytes) = 0;
+};
+
+// Standard output and standard error.
+TCliStreams& StandardStreams();
+
+void WriteAll(int fd, const void* data, std::size_t size);
+
+// A usage mistake: reported like any error, with a pointer to --help.
+[[noreturn]] void FailUsage(const std::string& utf8);
+
+// The local time as hh:mm:ss.zzz, with `separator` between the hours, minutes and seconds.
+std::string LocalTime(char separator);
+
+// One line (Windows-1251) to standard error, as UTF-8 with its control characters escaped.
+void WriteError(const std::string& win1251, TCliStreams& streams = StandardStreams());
+// A log line to standard error: `prefix` (the time stamp and its tab) as it is, the text
+// escaped like a message.
+void WriteLogLine(const std::string& prefix, const std::string& win1251,
+                  TCliStreams& streams = StandardStreams());
+
+// Options shared by the tree commands.
+struct TTreeOptions {
+    bool json = false;
+    bool log = false;
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> values;
+};
+
+TTreeOptions ParseTreeOptions(const std::vector<std::string>& args,
+                              const std::vector<std::string>& valueOptions);
+// The last value given for `name`, or nullptr.
+const std::string* OptionValue(const TTreeOptions& options, std::string_view name);
+
+void PrintTree(const TDisplayNode& root, bool json, TCliStreams& streams = StandardStreams());
+
+// The log of a processing run: kept, so that a run that built no tree can say why, and with
+// `echo` copied to standard error as the SQL window writes it.
+class TRunLog {
+public:
+    explicit TRunLog(bool echo, TCliStreams& streams = StandardStreams());
+    void operator()(const std::string& line);
+    // The line that ended the run before its tree ("Не найден корневой блок", "Не найдено
+    // описание метаданных"), or empty.
+    const std::string& StopReason() const { return stopReason_; }
+
+private:
+    bool echo_;
+    TCliStreams* streams_;
+    std::string stopReason_;
+};
+
+// Prints the tree with database names of a run. A run that stopped at its top node fails
+// with the reason its log gave, and prints nothing.
+void PrintRunTree(const TSQLBaseRun& run, const TRunLog& log, bool json,
+                  TCliStreams& streams = StandardStreams());
+
+int List(const std::vector<std::string>& args, TCliStreams& streams = StandardStreams());
+int Extract(const std::vector<std::string>& args, TCliStreams& streams = StandardStreams());
+int Tree(const std::vector<std::string>& args, TCliStreams& streams = StandardStreams());
+int DBTree(const std::vector<std::string>& args, TCliStreams& streams = StandardStreams());
+
+// Runs a command and turns whatever it throws into one message line on standard error;
+// returns the exit status, 0 or 1.
+int RunReporting(const std::function<int()>& command, TCliStreams& streams = StandardStreams());
+
+} // namespace mirovar::cli
