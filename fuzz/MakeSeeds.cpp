@@ -1,10 +1,13 @@
 // Writes a small seed corpus for the fuzz targets: containers made by the writer (one page,
-// several table pages, chained data, a nested deflated container) and brace texts.
+// several table pages, chained data, a nested deflated container), brace texts, generated
+// configurations, and the hostile inputs that once cost gigabytes or broke messages.
 
 #include "container/ContainerWriter.h"
 #include "container/Encoding.h"
+#include "container/Inflate.h"
 #include "tools/configbuilder/DBNamesWriter.h"
 #include "tools/demo/TradeCompany.h"
+#include "tools/hostile/HostileFiles.h"
 
 #include <filesystem>
 #include <fstream>
@@ -14,14 +17,16 @@ using namespace mirovar;
 
 static void Write(const std::filesystem::path& path, const TBytes& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 int main(int argc, char** argv) {
-    if (argc != 7) return 2;
+    if (argc != 8) return 2;
     const std::filesystem::path containers = argv[1], texts = argv[2], models = argv[3],
-                                dbnames = argv[4], connections = argv[5], lists = argv[6];
-    for (const auto& folder : {containers, texts, models, dbnames, connections, lists})
+                                dbnames = argv[4], connections = argv[5], lists = argv[6],
+                                commands = argv[7];
+    for (const auto& folder : {containers, texts, models, dbnames, connections, lists, commands})
         std::filesystem::create_directories(folder);
 
     // A whole configuration, and a small one, for the model; their DBnames texts.
@@ -45,7 +50,9 @@ int main(int argc, char** argv) {
 
     const std::string description =
         "\xEF\xBB\xBF{2,{{1,{\"#\",9cd510cd},{0,{0,{0,0,e1cb5f7a-8a39-4a5e-9a3c-3f25a7b1d0e4},"
-        "\"Config\",{1,\"ru\",\"" + Win1251ToUtf8(Utf8ToWin1251("Конфигурация")) + "\"},\"\"}}}},\r\n"
+        "\"Config\",{1,\"ru\",\"" +
+        Win1251ToUtf8(Utf8ToWin1251("Конфигурация")) +
+        "\"},\"\"}}}},\r\n"
         "{\"a{b}\"\"c\",-1,?}}";
     TContainerWriter nested;
     nested.Add("root", "\xEF\xBB\xBF{2,e1cb5f7a-8a39-4a5e-9a3c-3f25a7b1d0e4,}");
@@ -59,7 +66,8 @@ int main(int argc, char** argv) {
     Write(containers / "nested", inner);
 
     TContainerWriter paged({.TocPageSize = 64, .DataPageSize = 48});
-    for (int i = 0; i < 20; ++i) paged.Add("e" + std::to_string(i), description, i % 2 == 0);
+    for (int i = 0; i < 20; ++i)
+        paged.Add("e" + std::to_string(i), description, i % 2 == 0);
     Write(containers / "paged", paged.Save());
 
     Write(texts / "description", TBytes(description.begin(), description.end()));
@@ -82,5 +90,43 @@ int main(int argc, char** argv) {
                              "Folder=/\r\nOrderInTree=16640\r\n[File]\r\n"
                              "Connect=File=\"C:\\db\";\r\nOrderInTree=2\r\n";
     Write(lists / "list", TBytes(list.begin(), list.end()));
+
+    // The whole command-line road: configuration files and stored values as they come, and
+    // the hostile inputs at the sizes that once cost gigabytes.
+    Write(commands / "demo.cf", demo.ConfigFile());
+    const TBytes demoContainer = demo.Container();
+    Write(commands / "demo.config", DeflateRaw(demoContainer.data(), demoContainer.size()));
+    Write(commands / "small.cf", small.ConfigFile());
+    Write(commands / "simple.cf", simple.Save());
+    const TBytes zeros = hostile::DeflateZeros(1ULL << 30);
+    TContainerWriter bomb;
+    bomb.Add("metadata", zeros);
+    Write(commands / "bomb.cf", bomb.Save());
+    Write(commands / "bomb.config", zeros);
+    Write(commands / "shared-header.cf", hostile::SharedHeaderToc());
+    Write(commands / "overlapping-headers.cf", hostile::OverlappingHeaderToc());
+    Write(commands / "repeated-object.cf", hostile::RepeatedObject());
+    Write(commands / "deep.cf", hostile::DeepNesting());
+    Write(commands / "deep-just-over.cf", hostile::DeepNesting(10001));
+    const std::pair<const char*, TBytes> hostileCases[] = {
+        {"page-size-limit", hostile::TocWithHeader("\r\n00000000 80000000 7fffffff \r\n")},
+        {"line-break-in-field", hostile::TocWithHeader("\r\n0000\n00g 00000200 7fffffff \r\n")},
+        {"header-at-36", hostile::EntryWithHeaderAt(36)},
+        {"forged-name", hostile::NamedElement("evil\nmetadata  [00000000] [00000000]")},
+        {"escape-name", hostile::NamedElement("\x1b]0;owned\x07x")},
+        {"shared-header-small", hostile::SharedHeaderToc(100, 1000)},
+        {"overlapping-small", hostile::OverlappingHeaderToc(100, 2000)},
+        {"bomb-small", hostile::DeflateBomb(64 << 20)},
+    };
+    for (const auto& [name, bytes] : hostileCases) {
+        Write(containers / name, bytes);
+        Write(commands / name, bytes);
+    }
+    const std::string deepText(20000, '{');
+    Write(texts / "deep", TBytes(deepText.begin(), deepText.end()));
+    std::string wide;
+    for (int i = 0; i < 2000; ++i)
+        wide += "{}";
+    Write(texts / "wide", TBytes(wide.begin(), wide.end()));
     return 0;
 }

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(FuzzContainer FuzzParser FuzzModel FuzzDBNames FuzzConnectionString FuzzBaseList)
+[ ${#targets[@]} -gt 0 ] || targets=(FuzzContainer FuzzParser FuzzModel FuzzDBNames FuzzConnectionString FuzzBaseList FuzzCli)
 
 build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -15,15 +15,22 @@ cmake --build "$build" --target "${targets[@]}" MakeSeeds -j "$(nproc)"
 
 corpus=$build/corpus
 "$build/fuzz/MakeSeeds" "$corpus/FuzzContainer" "$corpus/FuzzParser" "$corpus/FuzzModel" \
-    "$corpus/FuzzDBNames" "$corpus/FuzzConnectionString" "$corpus/FuzzBaseList"
+    "$corpus/FuzzDBNames" "$corpus/FuzzConnectionString" "$corpus/FuzzBaseList" "$corpus/FuzzCli"
+# Undefined behaviour and every sanitizer report end the run with a finding.
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export ASAN_OPTIONS=halt_on_error=1
 for target in "${targets[@]}"; do
     dict=()
     [ "$target" = FuzzParser ] && dict=(-dict=fuzz/parser.dict)
+    # The whole command-line road takes inputs as large as the hostile seeds (a deflate bomb
+    # of 1 MB), under a memory limit low enough that amplification is a finding.
+    limits=(-rss_limit_mb=2048 -max_len=262144)
+    [ "$target" = FuzzCli ] && limits=(-rss_limit_mb=1024 -max_len=2097152)
     mkdir -p "$build/artifacts/$target"
     echo "== $target: ${seconds}s"
     log=$build/$target.log
-    if ! "$build/fuzz/$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
-        -rss_limit_mb=2048 -max_len=262144 -print_final_stats=1 \
+    if ! "$build/fuzz/$target" "${dict[@]}" "${limits[@]}" -max_total_time="$seconds" -timeout=10 \
+        -print_final_stats=1 \
         -artifact_prefix="$build/artifacts/$target/" "$corpus/$target" >"$log" 2>&1; then
         tail -n 60 "$log"
         echo "$target failed; the input is in $build/artifacts/$target/" >&2
