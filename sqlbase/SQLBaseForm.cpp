@@ -1,43 +1,32 @@
 #include "sqlbase/SQLBaseForm.h"
 
+#include "sqlbase/FileNameEdit.h"
 #include "sqlbase/KtSearchBase.h"
 #include "sqlbase/KtSearchServer.h"
 #include "sqlbase/ODBC32.h"
 #include "sqlbase/OdbcInfobase.h"
-#include "widgets/DisplayTreeModel.h"
+#include "sqlbase/ViewScript.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/QtText.h"
 
+#include "container/Encoding.h"
 #include "container/Errors.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
-#include <QFileDialog>
-#include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
-#include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTime>
 #include <QToolButton>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace mirovar {
@@ -46,64 +35,19 @@ namespace {
 
 constexpr int kEditWidth = 145;
 constexpr int kSmallButtonWidth = 30;
-constexpr int kIndent = 19;
-constexpr int kPanel1Height = 73;
-constexpr int kProgressHeight = 19;
-
-TMessagePresenter& MessagePresenter() {
-    static TMessagePresenter presenter;
-    return presenter;
-}
-
-// The hourglass for as long as it lives, however the scope ends.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 bool CanFocus(const QWidget* widget) {
     return widget->isVisible() && widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus;
 }
 
-QFrame* LoweredPanel(const char* name, QWidget* parent) {
-    auto* panel = new QFrame(parent);
-    panel->setObjectName(QString::fromLatin1(name));
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    return panel;
-}
-
 } // namespace
 
-void SetMessagePresenter(TMessagePresenter presenter) {
-    MessagePresenter() = std::move(presenter);
-}
-
-void ShowMessageBox(QWidget* parent, const QString& text) {
-    if (MessagePresenter()) {
-        MessagePresenter()(text);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), text,
-                    QMessageBox::Ok, parent);
-    box.exec();
-}
-
 TfrmSQLBase::TfrmSQLBase(QWidget* parent)
-    : TfrmCustomMDIChild(parent), drivers_(InstalledDriverChoice()),
-      run_({[this](const std::string& line) { AddLog(FromWin1251(line)); },
-            [this](const std::string& text) { ShowMessageBox(this, FromWin1251(text)); },
-            [this](int percent) {
-                StatusBar1->setValue(percent);
-                StatusBar1->repaint();
-            }}) {
+    : TfrmRunResults(parent), drivers_(InstalledDriverChoice()) {
     setObjectName(QStringLiteral("frmSQLBase"));
     setWindowTitle(QStringLiteral("Обработка метаданных SQL базы 1cv8"));
     resize(kWidth, kHeight);
-    for (int i = 0; i < TreePictureCount; ++i)
-        ImageList1[static_cast<std::size_t>(i)] = TreePicture(i);
+    ShowTreePictures();
 
     Panel3 = LoweredPanel("Panel3", this);
     Panel3->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -119,88 +63,19 @@ TfrmSQLBase::TfrmSQLBase(QWidget* parent)
     top->addWidget(MakeGroupBox1());
     top->addWidget(MakePanel2());
 
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-
-    model_ = new TDisplayTreeModel(this);
-    model_->SetDecoration([this](const TDisplayNode& node) { return QVariant(NodePicture(node)); });
-    TabTree = new QWidget;
-    TabTree->setObjectName(QStringLiteral("TabTree"));
-    tv = new QTreeView(TabTree);
-    tv->setObjectName(QStringLiteral("tv"));
-    tv->setHeaderHidden(true);
-    tv->setIndentation(kIndent);
-    tv->setIconSize(QSize(16, 16));
-    // Lets the view lay out a level of many rows without measuring each.
-    tv->setUniformRowHeights(true);
-    tv->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tv->setModel(model_);
-    auto* treePage = new QVBoxLayout(TabTree);
-    treePage->setContentsMargins(0, 0, 0, 0);
-    treePage->addWidget(tv);
-    PageControl1->addTab(TabTree, QStringLiteral("Метаданные"));
-
-    TabLog = new QWidget;
-    TabLog->setObjectName(QStringLiteral("TabLog"));
-    Memo1 = new QPlainTextEdit(TabLog);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // The texts start just past the time stamp.
-    Memo1->setTabStopDistance(
-        QFontMetricsF(Memo1->font()).horizontalAdvance(QStringLiteral("00.00.00.000  ")));
-    auto* logPage = new QVBoxLayout(TabLog);
-    logPage->setContentsMargins(0, 0, 0, 0);
-    logPage->addWidget(Memo1);
-    PageControl1->addTab(TabLog, QStringLiteral("Протокол обработки"));
-
-    TabAdded = new QWidget;
-    TabAdded->setObjectName(QStringLiteral("TabAdded"));
     memDataAdded = new QStandardItemModel(0, 5, this);
     memDataAdded->setObjectName(QStringLiteral("memDataAdded"));
     memDataAdded->setHorizontalHeaderLabels({"Name", "ClassName", "ID", "DBName", "DistrDBName"});
-    DBGridAdded = new QTableView(TabAdded);
-    DBGridAdded->setObjectName(QStringLiteral("DBGridAdded"));
     DBGridAdded->setModel(memDataAdded);
-    DBGridAdded->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    auto* addedPage = new QVBoxLayout(TabAdded);
-    addedPage->setContentsMargins(0, 0, 0, 0);
-    addedPage->addWidget(DBGridAdded);
-    PageControl1->addTab(TabAdded, QStringLiteral("Измененные объекты"));
-
-    TabScript = new QWidget;
-    TabScript->setObjectName(QStringLiteral("TabScript"));
-    reScript = new QPlainTextEdit(TabScript);
-    reScript->setObjectName(QStringLiteral("reScript"));
-    reScript->setLineWrapMode(QPlainTextEdit::NoWrap);
-    reScript->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    reScript->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    btnSave = new QPushButton(QStringLiteral("Сохранить"), TabScript);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    auto* saveRow = new QHBoxLayout;
-    saveRow->addStretch(1);
-    saveRow->addWidget(btnSave);
-    auto* scriptPage = new QVBoxLayout(TabScript);
-    scriptPage->setContentsMargins(0, 0, 0, 4);
-    scriptPage->addWidget(reScript, 1);
-    scriptPage->addLayout(saveRow);
-    PageControl1->addTab(TabScript, QStringLiteral("Скрипт"));
     PageControl1->setCurrentWidget(TabTree);
 
-    SaveDialog = new QFileDialog(this, QStringLiteral("Сохранение скрипта"));
-    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
-    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog->setDefaultSuffix(QStringLiteral("txt"));
-    SaveDialog->selectFile(QStringLiteral("ViewScript.txt"));
-
+    Panel1 = MakeButtonPanel("Panel1", true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(Panel3);
     layout->addWidget(PageControl1, 1);
-    layout->addWidget(MakePanel1());
+    layout->addWidget(Panel1);
 
     // Every handler carries its own error boundary: signals are outside the event one.
     const auto guarded = [this](void (TfrmSQLBase::*handler)()) {
@@ -217,19 +92,11 @@ TfrmSQLBase::TfrmSQLBase(QWidget* parent)
     connect(btnSelectServer, &QToolButton::clicked, this,
             guarded(&TfrmSQLBase::btnSelectServerClick));
     connect(btnSelectBase, &QToolButton::clicked, this, guarded(&TfrmSQLBase::btnSelectBaseClick));
-    connect(btnProcess, &QPushButton::clicked, this, guarded(&TfrmSQLBase::btnProcessClick));
-    connect(btnExport, &QPushButton::clicked, this, guarded(&TfrmSQLBase::btnExportClick));
-    connect(btnCreateView, &QPushButton::clicked, this, guarded(&TfrmSQLBase::btnCreateViewClick));
-    connect(btnClose, &QPushButton::clicked, this, guarded(&TfrmSQLBase::btnCloseClick));
-    connect(btnSave, &QPushButton::clicked, this, guarded(&TfrmSQLBase::btnSaveClick));
 
     FormCreate();
 }
 
-TfrmSQLBase::~TfrmSQLBase() {
-    // The view lets go of the nodes before the run releases them.
-    model_->SetRoot(nullptr);
-}
+TfrmSQLBase::~TfrmSQLBase() = default;
 
 QWidget* TfrmSQLBase::MakeGroupBox1() {
     GroupBox1 = new QGroupBox(QStringLiteral("Настройки соединения"), Panel3);
@@ -312,14 +179,10 @@ QWidget* TfrmSQLBase::MakePanel2() {
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Label5 = new QLabel(QStringLiteral("Файл обновления:"), Panel2);
     Label5->setObjectName(QStringLiteral("Label5"));
-    fneXML = new QLineEdit(Panel2);
-    fneXML->setObjectName(QStringLiteral("fneXML"));
-    QAction* browse = fneXML->addAction(BrowseIcon(), QLineEdit::TrailingPosition);
-    connect(browse, &QAction::triggered, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, {}, fneXML->text(),
-                                                          QStringLiteral("XML-файл (*.xml)"));
-        if (!path.isEmpty()) fneXML->setText(path);
-    });
+    auto* xml = new TFileNameEdit(Panel2);
+    xml->setObjectName(QStringLiteral("fneXML"));
+    xml->SetFilters({{QStringLiteral("XML-файл"), QStringLiteral("*.xml")}});
+    fneXML = xml;
     cbAnalizeMetadata =
         new QCheckBox(QStringLiteral("Анализировать содержимое обновленных метаданных"), Panel2);
     cbAnalizeMetadata->setObjectName(QStringLiteral("cbAnalizeMetadata"));
@@ -329,42 +192,6 @@ QWidget* TfrmSQLBase::MakePanel2() {
     grid->addWidget(fneXML, 0, 1);
     grid->addWidget(cbAnalizeMetadata, 1, 0, 1, 2);
     return Panel2;
-}
-
-QWidget* TfrmSQLBase::MakePanel1() {
-    Panel1 = LoweredPanel("Panel1", this);
-    Panel1->setFixedHeight(kPanel1Height);
-    const auto button = [this](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, Panel1);
-        b->setObjectName(QString::fromLatin1(name));
-        return b;
-    };
-    btnProcess = button("btnProcess", QStringLiteral("Обработка"));
-    btnProcess->setIcon(ProcessIcon());
-    btnExport = button("btnExport", QStringLiteral("Экспорт"));
-    btnCreateView = button("btnCreateView", QStringLiteral("Представления"));
-    btnClose = button("btnClose", QStringLiteral("Закрыть"));
-    StatusBar1 = new QProgressBar(Panel1);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setRange(0, 100);
-    StatusBar1->setValue(0);
-    StatusBar1->setTextVisible(false);
-    StatusBar1->setFixedHeight(kProgressHeight);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(6, 0, 6, 0);
-    buttons->setSpacing(6);
-    buttons->addWidget(btnProcess);
-    buttons->addWidget(btnExport);
-    buttons->addWidget(btnCreateView);
-    buttons->addStretch(1);
-    buttons->addWidget(btnClose);
-    auto* column = new QVBoxLayout(Panel1);
-    column->setContentsMargins(1, 1, 1, 1);
-    column->setSpacing(0);
-    column->addLayout(buttons, 1);
-    column->addWidget(StatusBar1);
-    return Panel1;
 }
 
 void TfrmSQLBase::FormCreate() {
@@ -438,73 +265,26 @@ void TfrmSQLBase::cmbServerKindChange() {
     BuildConnectionString();
 }
 
-void TfrmSQLBase::AddLog(const QString& text) {
-    Memo1->appendPlainText(QTime::currentTime().toString(QStringLiteral("hh.mm.ss.zzz")) +
-                           QStringLiteral("\t ") + text);
-}
-
-QStringList TfrmSQLBase::LogLines() const {
-    const QString text = Memo1->toPlainText();
-    if (text.isEmpty()) return {};
-    return text.split(QLatin1Char('\n'));
-}
-
 QString TfrmSQLBase::DumpFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-QIcon TfrmSQLBase::NodePicture(const TDisplayNode& node) const {
-    const TNodeInfo* info = node.Info();
-    return ImageList1[info && info->Flag1 != 0 ? PicTreeMarked : PicTreeTable];
-}
-
-void TfrmSQLBase::ShowTree() {
-    model_->SetRoot(&run_.Tree());
-    tv->expand(model_->index(0, 0));
-    tv->setUpdatesEnabled(true);
-}
-
 void TfrmSQLBase::RunWith(TInfobaseSource& source) {
-    // A second run started from the first one's message box would pull its tree away.
-    if (running_) Fail("Окно уже выполняет обработку");
-    Memo1->clear();
-    const TWaitCursor wait;
-    // The run creates the folder, owner-only, when it writes the first file.
-    std::string dumpFolder;
-    if (cbExtractStreams->isChecked()) {
-        const QString folder = DumpFolder();
-        if (folder.isEmpty()) Fail("Не найдена папка данных пользователя для выгрузки потоков");
-        dumpFolder = QFile::encodeName(folder).toStdString();
-    }
-    run_.SetDumpFolder(dumpFolder);
-
-    // The run replaces the tree: the view lets go of it first and sees it again at the end,
-    // however the run ends; nothing of it is painted meanwhile.
-    running_ = true;
-    model_->SetRoot(nullptr);
-    tv->setUpdatesEnabled(false);
-    const auto finish = [this] {
-        running_ = false;
-        ShowTree();
-        if (closeRequested_) {
-            closeRequested_ = false;
-            QMetaObject::invokeMethod(this, &TfrmSQLBase::btnCloseClick, Qt::QueuedConnection);
+    RunProcessing([&] {
+        // The run creates the folder, owner-only, when it writes the first file.
+        std::string dumpFolder;
+        if (cbExtractStreams->isChecked()) {
+            const QString folder = DumpFolder();
+            if (folder.isEmpty()) Fail("Не найдена папка данных пользователя для выгрузки потоков");
+            dumpFolder = QFile::encodeName(folder).toStdString();
         }
-    };
-    try {
+        run_.SetDumpFolder(dumpFolder);
         run_.Process(baseInfo_, source);
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
-    PageControl1->setCurrentWidget(TabTree);
-    btnExport->setEnabled(true);
-    btnCreateView->setEnabled(true);
+    });
 }
 
 void TfrmSQLBase::btnProcessClick() {
-    if (running_) Fail("Окно уже выполняет обработку");
+    if (Running()) Fail("Окно уже выполняет обработку");
     Memo1->clear();
     const TWaitCursor wait;
     // Releasing the source of the run before closes its connection.
@@ -540,35 +320,25 @@ void TfrmSQLBase::btnSelectBaseClick() {
     if (CanFocus(btnProcess)) btnProcess->setFocus();
 }
 
-void TfrmSQLBase::btnExportClick() {}
-
-void TfrmSQLBase::btnCreateViewClick() {}
-
-void TfrmSQLBase::btnCloseClick() {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        sub->close();
-    else
-        close();
-}
-
-void TfrmSQLBase::btnSaveClick() {
-    if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty()) return;
-    const QString path = SaveDialog->selectedFiles().constFirst();
-    const QByteArray text = reScript->toPlainText().toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        FailW(ToWin1251(QStringLiteral("Не удалось записать файл %1: %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString())));
-}
-
-void TfrmSQLBase::closeEvent(QCloseEvent* event) {
-    // The run is below this call on the stack: the window must outlive it.
-    if (running_) {
-        closeRequested_ = true;
-        event->ignore();
-        return;
+void TfrmSQLBase::btnCreateViewClick() {
+    const TDBMapping& mapping = Mapping();
+    const TWaitCursor wait;
+    std::optional<TColumnCatalog> catalog;
+    if (source_) {
+        // Disconnected again however the reading ends.
+        struct TConnected {
+            TInfobaseSource& source;
+            ~TConnected() { source.Disconnect(); }
+        } connected{*source_};
+        try {
+            source_->Connect();
+        } catch (const EConnectFailed& e) {
+            FailW(Utf8ToWin1251("Не удалось соединиться с сервером: ") + e.what());
+        }
+        catalog = source_->ReadColumnCatalog();
     }
-    TfrmCustomMDIChild::closeEvent(event);
+    const TServerKind kind = catalog ? catalog->Kind : ConnectionSettings().Kind;
+    ShowScript(BuildViewScript(mapping, kind, catalog ? &*catalog : nullptr).Text);
 }
 
 } // namespace mirovar

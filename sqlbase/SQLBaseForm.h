@@ -7,46 +7,24 @@
 #include "baselist/BaseInfo.h"
 #include "sqlbase/ConnectionString.h"
 #include "sqlbase/InfobaseSource.h"
-#include "sqlbase/SQLBaseRun.h"
-#include "widgets/AppIcons.h"
-#include "widgets/CustomMDIChildForm.h"
+#include "sqlbase/RunResultsForm.h"
 
-#include <QIcon>
 #include <QString>
-#include <QStringList>
 
-#include <array>
-#include <functional>
 #include <memory>
 
 class QCheckBox;
 class QComboBox;
-class QFileDialog;
 class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
 class QStandardItemModel;
-class QTabWidget;
-class QTableView;
 class QToolButton;
-class QTreeView;
 
 namespace mirovar {
 
-class TDisplayTreeModel;
-
-// The message box of the SQL windows for what needs the user's attention: the stop icon,
-// an OK button, the application title and the text. Replaceable, so tests can see what
-// would be shown.
-using TMessagePresenter = std::function<void(const QString& text)>;
-void SetMessagePresenter(TMessagePresenter presenter);
-void ShowMessageBox(QWidget* parent, const QString& text);
-
-class TfrmSQLBase : public TfrmCustomMDIChild {
+class TfrmSQLBase : public TfrmRunResults {
     Q_OBJECT
 public:
     // Outer size as declared; the frame's action makes it 550 high.
@@ -70,17 +48,11 @@ public:
 
     // Replaces the text of EditConnectionStr with the one made from the settings.
     void BuildConnectionString();
-    // "hh.mm.ss.zzz", a tab, a blank and the text, as the last line of the log.
-    void AddLog(const QString& text);
-    QStringList LogLines() const;
 
     // A processing run over `source`, as "Обработка" runs it over the server: the log
     // emptied, the tree rebuilt, the buttons enabled at the end. Errors other than a failed
     // connection pass on; the window keeps what the run got to.
     void RunWith(TInfobaseSource& source);
-    bool Running() const { return running_; }
-    const TSQLBaseRun& Run() const { return run_; }
-    TDisplayTreeModel* TreeModel() const { return model_; }
 
     // Where the stream dump goes: the per-user data folder; empty when there is none.
     static QString DumpFolder();
@@ -95,11 +67,11 @@ public:
     void cmbServerKindChange();
     void btnSelectServerClick();
     void btnSelectBaseClick();
-    void btnProcessClick();
-    void btnExportClick();
-    void btnCreateViewClick();
-    void btnCloseClick();
-    void btnSaveClick();
+    void btnProcessClick() override;
+    // The views script on the page "Скрипт": against the columns of the infobase of the last
+    // "Обработка", read through its connection opened again, in the dialect of its server;
+    // after a run over another source, from the standard layout in the dialect of the kind.
+    void btnCreateViewClick() override;
 
     QFrame* Panel3 = nullptr;
     QLabel* LBaseName = nullptr;
@@ -124,46 +96,18 @@ public:
     QLabel* Label5 = nullptr;
     QLineEdit* fneXML = nullptr;
     QCheckBox* cbAnalizeMetadata = nullptr;
-    QTabWidget* PageControl1 = nullptr;
-    QWidget* TabTree = nullptr;
-    QTreeView* tv = nullptr;
-    QWidget* TabLog = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QWidget* TabAdded = nullptr;
-    QTableView* DBGridAdded = nullptr;
     QStandardItemModel* memDataAdded = nullptr;
-    QWidget* TabScript = nullptr;
-    QPlainTextEdit* reScript = nullptr;
-    QPushButton* btnSave = nullptr;
     QFrame* Panel1 = nullptr;
-    QPushButton* btnProcess = nullptr;
-    QPushButton* btnExport = nullptr;
-    QPushButton* btnCreateView = nullptr;
-    QPushButton* btnClose = nullptr;
-    QProgressBar* StatusBar1 = nullptr;
-    QFileDialog* SaveDialog = nullptr;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();
     QWidget* MakeGroupBox1();
     QWidget* MakePanel2();
-    QWidget* MakePanel1();
-    // The picture of a node: 0 when its record's first flag is set, 1 otherwise.
-    QIcon NodePicture(const TDisplayNode& node) const;
-    void ShowTree();
 
     TBaseInfo baseInfo_;
     TOdbcDrivers drivers_;
-    TSQLBaseRun run_;
     // The source of the last run through "Обработка"; replacing it disconnects.
     std::unique_ptr<TInfobaseSource> source_;
-    TDisplayTreeModel* model_ = nullptr;
-    std::array<QIcon, TreePictureCount> ImageList1;
-    bool running_ = false;
-    bool closeRequested_ = false;
 };
 
 } // namespace mirovar

@@ -470,27 +470,14 @@ TEST(StreamFilesRunTest, MappingGoesWithTheTreeOfItsRun) {
 
 // --- On a real server ------------------------------------------------------------------------
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return text;
-}
-
-// The demo infobase with the data tables its mapping names: standard and value columns.
+// The demo infobase with the data tables its mapping names.
 std::unique_ptr<odbc::TConnection> DemoDatabase(const std::string& name, const TDBMapping& map) {
     const TPgTestServer& server = *TPgTestServer::Get();
     const TStoredValues& demo = DemoStoredValues();
     server.CreateInfobase(name, {demo.Config, demo.DBNames});
+    server.CreateDataTables(name, map);
     auto db = std::make_unique<odbc::TConnection>();
     db->Connect(server.OdbcConnectionString(name), 15, server.Password);
-    for (const TMappedTable& table : map.Tables()) {
-        if (!table.Linked) continue;
-        std::string columns;
-        for (const TMappedColumn& column : table.Columns)
-            columns += (columns.empty() ? "" : ", ") + Lower(column.DBName) + " bytea";
-        // As 1C:Enterprise creates them: unquoted, so in lower case.
-        db->Execute("create table " + table.Name + " (" + columns + ")");
-    }
     return db;
 }
 

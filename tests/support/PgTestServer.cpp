@@ -35,16 +35,16 @@ void InsertRow(odbc::TConnection& db, const char* table, const char* filename,
                const std::optional<TBytes>& value, bool null) {
     if (!value && !null) return;
     const std::size_t size = value ? value->size() : 0;
-    db.Execute(std::string("insert into ") + table + " values (?, now(), now(), 0, " +
-                   std::to_string(size) + ", ?)",
-               {odbc::TParam::Text(filename),
-                null ? odbc::TParam::Null() : odbc::TParam::Binary(*value)});
+    db.Execute(
+        std::string("insert into ") + table + " values (?, now(), now(), 0, " +
+            std::to_string(size) + ", ?)",
+        {odbc::TParam::Text(filename), null ? odbc::TParam::Null() : odbc::TParam::Binary(*value)});
 }
 
 } // namespace
 
 const TPgTestServer* TPgTestServer::Get() {
-    static const TPgTestServer* server = [] () -> const TPgTestServer* {
+    static const TPgTestServer* server = []() -> const TPgTestServer* {
         if (Env("MIROVAR_PG_PORT").empty()) return nullptr;
         static TPgTestServer s;
         s.Host = Env("MIROVAR_PG_HOST");
@@ -96,6 +96,18 @@ void TPgTestServer::CreateInfobase(const std::string& database, const TInfobaseR
     if (rows.WithParamsTable) {
         CreateTable(db, "params");
         InsertRow(db, "params", "DBnames", rows.DBNames, false);
+    }
+}
+
+void TPgTestServer::CreateDataTables(const std::string& database, const TDBMapping& mapping) const {
+    odbc::TConnection db;
+    db.Connect(OdbcConnectionString(database), 15, Password);
+    for (const TMappedTable& table : mapping.Tables()) {
+        if (!table.Linked) continue;
+        std::string columns;
+        for (const TMappedColumn& column : table.Columns)
+            columns += (columns.empty() ? "" : ", ") + column.DBName + " bytea";
+        db.Execute("create table " + table.Name + " (" + columns + ")");
     }
 }
 

@@ -4,6 +4,7 @@
 // that window tests can use it too. All text Windows-1251.
 
 #include "container/MemoryStream.h"
+#include "dbnames/DBMapping.h"
 #include "sqlbase/ConnectionString.h"
 
 #include <optional>
@@ -40,6 +41,9 @@ public:
     // infobase (`config`, `params`: filename, creation, modified, attributes, datasize,
     // binarydata bytea) holding `rows`, values bound as parameters.
     void CreateInfobase(const std::string& database, const TInfobaseRows& rows) const;
+    // Creates in `database` the data tables that `mapping` names, as 1C:Enterprise creates
+    // them (unquoted, so in lower case), each with its standard and value columns.
+    void CreateDataTables(const std::string& database, const TDBMapping& mapping) const;
     void DropDatabase(const std::string& database) const;
 };
 

@@ -10,6 +10,10 @@
 #include "meta/DisplayTree.h"
 #include "sqlbase/KtSearchBase.h"
 #include "sqlbase/KtSearchServer.h"
+#include "sqlbase/MappingFile.h"
+#include "sqlbase/OdbcInfobase.h"
+#include "sqlbase/OdbcSession.h"
+#include "sqlbase/ViewScript.h"
 #include "tests/support/PgTestServer.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "tools/configbuilder/DBNamesWriter.h"
@@ -295,6 +299,7 @@ private slots:
     void closeDuringARunWaitsForItsEnd();
     void streamDump();
     void savesTheScript();
+    void viewsAndExportWithoutAServer();
 
     void serverPicker();
     void serverButtonFillsTheServer();
@@ -306,6 +311,7 @@ private slots:
     void runOnPostgreSQL();
     void wrongPasswordOnPostgreSQL();
     void basePickerOnPostgreSQL();
+    void viewsOnPostgreSQLNameTheRealColumns();
 
 private:
     std::unique_ptr<TfrmSQLBase> form_;
@@ -742,6 +748,35 @@ void SQLBaseFormTest::savesTheScript() {
              QStringLiteral("create view Товары as select 1"));
 }
 
+void SQLBaseFormTest::viewsAndExportWithoutAServer() {
+    TfrmSQLBase& w = *form_;
+    TDumpFolder folder(DemoValues());
+    TDumpFilesSource source = folder.Source();
+    w.cmbServerKind->setCurrentIndex(1);
+    w.RunWith(source);
+    w.btnCreateView->click();
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    // No server behind the run: the standard layout, in the dialect of the kind chosen.
+    const TDBMapping& mapping = *w.Run().Mapping();
+    QCOMPARE(w.reScript->toPlainText(), U(BuildViewScript(mapping, TServerKind::PostgreSQL).Text));
+    QVERIFY(w.PageControl1->isTabVisible(w.PageControl1->indexOf(w.TabScript)));
+    QCOMPARE(w.PageControl1->currentWidget(), w.TabScript);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("mapping.csv");
+    w.ExportDialog->setOption(QFileDialog::DontUseNativeDialog);
+    TDialogDriver driver([&](QDialog& dialog) {
+        QCOMPARE(&dialog, w.ExportDialog);
+        w.ExportDialog->selectFile(path);
+        dialog.accept();
+    });
+    w.btnExport->click();
+    QVERIFY(driver.Shown());
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    const std::string csv = MappingCsv(mapping);
+    QCOMPARE(ReadFile(path), TBytes(csv.begin(), csv.end()));
+}
+
 void SQLBaseFormTest::serverPicker() {
     TSearchSQLServerForm picker({"alpha", W(QStringLiteral("бета\\SQL"))}, form_.get());
     QCOMPARE(picker.windowTitle(), QStringLiteral("Выбор SQL сервера"));
@@ -987,6 +1022,43 @@ void SQLBaseFormTest::basePickerOnPostgreSQL() {
     QCOMPARE(w.EditBaseName->text(), U(databases[1]));
     for (const std::string& database : databases)
         server->DropDatabase(database);
+}
+
+void SQLBaseFormTest::viewsOnPostgreSQLNameTheRealColumns() {
+    REQUIRE_PG_SERVER(server);
+    const std::string database = "mirovar_ui_views";
+    server->CreateInfobase(database, TInfobaseRows{DemoValues().Config, DemoValues().DBNames});
+    TSQLBaseRun reference({});
+    reference.ProcessStoredValues(DemoValues().Config, DemoValues().DBNames);
+    server->CreateDataTables(database, *reference.Mapping());
+    {
+        odbc::TConnection db;
+        db.Connect(server->OdbcConnectionString(database), 15, server->Password);
+        db.Execute("alter table _Consts add column " + W(QStringLiteral("ручная")) + " text");
+    }
+
+    TfrmSQLBase& w = *form_;
+    w.SetConnectionSettings(server->Settings(database));
+    w.btnProcess->click();
+    w.btnCreateView->click();
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    TOdbcInfobase source(server->OdbcConnectionString(database));
+    source.Connect();
+    const std::optional<TColumnCatalog> catalog = source.ReadColumnCatalog();
+    source.Disconnect();
+    QVERIFY(catalog);
+    const TViewScript script =
+        BuildViewScript(*w.Run().Mapping(), TServerKind::PostgreSQL, &*catalog);
+    const QString text = w.reScript->toPlainText();
+    QCOMPARE(text, U(script.Text));
+    QVERIFY(text.startsWith(QStringLiteral("-- Построено по колонкам таблиц базы\n")));
+    // A column the mapping does not know keeps its own name.
+    QVERIFY(text.contains(QStringLiteral("    \"ручная\" AS \"ручная\"\nFROM \"_consts\";")));
+    odbc::TConnection db;
+    db.Connect(server->OdbcConnectionString(database), 15, server->Password);
+    for (const std::string& statement : script.Statements)
+        db.Execute(statement);
+    server->DropDatabase(database);
 }
 
 QTEST_MAIN(SQLBaseFormTest)

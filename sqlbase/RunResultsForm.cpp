@@ -1,0 +1,334 @@
+#include "sqlbase/RunResultsForm.h"
+
+#include "sqlbase/MappingFile.h"
+#include "widgets/DisplayTreeModel.h"
+#include "widgets/ErrorBox.h"
+#include "widgets/QtText.h"
+
+#include "container/Errors.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontMetricsF>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTime>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace mirovar {
+
+namespace {
+
+constexpr int kIndent = 19;
+constexpr int kButtonPanelHeight = 73;
+constexpr int kScriptPanelHeight = 41;
+constexpr int kProgressHeight = 19;
+
+TMessagePresenter& MessagePresenter() {
+    static TMessagePresenter presenter;
+    return presenter;
+}
+
+QPlainTextEdit* TextBox(const char* name, QWidget* parent) {
+    auto* box = new QPlainTextEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return box;
+}
+
+QWidget* Page(const char* name, QWidget* content) {
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    content->setParent(page);
+    layout->addWidget(content);
+    return page;
+}
+
+} // namespace
+
+void SetMessagePresenter(TMessagePresenter presenter) {
+    MessagePresenter() = std::move(presenter);
+}
+
+void ShowMessageBox(QWidget* parent, const QString& text) {
+    if (MessagePresenter()) {
+        MessagePresenter()(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), text,
+                    QMessageBox::Ok, parent);
+    box.exec();
+}
+
+TWaitCursor::TWaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TWaitCursor::~TWaitCursor() {
+    QApplication::restoreOverrideCursor();
+}
+
+QFrame* LoweredPanel(const char* name, QWidget* parent) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    return panel;
+}
+
+TfrmRunResults::TfrmRunResults(QWidget* parent)
+    : TfrmCustomMDIChild(parent),
+      run_({[this](const std::string& line) { AddLog(FromWin1251(line)); },
+            [this](const std::string& text) { ShowMessageBox(this, FromWin1251(text)); },
+            [this](int percent) {
+                StatusBar1->setValue(percent);
+                StatusBar1->repaint();
+            }}) {
+    for (int i = 0; i < TreePictureCount; ++i)
+        ImageList1[static_cast<std::size_t>(i)] = TreePicture(i);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+
+    model_ = new TDisplayTreeModel(this);
+    tv = new QTreeView;
+    tv->setObjectName(QStringLiteral("tv"));
+    tv->setHeaderHidden(true);
+    tv->setIndentation(kIndent);
+    tv->setIconSize(QSize(16, 16));
+    // Lets the view lay out a level of many rows without measuring each.
+    tv->setUniformRowHeights(true);
+    tv->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tv->setModel(model_);
+    TabTree = Page("TabTree", tv);
+    PageControl1->addTab(TabTree, QStringLiteral("Метаданные"));
+
+    Memo1 = TextBox("Memo1", nullptr);
+    Memo1->setReadOnly(true);
+    // The texts start just past the time stamp.
+    Memo1->setTabStopDistance(
+        QFontMetricsF(Memo1->font()).horizontalAdvance(QStringLiteral("00.00.00.000  ")));
+    TabLog = Page("TabLog", Memo1);
+    PageControl1->addTab(TabLog, QStringLiteral("Протокол обработки"));
+
+    DBGridAdded = new QTableView;
+    DBGridAdded->setObjectName(QStringLiteral("DBGridAdded"));
+    DBGridAdded->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    TabAdded = Page("TabAdded", DBGridAdded);
+    PageControl1->addTab(TabAdded, QStringLiteral("Измененные объекты"));
+
+    TabScript = MakeScriptPage();
+    PageControl1->addTab(TabScript, QStringLiteral("Скрипт"));
+
+    SaveDialog = new QFileDialog(this, QStringLiteral("Сохранение скрипта"));
+    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog->setDefaultSuffix(QStringLiteral("txt"));
+    SaveDialog->selectFile(QStringLiteral("ViewScript.txt"));
+
+    ExportDialog = new QFileDialog(this, QStringLiteral("Экспорт соответствия имен"));
+    ExportDialog->setObjectName(QStringLiteral("ExportDialog"));
+    ExportDialog->setAcceptMode(QFileDialog::AcceptSave);
+    ExportDialog->setNameFilters({QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON (*.json)")});
+    ExportDialog->setDefaultSuffix(QStringLiteral("csv"));
+    ExportDialog->selectFile(QStringLiteral("DBMapping.csv"));
+    // A name typed without an extension takes the one of the chosen format.
+    connect(ExportDialog, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+        ExportDialog->setDefaultSuffix(filter.contains(QLatin1String("json"))
+                                           ? QStringLiteral("json")
+                                           : QStringLiteral("csv"));
+    });
+}
+
+TfrmRunResults::~TfrmRunResults() {
+    // The view lets go of the nodes before the run releases them.
+    model_->SetRoot(nullptr);
+}
+
+QWidget* TfrmRunResults::MakeScriptPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("TabScript"));
+    reScript = TextBox("reScript", page);
+    ScriptPanel = LoweredPanel("ScriptPanel", page);
+    ScriptPanel->setFixedHeight(kScriptPanelHeight);
+    btnSave = new QPushButton(QStringLiteral("Сохранить"), ScriptPanel);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    auto* row = new QHBoxLayout(ScriptPanel);
+    row->setContentsMargins(6, 2, 6, 2);
+    row->addStretch(1);
+    row->addWidget(btnSave);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(reScript, 1);
+    layout->addWidget(ScriptPanel);
+    connect(btnSave, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { btnSaveClick(); }); });
+    return page;
+}
+
+QFrame* TfrmRunResults::MakeButtonPanel(const char* name, bool withExport) {
+    QFrame* panel = LoweredPanel(name, this);
+    panel->setFixedHeight(kButtonPanelHeight);
+    // Every handler carries its own error boundary: signals are outside the event one.
+    const auto button = [this, panel](const char* objectName, const QString& caption,
+                                      void (TfrmRunResults::*handler)()) {
+        auto* b = new QPushButton(caption, panel);
+        b->setObjectName(QString::fromLatin1(objectName));
+        connect(b, &QPushButton::clicked, this,
+                [this, handler] { RunGuarded([&] { (this->*handler)(); }); });
+        return b;
+    };
+    btnProcess =
+        button("btnProcess", QStringLiteral("Обработка"), &TfrmRunResults::btnProcessClick);
+    btnProcess->setIcon(ProcessIcon());
+    if (withExport) {
+        btnExport = button("btnExport", QStringLiteral("Экспорт"), &TfrmRunResults::btnExportClick);
+        btnExport->setEnabled(false);
+    }
+    btnCreateView = button("btnCreateView", QStringLiteral("Представления"),
+                           &TfrmRunResults::btnCreateViewClick);
+    btnCreateView->setEnabled(false);
+    btnClose = button("btnClose", QStringLiteral("Закрыть"), &TfrmRunResults::btnCloseClick);
+    StatusBar1 = new QProgressBar(panel);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setRange(0, 100);
+    StatusBar1->setValue(0);
+    StatusBar1->setTextVisible(false);
+    StatusBar1->setFixedHeight(kProgressHeight);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(6, 0, 6, 0);
+    buttons->setSpacing(6);
+    buttons->addWidget(btnProcess);
+    if (btnExport) buttons->addWidget(btnExport);
+    buttons->addWidget(btnCreateView);
+    buttons->addStretch(1);
+    buttons->addWidget(btnClose);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+    column->addLayout(buttons, 1);
+    column->addWidget(StatusBar1);
+    return panel;
+}
+
+void TfrmRunResults::ShowTreePictures() {
+    model_->SetDecoration([this](const TDisplayNode& node) {
+        const TNodeInfo* info = node.Info();
+        return QVariant(ImageList1[info && info->Flag1 != 0 ? PicTreeMarked : PicTreeTable]);
+    });
+}
+
+void TfrmRunResults::AddLog(const QString& text) {
+    Memo1->appendPlainText(QTime::currentTime().toString(QStringLiteral("hh.mm.ss.zzz")) +
+                           QStringLiteral("\t ") + text);
+}
+
+QStringList TfrmRunResults::LogLines() const {
+    const QString text = Memo1->toPlainText();
+    if (text.isEmpty()) return {};
+    return text.split(QLatin1Char('\n'));
+}
+
+void TfrmRunResults::ShowTree() {
+    model_->SetRoot(&run_.Tree());
+    tv->expand(model_->index(0, 0));
+    tv->setUpdatesEnabled(true);
+}
+
+void TfrmRunResults::RunProcessing(const std::function<void()>& process) {
+    // A second run started from the first one's message box would pull its tree away.
+    if (running_) Fail("Окно уже выполняет обработку");
+    Memo1->clear();
+    const TWaitCursor wait;
+    // The run replaces the tree: the view lets go of it first and sees it again at the end,
+    // however the run ends; nothing of it is painted meanwhile.
+    running_ = true;
+    model_->SetRoot(nullptr);
+    tv->setUpdatesEnabled(false);
+    const auto finish = [this] {
+        running_ = false;
+        ShowTree();
+        if (closeRequested_) {
+            closeRequested_ = false;
+            QMetaObject::invokeMethod(this, &TfrmRunResults::btnCloseClick, Qt::QueuedConnection);
+        }
+    };
+    try {
+        process();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    PageControl1->setCurrentWidget(TabTree);
+    if (btnExport) btnExport->setEnabled(true);
+    btnCreateView->setEnabled(true);
+}
+
+const TDBMapping& TfrmRunResults::Mapping() const {
+    if (!run_.Mapping()) Fail("Нет дерева метаданных: выполните обработку");
+    return *run_.Mapping();
+}
+
+void TfrmRunResults::ShowScript(const std::string& script) {
+    reScript->setPlainText(FromWin1251(script));
+    PageControl1->setTabVisible(PageControl1->indexOf(TabScript), true);
+    PageControl1->setCurrentWidget(TabScript);
+}
+
+void TfrmRunResults::btnExportClick() {
+    const TDBMapping& mapping = Mapping();
+    if (ExportDialog->exec() != QDialog::Accepted || ExportDialog->selectedFiles().isEmpty())
+        return;
+    const QString path = ExportDialog->selectedFiles().constFirst();
+    WriteMappingFile(mapping, QFile::encodeName(path).toStdString());
+    AddLog(QStringLiteral("Соответствие имен записано в файл: ") + QDir::toNativeSeparators(path));
+}
+
+void TfrmRunResults::btnCloseClick() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+void TfrmRunResults::btnSaveClick() {
+    if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty()) return;
+    const QString path = SaveDialog->selectedFiles().constFirst();
+    const QByteArray text = reScript->toPlainText().toUtf8();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        FailW(ToWin1251(QStringLiteral("Не удалось записать файл %1: %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString())));
+}
+
+void TfrmRunResults::closeEvent(QCloseEvent* event) {
+    // The run is below this call on the stack: the window must outlive it.
+    if (running_) {
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
+    TfrmCustomMDIChild::closeEvent(event);
+}
+
+} // namespace mirovar
