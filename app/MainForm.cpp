@@ -5,6 +5,7 @@
 #include "container/Encoding.h"
 #include "container/Errors.h"
 #include "baselist/BaseTreeForm.h"
+#include "sqlbase/FileProcForm.h"
 #include "sqlbase/SQLBaseForm.h"
 #include "viewer/MetaDataTreeForm.h"
 #include "widgets/AppIcons.h"
@@ -272,8 +273,15 @@ void TfrmMain::ActTranslateExecute() {
     OpenEmptyChild(QString::fromUtf8("Перевод запросов V8"), PicArrowRight)->show();
 }
 
+TfrmFileProc* TfrmMain::OpenFileProc() {
+    auto* child = new TfrmFileProc;
+    child->setWindowIcon(FramePicture(PicFolder));
+    AddChild(child)->show();
+    return child;
+}
+
 void TfrmMain::ActLoadFromFilesExecute() {
-    OpenEmptyChild(QString::fromUtf8("Обработка файлов потоков удаленной базы"), PicFolder)->show();
+    OpenFileProc();
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {

@@ -27,6 +27,7 @@ namespace mirovar {
 class TAllegroMDIBar;
 class TfrmCustomMDIChild;
 class TfrmMetaDataTree;
+class TfrmFileProc;
 class TfrmSQLBase;
 class TfDBtree;
 
@@ -67,6 +68,8 @@ public:
     void OpenConfigFiles(const QStringList& paths);
     // A new SQL processing window, 550 high whatever its form declares, shown.
     TfrmSQLBase* OpenSQLBase();
+    // A new stream-file window, shown.
+    TfrmFileProc* OpenFileProc();
     // The infobase list window over the list at `path`, or the first list found.
     TfDBtree* OpenBaseList(const QString& path = {});
     // Puts `child` into its own sub-window; the child's size is the sub-window's outer size.

@@ -4,6 +4,7 @@
 #include "KtAboutForm.h"
 #include "MainForm.h"
 #include "VersionInfo.h"
+#include "sqlbase/FileProcForm.h"
 #include "sqlbase/SQLBaseForm.h"
 #include "widgets/AppIcons.h"
 #include "widgets/QtText.h"
@@ -14,6 +15,8 @@
 #include <QMdiArea>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <cstdio>
 
 using namespace mirovar;
 
@@ -77,20 +80,37 @@ int main(int argc, char** argv) {
     QCommandLineOption bases("bases", QString::fromUtf8("Открыть список информационных баз из файла"),
                              "file");
     parser.addOption(bases);
+    QCommandLineOption streams(
+        "streams", QString::fromUtf8("Обработать файлы потоков удаленной базы: файлы METADATA и "
+                                     "DBNAMES вместо файлов конфигураций"));
+    parser.addOption(streams);
     parser.process(app);
+    if (parser.isSet(streams) && parser.positionalArguments().size() != 2) {
+        std::fputs("mirovar: --streams METADATA DBNAMES\n", stderr);
+        return 1;
+    }
 
     TfrmMain frame;
     frmMain = &frame;
     frame.show();
 
-    const QStringList files = parser.positionalArguments();
+    const bool openStreams = parser.isSet(streams);
+    const QStringList files = openStreams ? QStringList() : parser.positionalArguments();
+    const QStringList streamFiles = openStreams ? parser.positionalArguments() : QStringList();
     const QString screenshotFolder = parser.value(screenshots);
     const bool openSql = parser.isSet(sql);
     const QString basesFile = parser.value(bases);
     const TConnectionSettings settings =
         openSql ? SqlSettings(parser, server, database, user, postgresql) : TConnectionSettings{};
-    QTimer::singleShot(0, &frame, [files, screenshotFolder, openSql, settings, basesFile] {
+    QTimer::singleShot(0, &frame, [files, screenshotFolder, openSql, settings, basesFile,
+                                   streamFiles] {
         frmMain->OpenConfigFiles(files);
+        if (!streamFiles.isEmpty()) {
+            TfrmFileProc* window = frmMain->OpenFileProc();
+            window->SetFiles(QFileInfo(streamFiles[0]).absoluteFilePath(),
+                             QFileInfo(streamFiles[1]).absoluteFilePath());
+            RunGuarded([window] { window->btnProcessClick(); });
+        }
         if (!basesFile.isEmpty()) frmMain->OpenBaseList(QFileInfo(basesFile).absoluteFilePath());
         if (openSql) frmMain->OpenSQLBase()->SetConnectionSettings(settings);
         if (!screenshotFolder.isEmpty()) SaveScreenshots(screenshotFolder);
