@@ -120,9 +120,11 @@ void WriteResult(const std::string& utf8, const TTreeOptions& options) {
         WriteAll(STDOUT_FILENO, utf8.data(), utf8.size());
 }
 
-const TDBMapping& MappingOf(const TSQLBaseRun& run) {
-    if (!run.Mapping()) Fail("Нет соответствия имен: дерево метаданных не построено (см. --log)");
-    return *run.Mapping();
+// A run that built no tree fails with the reason its log gave.
+const TDBMapping& MappingOf(const TSQLBaseRun& run, const TRunLog& log) {
+    if (run.Mapping()) return *run.Mapping();
+    if (!log.StopReason().empty()) FailW(log.StopReason());
+    Fail("Нет соответствия имен: дерево метаданных не построено");
 }
 
 // The flags of map and views, taken out before the common options are read.
@@ -158,7 +160,7 @@ int MapOrViews(std::vector<std::string> args, bool views) {
     events.Notify = [](const std::string& text) { WriteError(text); };
     TSQLBaseRun run(events);
     run.ProcessFiles(*metadata, *dbnames);
-    const TDBMapping& mapping = MappingOf(run);
+    const TDBMapping& mapping = MappingOf(run, log);
     WriteResult(
         views ? Win1251ToUtf8(BuildViewScript(mapping, HasFlag(flags, "--postgresql")
                                                            ? TServerKind::PostgreSQL
@@ -222,11 +224,11 @@ int Sql(const std::vector<std::string>& args) {
         FailW(Utf8ToWin1251("Не удалось соединиться с сервером: ") + run.ConnectError());
     if (has("--map")) {
         WriteResult(
-            MappingText(MappingOf(run), options.json ? TMappingFormat::Json : TMappingFormat::Csv),
+            MappingText(MappingOf(run, log), options.json ? TMappingFormat::Json : TMappingFormat::Csv),
             options);
     } else if (has("--views")) {
         // The columns come through the same connection, opened again for them.
-        const TDBMapping& mapping = MappingOf(run);
+        const TDBMapping& mapping = MappingOf(run, log);
         source.Connect();
         const std::optional<TColumnCatalog> catalog = source.ReadColumnCatalog();
         source.Disconnect();

@@ -4,7 +4,12 @@
 
 #include "container/ContainerWriter.h"
 #include "container/Inflate.h"
+#include "sqlbase/MappingFile.h"
+#include "sqlbase/OdbcInfobase.h"
+#include "sqlbase/SQLBaseRun.h"
+#include "sqlbase/ViewScript.h"
 #include "tests/support/PgTestServer.h"
+#include "tests/support/StoredValues.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "tools/configbuilder/DBNamesWriter.h"
 #include "tools/demo/TradeCompany.h"
@@ -625,6 +630,101 @@ TEST(CliTest, HelpDescribesTheCommands) {
     for (const char* word : {"list FILE", "extract FILE NAME [-o OUT] [--inflate]",
                              "MIROVAR_PASSWORD", "exit status is 1"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
+}
+
+TEST(CliTest, MapAndViewsPrintWhatTheWindowsMake) {
+    TTempDir dir;
+    const TStoredValues& demo = DemoStoredValues();
+    const std::string config = dir.Write("metadata", demo.Config);
+    const std::string dbnames = dir.Write("DBNames", demo.DBNames);
+    TSQLBaseRun reference({});
+    reference.ProcessStoredValues(demo.Config, demo.DBNames);
+    const TDBMapping& mapping = *reference.Mapping();
+    const std::vector<std::string> files = {"--metadata", config, "--dbnames", dbnames};
+    const auto with = [&](const std::string& command, std::vector<std::string> extra) {
+        std::vector<std::string> args{command};
+        args.insert(args.end(), files.begin(), files.end());
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    struct TCase {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const TCase cases[] = {
+        {with("map", {}), MappingCsv(mapping)},
+        {with("map", {"--csv"}), MappingCsv(mapping)},
+        {with("map", {"--json"}), MappingJson(mapping)},
+        {with("views", {}), Win1251ToUtf8(BuildViewScript(mapping, TServerKind::MSSQL).Text)},
+        {with("views", {"--postgresql"}),
+         Win1251ToUtf8(BuildViewScript(mapping, TServerKind::PostgreSQL).Text)},
+    };
+    for (const TCase& c : cases) {
+        const TRun run = Cli(dir, c.args);
+        EXPECT_EQ(run.status, 0) << c.args[0] << " " << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, c.out) << c.args.back();
+    }
+    const TRun toFile = Cli(dir, with("map", {"-o", dir.Path("map.csv")}));
+    EXPECT_EQ(toFile.status, 0);
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(ReadFile(dir.Path("map.csv")), MappingCsv(mapping));
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"map", "--metadata", config},
+        with("map", {"--csv", "--json"}),
+        with("views", {"--json"}),
+        with("map", {"--postgresql"}),
+        {"map", "--metadata", config, "--dbnames", dir.Path("absent")},
+    };
+    for (const auto& args : refused) {
+        const TRun run = Cli(dir, args);
+        EXPECT_EQ(run.status, 1) << args.back();
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    EXPECT_EQ(
+        Cli(dir, refused.back()).err.rfind("Не удается открыть файл " + dir.Path("absent"), 0), 0u);
+}
+
+TEST(CliTest, SqlMapsAndMakesViewsOfTheInfobase) {
+    const TPgTestServer* server = TPgTestServer::Get();
+    if (!server) {
+        if (TPgTestServer::Required()) FAIL() << "the PostgreSQL test server is missing";
+        GTEST_SKIP() << "no PostgreSQL test server";
+    }
+    TTempDir dir;
+    const TStoredValues& demo = DemoStoredValues();
+    TSQLBaseRun reference({});
+    reference.ProcessStoredValues(demo.Config, demo.DBNames);
+    const TDBMapping& mapping = *reference.Mapping();
+    const std::string database = "mirovar_cli_views";
+    server->CreateInfobase(database, {demo.Config, demo.DBNames});
+    server->CreateDataTables(database, mapping);
+
+    ::setenv("MIROVAR_PASSWORD", server->Password.c_str(), 1);
+    const std::vector<std::string> connect = {"sql",    "--postgresql", "--server",   server->Host,
+                                              "--port", server->Port,   "--database", database,
+                                              "--user", server->User};
+    std::vector<std::string> map = connect;
+    map.insert(map.end(), {"--map", "--json"});
+    std::vector<std::string> views = connect;
+    views.push_back("--views");
+    const TRun mapped = Cli(dir, map);
+    const TRun viewed = Cli(dir, views);
+    ::unsetenv("MIROVAR_PASSWORD");
+    EXPECT_EQ(mapped.status, 0) << mapped.err;
+    EXPECT_EQ(mapped.out, MappingJson(mapping));
+    EXPECT_EQ(viewed.status, 0) << viewed.err;
+    TOdbcInfobase source(server->OdbcConnectionString(database));
+    source.Connect();
+    const std::optional<TColumnCatalog> catalog = source.ReadColumnCatalog();
+    ASSERT_TRUE(catalog);
+    EXPECT_EQ(viewed.out,
+              Win1251ToUtf8(BuildViewScript(mapping, TServerKind::PostgreSQL, &*catalog).Text));
+    EXPECT_EQ(viewed.out.rfind("-- Построено по колонкам таблиц базы\n", 0), 0u);
+    source.Disconnect();
+    server->DropDatabase(database);
 }
 
 } // namespace
