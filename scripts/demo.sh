@@ -3,9 +3,10 @@
 # Without a display it prints the demo's metadata tree with mirovar-cli instead.
 #   --db   prints the tree with database names that a processing run builds from the demo
 #          infobase's stored values
-#   --sql  starts a throwaway PostgreSQL server holding the demo infobase and opens the SQL
-#          window connected to it, ready for "Обработка" (without a display: runs
-#          mirovar-cli sql against it); the server stops when the program ends
+#   --sql  starts a throwaway PostgreSQL server holding the demo infobase (its stored values
+#          and its empty data tables) and opens the SQL window connected to it, ready for
+#          "Обработка" (without a display: runs mirovar-cli sql against it); the server stops
+#          when the program ends
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -38,6 +39,8 @@ insert into config values ('metadata', now(), now(), 0, $(stat -c %s "$demo/demo
 insert into params values ('DBnames', now(), now(), 0, $(stat -c %s "$demo/demo.dbnames"),
     decode('$(hex "$demo/demo.dbnames")', 'hex'));
 SQL
+    # Its data tables, empty, so that the views of "Представления" have tables to select from.
+    "${psql[@]}" -d demo -f "$demo/demo.tables.sql"
     unset PGPASSWORD
     echo "Demo infobase: PostgreSQL at $MIROVAR_PG_HOST:$MIROVAR_PG_PORT, database demo, user $MIROVAR_PG_USER" >&2
     export MIROVAR_PASSWORD=$MIROVAR_PG_PASSWORD

@@ -2,6 +2,7 @@
 
 #include "sqlbase/ODBC32.h"
 #include "sqlbase/OdbcSession.h"
+#include "tools/demo/DataTables.h"
 
 #include <cstdlib>
 
@@ -102,13 +103,8 @@ void TPgTestServer::CreateInfobase(const std::string& database, const TInfobaseR
 void TPgTestServer::CreateDataTables(const std::string& database, const TDBMapping& mapping) const {
     odbc::TConnection db;
     db.Connect(OdbcConnectionString(database), 15, Password);
-    for (const TMappedTable& table : mapping.Tables()) {
-        if (!table.Linked) continue;
-        std::string columns;
-        for (const TMappedColumn& column : table.Columns)
-            columns += (columns.empty() ? "" : ", ") + column.DBName + " bytea";
-        db.Execute("create table " + table.Name + " (" + columns + ")");
-    }
+    for (const std::string& statement : demo::DataTableStatements(mapping))
+        db.Execute(statement);
 }
 
 } // namespace mirovar::test

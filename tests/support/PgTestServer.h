@@ -41,8 +41,7 @@ public:
     // infobase (`config`, `params`: filename, creation, modified, attributes, datasize,
     // binarydata bytea) holding `rows`, values bound as parameters.
     void CreateInfobase(const std::string& database, const TInfobaseRows& rows) const;
-    // Creates in `database` the data tables that `mapping` names, as 1C:Enterprise creates
-    // them (unquoted, so in lower case), each with its standard and value columns.
+    // Creates in `database` the data tables that `mapping` names (demo::DataTableStatements).
     void CreateDataTables(const std::string& database, const TDBMapping& mapping) const;
     void DropDatabase(const std::string& database) const;
 };

@@ -1,11 +1,14 @@
 // Writes the demo configuration: the configuration file, the stored "metadata" value of
-// table config (the nested container, raw DEFLATE), and the matching DBnames text.
+// table config (the nested container, raw DEFLATE), the matching DBnames text, and the
+// statements that create the infobase's (empty) data tables on PostgreSQL.
 // Usage: MakeDemo FOLDER
 
+#include "DataTables.h"
 #include "TradeCompany.h"
 
 #include "container/ContainerWriter.h"
 #include "container/Inflate.h"
+#include "sqlbase/SQLBaseRun.h"
 #include "tools/configbuilder/DBNamesWriter.h"
 
 #include <cstdio>
@@ -41,10 +44,18 @@ int main(int argc, char** argv) {
     builder::TDBNamesWriter names;
     names.AddConfiguration(b);
     const std::string text = names.Text();
+    const TBytes stored = DeflateRaw(nested.data(), nested.size());
+
+    TSQLBaseRun run({});
+    run.ProcessStoredValues(stored, TBytes(text.begin(), text.end()));
+    std::string tables;
+    for (const std::string& statement : demo::DataTableStatements(*run.Mapping()))
+        tables += statement + ";\n";
 
     const bool ok = Write(folder / "demo.cf", file.Save()) &&
-                    Write(folder / "demo.config", DeflateRaw(nested.data(), nested.size())) &&
-                    Write(folder / "demo.dbnames", TBytes(text.begin(), text.end()));
+                    Write(folder / "demo.config", stored) &&
+                    Write(folder / "demo.dbnames", TBytes(text.begin(), text.end())) &&
+                    Write(folder / "demo.tables.sql", TBytes(tables.begin(), tables.end()));
     if (!ok) {
         std::fprintf(stderr, "MakeDemo: cannot write into %s\n", folder.c_str());
         return 1;
