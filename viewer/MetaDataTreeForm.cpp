@@ -6,6 +6,7 @@
 #include "widgets/DisplayTreeModel.h"
 #include "container/Encoding.h"
 #include "container/Errors.h"
+#include "container/FileProcessor.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -194,13 +195,6 @@ void SaveText(const QString& path, const std::string& bytes) {
         !file.commit())
         FailW(ToWin1251(QStringLiteral("Не удалось записать файл %1: %2")
                             .arg(QDir::toNativeSeparators(path), file.errorString())));
-}
-
-// Creates the per-user data folder, readable by its owner only, when it is missing.
-void MakePrivateFolder(const QString& folder) {
-    if (QFileInfo(folder).isDir()) return;
-    QDir().mkpath(QFileInfo(folder).absolutePath());
-    QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace
@@ -432,8 +426,12 @@ void TfrmMetaDataTree::AddLog(const TLogEntry& entry) {
 void TfrmMetaDataTree::WriteListing(const std::string& listing) {
     const QString path = ListingPath();
     if (path.isEmpty()) Fail("Не найдена папка данных пользователя для списка элементов");
-    MakePrivateFolder(QFileInfo(path).absolutePath());
-    SaveText(path, listing);
+    // The core's private write: a folder of the user's alone, no link followed, a 0600 file.
+    const QFileInfo info(path);
+    WritePrivateFile(
+        QFile::encodeName(info.absolutePath()).toStdString(),
+        QFile::encodeName(info.fileName()).toStdString(),
+        ByteSpan(reinterpret_cast<const std::uint8_t*>(listing.data()), listing.size()));
     AddLog({Utf8ToWin1251("Список элементов записан в файл: ") +
                 ToWin1251(QDir::toNativeSeparators(path)),
             false, IconInfo});
