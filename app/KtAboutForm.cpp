@@ -20,10 +20,15 @@ QFont FormFont(const QString& family, int pointSize, QFontDatabase::SystemFont f
     return font;
 }
 
-QLabel* PlaceLabel(QLabel* label, const QFont& font, int left, int top) {
+// The dialog's texts stand centred on one axis, whatever width their font gives them.
+constexpr int kFormWidth = 288;
+constexpr int kFormHeight = 197;
+constexpr int kMargin = 8;
+
+QLabel* PlaceLabel(QLabel* label, const QFont& font, int top) {
     label->setFont(font);
     label->adjustSize();
-    label->move(left, top);
+    label->move((kFormWidth - label->width()) / 2, top);
     return label;
 }
 
@@ -77,7 +82,7 @@ TAboutForm::TAboutForm(QWidget* parent, const TVersionResource* resource)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName("AboutForm");
     setWindowTitle(QString::fromUtf8("О программе"));
-    setFixedSize(288, 197);
+    setFixedSize(kFormWidth, kFormHeight);
 
     const QString sans = QStringLiteral("MS Sans Serif");
     QFont title = FormFont(sans, 12, QFontDatabase::GeneralFont);
@@ -87,26 +92,26 @@ TAboutForm::TAboutForm(QWidget* parent, const TVersionResource* resource)
     link.setBold(true);
     link.setUnderline(true);
 
-    Label1 =
-        PlaceLabel(new QLabel(QString::fromUtf8("Парсер метаданных 1cv8"), this), title, 40, 8);
+    Label1 = PlaceLabel(new QLabel(QString::fromUtf8("Парсер метаданных 1cv8"), this), title, 12);
     Label1->setObjectName("Label1");
-    Label2 = PlaceLabel(new QLabel(QString::fromUtf8("© 2026 Mirovar"), this), text, 24, 40);
+    Label2 = PlaceLabel(new QLabel(QString::fromUtf8("© 2026 Mirovar"), this), text, 44);
     Label2->setObjectName("Label2");
 
     LVersionInfo = new QLabel(QString::fromUtf8("Версия:"), this);
     LVersionInfo->setObjectName("LVersionInfo");
     LVersionInfo->setFont(text);
     LVersionInfo->setWordWrap(true);
-    LVersionInfo->setGeometry(8, 64, 249, 16);
+    LVersionInfo->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    LVersionInfo->setGeometry(kMargin, 72, kFormWidth - 2 * kMargin, 40);
 
     Label3 = new TLinkLabel(QString::fromLatin1(kWebAddressText), QString::fromLatin1(kWebAddress),
                             this);
     Label3->setObjectName("Label3");
-    PlaceLabel(Label3, link, 56, 133);
+    PlaceLabel(Label3, link, 128);
 
     btnCancel = new QPushButton(CloseCrossIcon(), QString::fromUtf8("Закрыть"), this);
     btnCancel->setObjectName("btnCancel");
-    btnCancel->setGeometry(104, 168, 85, 25);
+    btnCancel->setGeometry((kFormWidth - 85) / 2, kFormHeight - 25 - kMargin, 85, 25);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     FormCreate(resource);

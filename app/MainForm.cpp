@@ -2,9 +2,9 @@
 
 #include "AllegroMDI.h"
 #include "KtAboutForm.h"
+#include "baselist/BaseTreeForm.h"
 #include "container/Encoding.h"
 #include "container/Errors.h"
-#include "baselist/BaseTreeForm.h"
 #include "sqlbase/FileProcForm.h"
 #include "sqlbase/SQLBaseForm.h"
 #include "viewer/MetaDataTreeForm.h"
@@ -22,8 +22,10 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -49,6 +51,25 @@ bool TMirovarApplication::notify(QObject* receiver, QEvent* event) {
 
 namespace {
 
+// The client area; while it holds no window it says how to open one.
+class TClientArea : public QMdiArea {
+public:
+    explicit TClientArea(QWidget* parent) : QMdiArea(parent) {
+        connect(this, &QMdiArea::subWindowActivated, viewport(), [this] { viewport()->update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QMdiArea::paintEvent(event);
+        if (!subWindowList().isEmpty()) return;
+        QPainter painter(viewport());
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawText(
+            viewport()->rect(), Qt::AlignCenter,
+            QString::fromUtf8("Файл → Открыть (Ctrl+O) или перетащите файл *.cf сюда"));
+    }
+};
+
 QString OpenConfigDialog(QWidget* parent) {
     QFileDialog dialog(parent, QString::fromUtf8("Открытие конфигурации 1cv8"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -71,7 +92,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), openDialog_(OpenConfi
     auto* layout = new QVBoxLayout(client);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    mdiArea_ = new QMdiArea(client);
+    mdiArea_ = new TClientArea(client);
     mdiArea_->setObjectName("MdiArea");
     layout->addWidget(mdiArea_, 1);
     AllegroMDIBar1 = new TAllegroMDIBar(mdiArea_, client, this);
@@ -139,22 +160,29 @@ QAction* TfrmMain::MakeAction(const char* name, const QString& caption, const QS
 }
 
 void TfrmMain::BuildMenu() {
-    QMenu* mniFile = menuBar()->addMenu(QString::fromUtf8("Файл"));
+    // Alt + the underlined letter, and F10, reach the menus from the keyboard.
+    QMenu* mniFile = menuBar()->addMenu(QString::fromUtf8("&Файл"));
     mniFile->setObjectName("mniFile");
     mniFile->menuAction()->setStatusTip(QString::fromUtf8("Открыть файл конфигурации 1с v8"));
     mniFile->addAction(ActFileOpen);
     mniFile->addAction(ActExit);
 
-    QMenu* n2 = menuBar()->addMenu(QString::fromUtf8("Обработка"));
+    QMenu* n2 = menuBar()->addMenu(QString::fromUtf8("&Обработка"));
     n2->setObjectName("N2");
     n2->addAction(ActBaseTree);
     n2->addAction(ActSQLprocessing);
     n2->addAction(ActTranslate);
     n2->addAction(ActLoadFromFiles);
 
-    QMenu* n4 = menuBar()->addMenu(QStringLiteral("?"));
+    QMenu* n4 = menuBar()->addMenu(QStringLiteral("&?"));
     n4->setObjectName("N4");
     n4->addAction(ActAbout);
+
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this] {
+        menuBar()->setFocus(Qt::MenuBarFocusReason);
+        menuBar()->setActiveAction(menuBar()->actions().constFirst());
+    });
 }
 
 void TfrmMain::BuildStatusBar() {

@@ -12,9 +12,12 @@
 #include <QCommandLineParser>
 #include <QCursor>
 #include <QDir>
-#include <QMdiArea>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMdiArea>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -60,6 +63,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
     QApplication::setApplicationVersion(FileVersionOf(&ProgramVersionResource()));
     QApplication::setWindowIcon(ApplicationIcon());
+    // Qt's own texts (file dialogs, context menus) in Russian, as the rest of the program.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8("Парсер метаданных 1cv8"));
@@ -77,8 +85,8 @@ int main(int argc, char** argv) {
     QCommandLineOption user("user", QString::fromUtf8("Имя SQL пользователя"), "user");
     QCommandLineOption postgresql("postgresql", QString::fromUtf8("Сервер PostgreSQL"));
     parser.addOptions({sql, server, database, user, postgresql});
-    QCommandLineOption bases("bases", QString::fromUtf8("Открыть список информационных баз из файла"),
-                             "file");
+    QCommandLineOption bases(
+        "bases", QString::fromUtf8("Открыть список информационных баз из файла"), "file");
     parser.addOption(bases);
     QCommandLineOption streams(
         "streams", QString::fromUtf8("Обработать файлы потоков удаленной базы: файлы METADATA и "
@@ -102,18 +110,19 @@ int main(int argc, char** argv) {
     const QString basesFile = parser.value(bases);
     const TConnectionSettings settings =
         openSql ? SqlSettings(parser, server, database, user, postgresql) : TConnectionSettings{};
-    QTimer::singleShot(0, &frame, [files, screenshotFolder, openSql, settings, basesFile,
-                                   streamFiles] {
-        frmMain->OpenConfigFiles(files);
-        if (!streamFiles.isEmpty()) {
-            TfrmFileProc* window = frmMain->OpenFileProc();
-            window->SetFiles(QFileInfo(streamFiles[0]).absoluteFilePath(),
-                             QFileInfo(streamFiles[1]).absoluteFilePath());
-            RunGuarded([window] { window->btnProcessClick(); });
-        }
-        if (!basesFile.isEmpty()) frmMain->OpenBaseList(QFileInfo(basesFile).absoluteFilePath());
-        if (openSql) frmMain->OpenSQLBase()->SetConnectionSettings(settings);
-        if (!screenshotFolder.isEmpty()) SaveScreenshots(screenshotFolder);
-    });
+    QTimer::singleShot(0, &frame,
+                       [files, screenshotFolder, openSql, settings, basesFile, streamFiles] {
+                           frmMain->OpenConfigFiles(files);
+                           if (!streamFiles.isEmpty()) {
+                               TfrmFileProc* window = frmMain->OpenFileProc();
+                               window->SetFiles(QFileInfo(streamFiles[0]).absoluteFilePath(),
+                                                QFileInfo(streamFiles[1]).absoluteFilePath());
+                               RunGuarded([window] { window->btnProcessClick(); });
+                           }
+                           if (!basesFile.isEmpty())
+                               frmMain->OpenBaseList(QFileInfo(basesFile).absoluteFilePath());
+                           if (openSql) frmMain->OpenSQLBase()->SetConnectionSettings(settings);
+                           if (!screenshotFolder.isEmpty()) SaveScreenshots(screenshotFolder);
+                       });
     return QApplication::exec();
 }

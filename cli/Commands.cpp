@@ -173,7 +173,15 @@ int Extract(const std::vector<std::string>& args, TCliStreams& streams) {
 }
 
 int Tree(const std::vector<std::string>& args, TCliStreams& streams) {
-    const TTreeOptions options = ParseTreeOptions(args, {});
+    std::vector<std::string> rest;
+    bool all = false;
+    for (const std::string& a : args) {
+        if (a == "--all")
+            all = true;
+        else
+            rest.push_back(a);
+    }
+    const TTreeOptions options = ParseTreeOptions(rest, {});
     if (options.positional.size() != 1) FailUsage("Команда tree ожидает один файл");
     TMetaDataTreeFlow::TEvents events;
     if (options.log)
@@ -182,6 +190,7 @@ int Tree(const std::vector<std::string>& args, TCliStreams& streams) {
                          streams);
         };
     TMetaDataTreeFlow flow(events);
+    flow.SetAllSections(all);
     flow.OpenConfigFile(options.positional[0]);
     // The window shows a bare top node; the command line says why and fails.
     if (!flow.Config()) {

@@ -122,10 +122,13 @@ TDisplayNode& TBaseMetaObject::AddObjectNode(TDisplayNode& parent, std::string t
     return node;
 }
 
-TDisplayNode& TBaseMetaObject::AddToTree(TDisplayNode& parent, std::string_view dbText) const {
+TDisplayNode& TBaseMetaObject::AddNode(TDisplayNode& parent, std::string_view dbText,
+                                       bool named) const {
     std::string text = name_;
-    text += ' ';
-    text += dbText;
+    if (named) {
+        text += ' ';
+        text += dbText;
+    }
     return AddObjectNode(parent, std::move(text));
 }
 
@@ -186,11 +189,14 @@ void TTypedMetaObject::ReadValueType(const TMetaNode& node) {
     }
 }
 
-TDisplayNode& TTypedMetaObject::AddToTree(TDisplayNode& parent, std::string_view dbText) const {
+TDisplayNode& TTypedMetaObject::AddNode(TDisplayNode& parent, std::string_view dbText,
+                                        bool named) const {
     std::string text = Name();
-    text += ' ';
-    text += dbText;
-    if (valueKind_ == vkComposite) text += "_RTRef";
+    if (named) {
+        text += ' ';
+        text += dbText;
+        if (valueKind_ == vkComposite) text += "_RTRef";
+    }
     TDisplayNode& node = AddObjectNode(parent, std::move(text));
     if (valueKind_ == vkUnknown) return node;
 
@@ -199,7 +205,7 @@ TDisplayNode& TTypedMetaObject::AddToTree(TDisplayNode& parent, std::string_view
     if (valueKind_ == vkString || valueKind_ == vkNumber) {
         node.AddChild(t.Length + std::to_string(length_));
         node.AddChild(t.Precision + std::to_string(precision_));
-    } else if (valueKind_ == vkComposite) {
+    } else if (valueKind_ == vkComposite && named) {
         const std::string db(dbText);
         node.AddChild(t.TypeField + db + "_TYPE");
         if (valueFlags_ & vfNumber) node.AddChild(t.NumberField + db + "_N");

@@ -141,9 +141,17 @@ public:
 
     // Adds the object's node (Name + " " + dbText, with a TNodeInfo) as the last child of
     // `parent`, with its synonym and comment rows, and returns it for further rows.
-    virtual TDisplayNode& AddToTree(TDisplayNode& parent, std::string_view dbText) const;
+    TDisplayNode& AddToTree(TDisplayNode& parent, std::string_view dbText) const {
+        return AddNode(parent, dbText, true);
+    }
+    // The same node for a tree without database names: the name alone, and no rows of
+    // database columns.
+    TDisplayNode& AddToTreeWithoutNames(TDisplayNode& parent) const {
+        return AddNode(parent, {}, false);
+    }
 
 protected:
+    virtual TDisplayNode& AddNode(TDisplayNode& parent, std::string_view dbText, bool named) const;
     // The object's node and its synonym and comment rows.
     TDisplayNode& AddObjectNode(TDisplayNode& parent, std::string text) const;
 
@@ -169,8 +177,9 @@ public:
     // The referenced type of a single reference (kind 4).
     const std::string& RefTypeGuid() const { return refTypeGuid_; }
 
+protected:
     // The base rows, then the type rows and, for a composite type, its database columns.
-    TDisplayNode& AddToTree(TDisplayNode& parent, std::string_view dbText) const override;
+    TDisplayNode& AddNode(TDisplayNode& parent, std::string_view dbText, bool named) const override;
 
 private:
     void ReadValueType(const TMetaNode& node);

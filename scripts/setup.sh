@@ -9,6 +9,7 @@ packages=(
     zlib1g-dev
     googletest libgtest-dev
     qt6-base-dev qt6-qpa-plugins      # the desktop program (Qt 6 Widgets) and its tests
+    qt6-translations-l10n             # Qt's own texts in Russian
     xvfb xauth fonts-dejavu-core      # running the program without a display, and its fonts
     unixodbc-dev unixodbc             # the ODBC driver manager (loaded at run time) and its headers
     tdsodbc odbc-postgresql           # the drivers: Microsoft SQL Server (FreeTDS), PostgreSQL

@@ -4,6 +4,7 @@
 #include "widgets/DisplayTreeModel.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/QtText.h"
+#include "widgets/TreeContextMenu.h"
 
 #include "container/Errors.h"
 
@@ -117,6 +118,7 @@ TfrmRunResults::TfrmRunResults(QWidget* parent)
     tv->setUniformRowHeights(true);
     tv->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tv->setModel(model_);
+    InstallTreeContextMenu(tv, model_, [this](const TDisplayNode& node) { return DBNameOf(node); });
     TabTree = Page("TabTree", tv);
     PageControl1->addTab(TabTree, QStringLiteral("Метаданные"));
 
@@ -282,6 +284,15 @@ void TfrmRunResults::RunProcessing(const std::function<void()>& process) {
     PageControl1->setCurrentWidget(TabTree);
     if (btnExport) btnExport->setEnabled(true);
     btnCreateView->setEnabled(true);
+}
+
+QString TfrmRunResults::DBNameOf(const TDisplayNode& node) const {
+    const TDBMapping* mapping = run_.Mapping();
+    const TMappedObject* object =
+        node.Info() && mapping ? mapping->FindByGuid(node.Info()->Guid) : nullptr;
+    if (!object || !object->Linked) return {};
+    // A table for an object that has one, else the first column of its value.
+    return FromWin1251(object->Columns.empty() ? object->Table : object->Columns.front());
 }
 
 const TDBMapping& TfrmRunResults::Mapping() const {

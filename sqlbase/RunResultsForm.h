@@ -59,6 +59,8 @@ public:
 
     bool Running() const { return running_; }
     const TSQLBaseRun& Run() const { return run_; }
+    // The database name of a node of the tree (a table or a column); empty when it has none.
+    QString DBNameOf(const TDisplayNode& node) const;
     TDisplayTreeModel* TreeModel() const { return model_; }
 
     // Handlers. They throw; their signal connections show what they throw in the error box.

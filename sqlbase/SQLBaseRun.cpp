@@ -14,49 +14,9 @@ namespace mirovar {
 
 namespace {
 
-struct TTexts {
-    std::string Top = Utf8ToWin1251("Метаданные: ");
-    std::string Task = Utf8ToWin1251("Задача: ");
-    std::string Constants = Utf8ToWin1251("Константы");
-    std::string Journals = Utf8ToWin1251("Журналы документов");
-    std::string Columns = Utf8ToWin1251("Графы");
-    std::string Catalogs = Utf8ToWin1251("Справочники");
-    std::string Attributes = Utf8ToWin1251("Реквизиты");
-    std::string TabularParts = Utf8ToWin1251("Табличные части");
-    std::string Enums = Utf8ToWin1251("Перечисления");
-    std::string Values = Utf8ToWin1251("Значения");
-    std::string Documents = Utf8ToWin1251("Документы");
-    std::string Sequences = Utf8ToWin1251("Последовательности");
-    std::string InfoRegs = Utf8ToWin1251("Регистры Сведений");
-    std::string AccumRegs = Utf8ToWin1251("Регистры накопления");
-    std::string AccntRegs = Utf8ToWin1251("Регистры бухгалтерии");
-    std::string CalcRegs = Utf8ToWin1251("Регистры расчета");
-    std::string Dimensions = Utf8ToWin1251("Измерения");
-    std::string Resources = Utf8ToWin1251("Ресурсы");
-    std::string Reports = Utf8ToWin1251("Отчеты");
-    std::string Processors = Utf8ToWin1251("Обработки");
-    std::string AcctPlans = Utf8ToWin1251("Планы счетов");
-    std::string CalcPlans = Utf8ToWin1251("Планы видов расчета");
-    std::string Numerators = Utf8ToWin1251("Нумераторы");
-    std::string Common = Utf8ToWin1251("Общие");
-    std::string Roles = Utf8ToWin1251("Роли");
-    std::string Forms = Utf8ToWin1251("Общие формы");
-    std::string Interfaces = Utf8ToWin1251("Интерфейсы");
-    std::string Modules = Utf8ToWin1251("Общие модули");
-    std::string Pictures = Utf8ToWin1251("Общие картинки");
-    std::string CharPlans = Utf8ToWin1251("Планы видов характеристик");
-};
-
-const TTexts& Texts() {
-    static const TTexts texts;
-    return texts;
-}
-
-// Objects without database names of their own.
-template <class TList> void AddPlain(TDisplayNode& group, const TList* list) {
-    if (!list) return;
-    for (const auto& object : *list)
-        object.AddToTree(group, "");
+const std::string& TopText() {
+    static const std::string text = Utf8ToWin1251("Метаданные: ");
+    return text;
 }
 
 } // namespace
@@ -237,30 +197,24 @@ std::string TSQLBaseRun::ResolveDBName(std::string_view identifier, std::string_
 
 void TSQLBaseRun::AddRegisters(const TMetaRegList* list, TDisplayNode& group,
                                std::string_view kind) {
-    if (!list) return;
-    const TTexts& t = Texts();
-    for (const TMetaReg& reg : *list) {
-        const std::string text = std::string(kind) + ResolveDBName(reg.Guid(), kind);
-        dbNameLines_.push_back(reg.Guid() + "=" + text);
-        TDisplayNode& node = reg.AddToTree(group, text);
-        TDisplayNode& dims = node.AddChild(t.Dimensions);
-        for (const auto& d : reg.Dimensions())
-            d.AddToTree(dims, ResolveDBName(d.Guid(), "Fld"));
-        TDisplayNode& res = node.AddChild(t.Resources);
-        for (const auto& r : reg.Resources())
-            r.AddToTree(res, ResolveDBName(r.Guid(), "Fld"));
-        TDisplayNode& attrs = node.AddChild(t.Attributes);
-        for (const auto& a : reg.Attributes())
-            a.AddToTree(attrs, ResolveDBName(a.Guid(), "Fld"));
-    }
+    AddRegistersToTree(list, group, kind, SectionNames());
+}
+
+TSectionsTreeNames TSQLBaseRun::SectionNames() {
+    TSectionsTreeNames names;
+    names.Resolve = [this](const std::string& guid, std::string_view kind) {
+        return ResolveDBName(guid, kind);
+    };
+    names.Log = [this](std::string_view utf8) { Log(utf8); };
+    names.NameLine = [this](std::string line) { dbNameLines_.push_back(std::move(line)); };
+    return names;
 }
 
 void TSQLBaseRun::BuildDBTree() {
-    const TTexts& t = Texts();
     dbNameLines_.clear();
     mapping_.reset();
     tree_.Clear();
-    TDisplayNode& top = tree_.AddChild(t.Top + baseName_);
+    TDisplayNode& top = tree_.AddChild(TopText() + baseName_);
 
     TMetaStringTree parse;
     parse.ParseText(DecodeMetadataText(*descriptionBuffer_));
@@ -273,120 +227,7 @@ void TSQLBaseRun::BuildDBTree() {
     const TMetaConfig& c = *config_;
     for (const std::string& line : c.MissingElementLines())
         if (events_.Log) events_.Log(line);
-    auto fld = [this](const TBaseMetaObject& o) { return ResolveDBName(o.Guid(), "Fld"); };
-
-    c.AddPropertiesToTree(top.AddChild(t.Task + c.Name()));
-
-    Log("Информация о константах");
-    TDisplayNode& constants = top.AddChild(t.Constants);
-    for (const TMetaConst& k : c.ConstList()) {
-        const std::string n = fld(k);
-        dbNameLines_.push_back(k.Guid() + "=_Consts." + n);
-        k.AddToTree(constants, "[_Consts." + n + "]");
-    }
-
-    Log("Информация о журналах");
-    TDisplayNode& journals = top.AddChild(t.Journals);
-    for (const TMetaJournal& j : c.JournalList()) {
-        TDisplayNode& columns = journals.AddChild(j.Name()).AddChild(t.Columns);
-        for (const std::string& column : j.Columns())
-            columns.AddChild(column);
-    }
-
-    Log("Информация о справочниках");
-    TDisplayNode& catalogs = top.AddChild(t.Catalogs);
-    for (const TMetaReference& ref : c.ReferenceList()) {
-        const std::string p = ResolveDBName(ref.Guid(), "Reference");
-        dbNameLines_.push_back(ref.Guid() + "=" + p);
-        TDisplayNode& node = ref.AddToTree(catalogs, p);
-        TDisplayNode& attrs = node.AddChild(t.Attributes);
-        for (const auto& a : ref.Attributes())
-            a.AddToTree(attrs, fld(a));
-        TDisplayNode& parts = node.AddChild(t.TabularParts);
-        for (const auto& part : ref.TabularParts()) {
-            TDisplayNode& partNode = part.AddToTree(parts, p + ResolveDBName(part.Guid(), "VT"));
-            for (const auto& a : part.Attributes())
-                a.AddToTree(partNode, fld(a));
-        }
-    }
-
-    Log("Информация о перечислениях");
-    TDisplayNode& enums = top.AddChild(t.Enums);
-    for (const TMetaEnum& e : c.EnumList()) {
-        const std::string n = ResolveDBName(e.Guid(), "Enum");
-        dbNameLines_.push_back(e.Guid() + "=" + n);
-        TDisplayNode& values = e.AddToTree(enums, n).AddChild(t.Values);
-        for (const std::string& value : e.Values())
-            values.AddChild(value);
-    }
-
-    Log("Информация о документах");
-    TDisplayNode& documents = top.AddChild(t.Documents);
-    TDisplayNode& sequences = documents.AddChild(t.Sequences);
-    for (const TMetaSequence& s : c.SequenceList())
-        s.AddToTree(sequences, ResolveDBName(s.Guid(), "Sequence"));
-    for (const TMetaDoc& doc : c.DocList()) {
-        const std::string p = ResolveDBName(doc.Guid(), "Document");
-        dbNameLines_.push_back(doc.Guid() + "=" + p);
-        TDisplayNode& node = doc.AddToTree(documents, p);
-        for (const auto& a : doc.Attributes())
-            a.AddToTree(node, fld(a));
-        TDisplayNode& parts = node.AddChild(t.TabularParts);
-        for (const auto& part : doc.TabularParts()) {
-            TDisplayNode& partNode = part.AddToTree(parts, p + ResolveDBName(part.Guid(), "VT"));
-            TDisplayNode& attrs = partNode.AddChild(t.Attributes);
-            for (const auto& a : part.Attributes())
-                a.AddToTree(attrs, fld(a));
-        }
-    }
-
-    Log("Информация о регистрах");
-    AddRegisters(&c.InfoRegList(), top.AddChild(t.InfoRegs), "InfoReg");
-    AddRegisters(&c.AccumRegList(), top.AddChild(t.AccumRegs), "AccumReg");
-    AddRegisters(c.AccntRegList(), top.AddChild(t.AccntRegs), "AccntReg");
-    AddRegisters(c.CalcRegList(), top.AddChild(t.CalcRegs), "CalcReg");
-
-    Log("Информация об отчетах");
-    AddPlain(top.AddChild(t.Reports), &c.ReportList());
-    Log("Информация об обработках");
-    AddPlain(top.AddChild(t.Processors), &c.CalcVarList());
-    Log("Информация о планах счетов");
-    AddPlain(top.AddChild(t.AcctPlans), c.AcctPlanList());
-    Log("Информация о планах видов расчета");
-    AddPlain(top.AddChild(t.CalcPlans), c.CalcPlanList());
-    Log("Информация о Нумераторах");
-    AddPlain(top.AddChild(t.Numerators), &c.NumList());
-    Log("Информация о Ролях");
-    TDisplayNode& common = top.AddChild(t.Common);
-    AddPlain(common.AddChild(t.Roles), &c.RoleList());
-    Log("Информация об общих формах");
-    AddPlain(common.AddChild(t.Forms), &c.GlobalFormList());
-    Log("Информация об интерфейсах");
-    AddPlain(common.AddChild(t.Interfaces), &c.InterfaceList());
-    Log("Информация об общих модулях");
-    AddPlain(common.AddChild(t.Modules), &c.CommonModuleList());
-    Log("Информация об общих картинках");
-    AddPlain(common.AddChild(t.Pictures), &c.CommonPictureList());
-
-    Log("Информация о планах видов характеристик");
-    TDisplayNode& plans = top.AddChild(t.CharPlans);
-    for (const TMetaCharPlan& plan : c.CharPlanList()) {
-        const std::string p = ResolveDBName(plan.Guid(), "Chrs");
-        dbNameLines_.push_back(plan.Guid() + "=" + p);
-        TDisplayNode& node = plan.AddToTree(plans, "_Chrs" + p);
-        TDisplayNode& attrs = node.AddChild(t.Attributes);
-        for (const auto& a : plan.Attributes())
-            a.AddToTree(attrs, fld(a));
-        if (!plan.TabularParts()) continue;
-        TDisplayNode& parts = node.AddChild(t.TabularParts);
-        for (const auto& part : *plan.TabularParts()) {
-            TDisplayNode& partNode =
-                part.AddToTree(parts, p + "_VT" + ResolveDBName(part.Guid(), "VT"));
-            TDisplayNode& partAttrs = partNode.AddChild(t.Attributes);
-            for (const auto& a : part.Attributes())
-                a.AddToTree(partAttrs, fld(a));
-        }
-    }
+    AddSectionsToTree(c, top, SectionNames());
 
     mapping_ = std::make_unique<TDBMapping>(c, links_);
 }

@@ -12,6 +12,7 @@
 #include "dbnames/ReferencedTypes.h"
 #include "meta/DisplayTree.h"
 #include "meta/MetaConfig.h"
+#include "meta/SectionsTree.h"
 #include "sqlbase/InfobaseSource.h"
 
 #include <chrono>
@@ -92,6 +93,7 @@ public:
 
 private:
     void Log(std::string_view utf8);
+    TSectionsTreeNames SectionNames();
     void Dump(const char* name, ByteSpan value);
     void LogClosing(std::chrono::steady_clock::time_point start);
 

@@ -195,6 +195,11 @@ TEST(CliTest, TreeAndDbtreePrintWhatTheWindowsShow) {
                         "    Цвета\n"
                         "      Белый\n"
                         "  Документы\n");
+    const TRun all = Cli(dir, {"tree", "--all", cf});
+    EXPECT_EQ(all.status, 0);
+    EXPECT_NE(all.out.find("\n  Справочники\n  Перечисления\n    Цвета\n      Значения\n"),
+              std::string::npos)
+        << all.out;
     const TRun logged = Cli(dir, {"tree", "--log", cf});
     EXPECT_EQ(logged.out, tree.out);
     EXPECT_NE(logged.err.find("\tОбработка завершена\n"), std::string::npos);

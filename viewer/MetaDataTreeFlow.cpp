@@ -1,5 +1,7 @@
 #include "MetaDataTreeFlow.h"
 
+#include "meta/SectionsTree.h"
+
 #include "container/Encoding.h"
 #include "container/Errors.h"
 #include "container/Inflate.h"
@@ -152,7 +154,6 @@ void TMetaDataTreeFlow::LoadMetadataContainer(TBytes bytes) {
 }
 
 void TMetaDataTreeFlow::BuildTree() {
-    const TTexts& t = Texts();
     TDisplayNode& top = TopNode();
     top.Clear();
     TMetaStringTree parse;
@@ -168,7 +169,23 @@ void TMetaDataTreeFlow::BuildTree() {
     for (const std::string& line : config_->MissingElementLines())
         if (events_.Log) events_.Log({line, false, IconError});
 
+    FillTree();
+}
+
+void TMetaDataTreeFlow::SetAllSections(bool all) {
+    allSections_ = all;
+    if (config_) FillTree();
+}
+
+void TMetaDataTreeFlow::FillTree() {
+    const TTexts& t = Texts();
+    TDisplayNode& top = TopNode();
+    top.Clear();
     const TMetaConfig& c = *config_;
+    if (allSections_) {
+        AddSectionsToTree(c, top, {});
+        return;
+    }
     TDisplayNode& task = top.AddChild(t.Task + c.Name());
     task.AddChild(t.Synonym + c.Synonym());
     task.AddChild(t.Comment + c.Comment());

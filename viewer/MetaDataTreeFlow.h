@@ -55,6 +55,12 @@ public:
     const std::string& StopReason() const { return stopReason_; }
     const TFileReader* Reader() const { return reader_.get(); }
 
+    // Every section the model holds, in the order of the tree with database names and
+    // without them, instead of the properties, constants, enumerations and documents alone.
+    // Rebuilds the tree of a model already read.
+    void SetAllSections(bool all);
+    bool AllSections() const { return allSections_; }
+
     void LoadMetadataBlock(const TDataItem& item);
     void LoadMetadataContainer(TBytes bytes);
     void BuildTree();
@@ -63,11 +69,13 @@ private:
     void AddLog(const std::string& utf8, bool withTime, int icon);
     void Stop(const std::string& utf8);
     TDisplayNode& TopNode();
+    void FillTree();
 
     TEvents events_;
     std::string fileName_;
     std::string metadataGuid_;
     std::string stopReason_;
+    bool allSections_ = false;
     std::unique_ptr<TFileReader> reader_;
     std::unique_ptr<TItemBuffer> rootBuffer_;
     std::unique_ptr<TItemBuffer> descriptionBuffer_;

@@ -2,34 +2,42 @@
 
 #include "widgets/ErrorBox.h"
 #include "widgets/QtText.h"
+#include "widgets/TreeContextMenu.h"
 
-#include "widgets/DisplayTreeModel.h"
 #include "container/Encoding.h"
 #include "container/Errors.h"
 #include "container/FileProcessor.h"
+#include "widgets/DisplayTreeModel.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextFrame>
 #include <QTime>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace mirovar {
@@ -288,6 +296,7 @@ TfrmMetaDataTree::TfrmMetaDataTree(QWidget* parent) : TfrmCustomMDIChild(parent)
     TV->setUniformRowHeights(true);
     TV->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TV->setModel(model_);
+    InstallTreeContextMenu(TV, model_);
 
     RichEditLog = new QTextEdit;
     RichEditLog->setObjectName(QStringLiteral("RichEditLog"));
@@ -309,6 +318,17 @@ TfrmMetaDataTree::TfrmMetaDataTree(QWidget* parent) : TfrmCustomMDIChild(parent)
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel2->setFixedHeight(kBottomPanelHeight);
+    // Off as the window opens, so that its tree is the one it has always been.
+    cbAllSections = new QCheckBox(QString::fromUtf8("Все разделы"), Panel2);
+    cbAllSections->setObjectName(QStringLiteral("cbAllSections"));
+    cbAllSections->setToolTip(QString::fromUtf8(
+        "Показать все разделы конфигурации: справочники, регистры, планы и остальные"));
+    auto* bottom = new QHBoxLayout(Panel2);
+    bottom->setContentsMargins(8, 0, 8, 0);
+    bottom->addWidget(cbAllSections);
+    bottom->addStretch(1);
+    connect(cbAllSections, &QCheckBox::toggled, this,
+            [this](bool all) { RunGuarded([&] { ShowAllSections(all); }); });
 
     Panel1 = new QFrame;
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -325,7 +345,7 @@ TfrmMetaDataTree::TfrmMetaDataTree(QWidget* parent) : TfrmCustomMDIChild(parent)
     Splitter1->setChildrenCollapsible(false);
     Splitter1->addWidget(TV);
     Splitter1->addWidget(Panel1);
-    // The log keeps its height when the window is resized; the tree takes the rest.
+    // Until the window is first shown the log keeps its height; see showEvent.
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
     Splitter1->setSizes({kDefaultHeight - kLogPanelHeight - kSplitterWidth, kLogPanelHeight});
@@ -372,8 +392,16 @@ void TfrmMetaDataTree::OpenConfigFile(const QString& path) {
                 close();
         }
     };
+    flow_->SetAllSections(cbAllSections->isChecked());
     try {
         flow_->OpenConfigFile(QFile::encodeName(fullPath).toStdString());
+    } catch (const std::exception& e) {
+        // The log ends with what stopped it, not with the step that was under way.
+        AddLog({ToWin1251(ExceptionMessage(e)) + " (" +
+                    ToWin1251(QDir::toNativeSeparators(fullPath)) + ")",
+                true, IconError});
+        finish();
+        throw;
     } catch (...) {
         finish();
         throw;
@@ -381,9 +409,31 @@ void TfrmMetaDataTree::OpenConfigFile(const QString& path) {
     finish();
 }
 
+void TfrmMetaDataTree::ShowAllSections(bool all) {
+    if (running_) return; // read at the end of the run
+    model_->SetRoot(nullptr);
+    flow_->SetAllSections(all);
+    ShowTree();
+}
+
 void TfrmMetaDataTree::ShowTree() {
     model_->SetRoot(&flow_->Tree());
     TV->expand(model_->index(0, 0));
+}
+
+void TfrmMetaDataTree::showEvent(QShowEvent* event) {
+    TfrmCustomMDIChild::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    // Laid out at its first size, the window shares later resizes between the two panes,
+    // most of it to the tree, so that a small window still shows more than a few rows.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            Splitter1->setStretchFactor(0, 3);
+            Splitter1->setStretchFactor(1, 1);
+        },
+        Qt::QueuedConnection);
 }
 
 void TfrmMetaDataTree::closeEvent(QCloseEvent* event) {
@@ -418,9 +468,30 @@ void TfrmMetaDataTree::AddLog(const TLogEntry& entry) {
     cursor.insertText(FromWin1251(text), QTextCharFormat());
     RichEditLog->setTextCursor(cursor);
     RichEditLog->ensureCursorVisible();
+    AlignLogTop();
 
     if (running_) model_->SetRoot(&flow_->Tree());
     QCoreApplication::processEvents();
+}
+
+void TfrmMetaDataTree::AlignLogTop() {
+    // Scrolled to its end, the log would show its top line cut in half: it scrolls on to the
+    // next whole line instead, the room below the last line taking up the difference.
+    QScrollBar* bar = RichEditLog->verticalScrollBar();
+    const QTextBlock top = RichEditLog->cursorForPosition(QPoint(0, 0)).block();
+    if (!top.isValid()) return;
+    QAbstractTextDocumentLayout* layout = RichEditLog->document()->documentLayout();
+    const QRectF rect = layout->blockBoundingRect(top);
+    if (rect.top() >= bar->value()) return;
+    const QTextBlock next = top.next();
+    if (!next.isValid()) return;
+    const int target = static_cast<int>(std::ceil(layout->blockBoundingRect(next).top()));
+    if (target > bar->maximum()) {
+        QTextFrameFormat root = RichEditLog->document()->rootFrame()->frameFormat();
+        root.setBottomMargin(root.bottomMargin() + (target - bar->maximum()));
+        RichEditLog->document()->rootFrame()->setFrameFormat(root);
+    }
+    bar->setValue(target);
 }
 
 void TfrmMetaDataTree::WriteListing(const std::string& listing) {

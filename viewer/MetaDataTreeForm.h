@@ -4,8 +4,8 @@
 // the log with its icons, stores the element listing and keeps the user informed while the
 // flow holds the thread.
 
-#include "widgets/CustomMDIChildForm.h"
 #include "viewer/MetaDataTreeFlow.h"
+#include "widgets/CustomMDIChildForm.h"
 
 #include <QImage>
 #include <QString>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QFrame;
 class QSplitter;
 class QTextEdit;
@@ -70,10 +71,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void WriteListing(const std::string& listing);
     void ShowTree();
+    void ShowAllSections(bool all);
+    void AlignLogTop();
     void RichEditLogContextMenu(const QPoint& pos);
 
     std::unique_ptr<TMetaDataTreeFlow> flow_;
@@ -81,12 +85,14 @@ private:
     std::vector<TLogLine> logLines_;
     bool running_ = false;
     bool closeRequested_ = false;
+    bool shownOnce_ = false;
 
     QTreeView* TV = nullptr;
     QSplitter* Splitter1 = nullptr;
     QFrame* Panel1 = nullptr;
     QTextEdit* RichEditLog = nullptr;
     QFrame* Panel2 = nullptr;
+    QCheckBox* cbAllSections = nullptr;
 };
 
 } // namespace mirovar

@@ -6,8 +6,12 @@
 #include "meta/DisplayTree.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "viewer/MetaDataTreeFlow.h"
+#include "widgets/TreeContextMenu.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -80,6 +84,7 @@ private slots:
     void showsSubtreeOfRootOnly();
     void resetsWhenRootChanges();
     void carriesLargeTree();
+    void contextMenuCopiesAndExpands();
 };
 
 void TDisplayTreeModelTest::passesModelTester_data() {
@@ -251,6 +256,45 @@ void TDisplayTreeModelTest::carriesLargeTree() {
     QCoreApplication::processEvents();
     QCOMPARE(view.indexAt(view.visualRect(deep).center()), deep);
     QVERIFY(view.verticalScrollBar()->maximum() > 100000);
+}
+
+void TDisplayTreeModelTest::contextMenuCopiesAndExpands() {
+    TDisplayNode root;
+    FillMixed(root);
+    TDisplayTreeModel model;
+    model.SetRoot(&root);
+    QTreeView view;
+    view.setModel(&model);
+    // The database name of an object node; other nodes have none.
+    const TDBNameOf dbName = [](const TDisplayNode& node) {
+        return node.Info() ? QStringLiteral("_Fld1") : QString();
+    };
+    const auto action = [](QMenu* menu, const char* name) {
+        return menu->findChild<QAction*>(QString::fromLatin1(name));
+    };
+
+    const TDisplayNode& rate = root.Child(0).Child(0).Child(0);
+    const QModelIndex rateIndex = model.IndexOf(&rate);
+    QMenu* menu = TreeContextMenuFor(&view, &model, dbName, rateIndex);
+    QVERIFY(action(menu, "actCopyDBName")->isEnabled());
+    action(menu, "actCopyDBName")->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("_Fld1"));
+    action(menu, "actCopyNode")->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QString::fromUtf8("Ставка"));
+
+    // A group: no database name; expanding reaches every level below it.
+    const QModelIndex top = model.IndexOf(&root.Child(0));
+    menu = TreeContextMenuFor(&view, &model, dbName, top);
+    QVERIFY(!action(menu, "actCopyDBName")->isEnabled());
+    action(menu, "actExpandAll")->trigger();
+    QVERIFY(view.isExpanded(rateIndex.parent()) && view.isExpanded(rateIndex));
+    action(menu, "actCollapseAll")->trigger();
+    QVERIFY(!view.isExpanded(top));
+
+    // Without a source of database names the entry is not offered; a leaf has nothing to expand.
+    menu = TreeContextMenuFor(&view, &model, {}, model.IndexOf(&rate.Child(0)));
+    QVERIFY(!action(menu, "actCopyDBName")->isVisible());
+    QVERIFY(!action(menu, "actExpandAll")->isEnabled());
 }
 
 QTEST_MAIN(TDisplayTreeModelTest)

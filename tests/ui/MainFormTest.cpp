@@ -4,11 +4,11 @@
 #include "app/MainForm.h"
 #include "app/AllegroMDI.h"
 #include "baselist/BaseTreeForm.h"
-#include "widgets/CustomMDIChildForm.h"
 #include "container/Encoding.h"
 #include "container/Errors.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "viewer/MetaDataTreeForm.h"
+#include "widgets/CustomMDIChildForm.h"
 
 #include <QFile>
 #include <QMdiArea>
@@ -200,10 +200,11 @@ void MainFormTest::menusInOrder() {
             items << item->objectName();
         shown << menu->text() + ": " + items.join(", ");
     }
-    QCOMPARE(shown, (QStringList{QString::fromUtf8("Файл: ActFileOpen, ActExit"),
-                                 QString::fromUtf8("Обработка: ActBaseTree, ActSQLprocessing, "
+    // The captions with their keyboard mnemonics.
+    QCOMPARE(shown, (QStringList{QString::fromUtf8("&Файл: ActFileOpen, ActExit"),
+                                 QString::fromUtf8("&Обработка: ActBaseTree, ActSQLprocessing, "
                                                    "ActTranslate, ActLoadFromFiles"),
-                                 "?: ActAbout"}));
+                                 "&?: ActAbout"}));
     QCOMPARE(frame_->ActFileOpen->shortcut(), QKeySequence(QKeySequence::Open));
 }
 

@@ -11,6 +11,7 @@
 #include "tools/configbuilder/ConfigBuilder.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,7 @@
 #include <QTextEdit>
 #include <QTime>
 #include <QTreeView>
+#include <cstdlib>
 
 #include <functional>
 
@@ -216,6 +218,7 @@ private slots:
 
     void laysOutTreeAboveLog();
     void showsConfigurationTreeAndLog();
+    void allSectionsRebuildsTheTree();
     void writesListingToPrivateFolder();
     void stopsOnBrokenFiles_data();
     void stopsOnBrokenFiles();
@@ -271,18 +274,46 @@ void TMetaDataTreeFormTest::laysOutTreeAboveLog() {
     QCOMPARE(log->parentWidget(), panel1);
     QCOMPARE(panel2->parentWidget(), panel1);
 
-    for (const int height : {407, 700, 300}) {
+    // The log is 129 high as the window opens; later resizes go mostly to the tree, so that
+    // a small window keeps more of the tree than of the log.
+    QCOMPARE(panel1->height(), 129);
+    int treeBefore = tv->height();
+    int logBefore = panel1->height();
+    for (const int height : {700, 300}) {
         w.resize(569, height);
         QCoreApplication::processEvents();
         QCOMPARE(splitter->geometry(), w.rect());
         QCOMPARE(splitter->handleWidth(), 5);
-        QCOMPARE(panel1->height(), 129);
+        const int treeChange = tv->height() - treeBefore;
+        const int logChange = panel1->height() - logBefore;
+        QVERIFY2(std::abs(treeChange) > std::abs(logChange) && treeChange * logChange >= 0,
+                 qPrintable(QString("tree %1, log %2").arg(treeChange).arg(logChange)));
+        QVERIFY(tv->height() > panel1->height());
+        treeBefore = tv->height();
+        logBefore = panel1->height();
         QCOMPARE(panel2->height(), 39);
         QCOMPARE(tv->geometry().bottom() + 1 + 5, panel1->geometry().top());
         QCOMPARE(panel1->geometry().bottom(), splitter->height() - 1);
         QVERIFY(log->geometry().bottom() < panel2->geometry().top());
         QCOMPARE(panel2->geometry().bottom() + panel1->frameWidth(), panel1->height() - 1);
     }
+}
+
+void TMetaDataTreeFormTest::allSectionsRebuildsTheTree() {
+    const QString path = Write(dir_, "all.cf", ConfigWithEveryShownKind());
+    TfrmMetaDataTree w;
+    w.show();
+    auto* all = w.findChild<QCheckBox*>(QStringLiteral("cbAllSections"));
+    QVERIFY(all && !all->isChecked());
+    w.OpenConfigFile(path);
+    const QString shown = TreeOf(w);
+    QVERIFY(!shown.contains(QString::fromUtf8("  Справочники\n")));
+    all->setChecked(true);
+    QVERIFY(TreeOf(w).contains(QString::fromUtf8("\n  Справочники\n")));
+    QVERIFY(TreeOf(w).contains(QString::fromUtf8("\n  Планы видов характеристик\n")));
+    // Clearing it brings the first tree back, without reading the file again.
+    all->setChecked(false);
+    QCOMPARE(TreeOf(w), shown);
 }
 
 void TMetaDataTreeFormTest::showsConfigurationTreeAndLog() {
@@ -388,7 +419,10 @@ void TMetaDataTreeFormTest::stopsOnBrokenFiles() {
         error += path;
         log << "1| hh:mm:ss.zzz\tОткрытие файла: " + path;
     }
-    QCOMPARE(thrown, error);
+    // A failure ends the log with its message and the file.
+    if (!error.isEmpty()) log << "3| hh:mm:ss.zzz\t" + thrown + " (" + path + ")";
+    // The message begins as the reader gives it; where it happened may follow.
+    QVERIFY2(error.isEmpty() ? thrown.isEmpty() : thrown.startsWith(error), qPrintable(thrown));
     QCOMPARE(LogOf(w), log);
     QCOMPARE(TreeOf(w), QStringLiteral("Метаданные\n"));
     QCOMPARE(w.windowTitle(), path);
@@ -421,8 +455,9 @@ void TMetaDataTreeFormTest::failsWhenListingCannotBeWritten() {
 
     QVERIFY2(error.startsWith("Не удалось записать файл " + listing + ": "), qPrintable(error));
     const QStringList log = LogOf(w);
-    QCOMPARE(log.size(), 4);
-    QVERIFY(log.back().startsWith(QStringLiteral("2| Обнаружено блоков данных: ")));
+    QCOMPARE(log.size(), 5);
+    QVERIFY(log[3].startsWith(QStringLiteral("2| Обнаружено блоков данных: ")));
+    QCOMPARE(log.back(), "3| hh:mm:ss.zzz\t" + error + " (" + path + ")");
     QCOMPARE(status_.back(), QString());
     QCOMPARE(TreeOf(w), QStringLiteral("Метаданные\n"));
 }

@@ -567,6 +567,20 @@ void SQLBaseFormTest::runOverDumpFiles() {
     QVERIFY(!progress.isEmpty());
     QVERIFY(QApplication::overrideCursor() == nullptr);
     QVERIFY(messages_.isEmpty() && errors_.isEmpty());
+
+    // The tree's menu copies a catalog's table, an attribute's column; a group has none.
+    const TDisplayNode& top = w.Run().Tree().Child(0);
+    const TDisplayNode* catalog = nullptr;
+    for (std::size_t i = 0; i < top.ChildCount() && !catalog; ++i)
+        if (top.Child(i).Text() == W(QString::fromUtf8("Справочники")))
+            catalog = &top.Child(i).Child(0);
+    QVERIFY(catalog && catalog->Info());
+    QVERIFY(w.DBNameOf(*catalog).startsWith(QStringLiteral("_Reference")));
+    QVERIFY(U(catalog->Text()).endsWith(" " + w.DBNameOf(*catalog)));
+    const TDisplayNode& attribute = catalog->Child(catalog->ChildCount() - 2).Child(0);
+    QVERIFY2(w.DBNameOf(attribute).startsWith(QStringLiteral("_Fld")),
+             qPrintable(U(attribute.Text())));
+    QCOMPARE(w.DBNameOf(top), QString());
 }
 
 void SQLBaseFormTest::secondRunReplacesTheTree() {

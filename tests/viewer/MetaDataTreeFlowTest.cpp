@@ -128,6 +128,44 @@ TEST(MetaDataTreeFlowTest, ShowsPropertiesConstantsEnumerationsAndDocuments) {
     EXPECT_EQ(run.flow->MetadataGuid(), b.DescriptionGuid());
 }
 
+TEST(MetaDataTreeFlowTest, AllSectionsInTheOrderOfTheDatabaseTreeWithoutNames) {
+    TConfigBuilder b;
+    b.Name("Склад");
+    TObject& goods = b.Catalog("Товары");
+    goods.Attribute("Код", TType::String(5));
+    goods.TabularPart("Цены").Attribute("Цена", TType::Number(10, 2));
+    b.Constant("Любое", TType::Number(3, 0) | TType::String(10));
+    b.AccumRegister("Остатки").Dimension("Товар", TType::Ref(goods.RefType()));
+    b.Report("Отчет");
+    b.WithoutAccountingPart().WithoutCalculationPart();
+    TTempDir dir;
+    TRun run(dir.Write("all.cf", b.ConfigFile()));
+    ASSERT_EQ(run.error, "");
+    const std::string partTree = run.Tree();
+
+    run.flow->SetAllSections(true);
+    const std::string all = run.Tree();
+    // Every group of the database tree, in its order; objects by their names alone.
+    std::size_t at = 0;
+    for (const char* line :
+         {"\n  Задача: Склад\n", "\n  Константы\n    Любое\n      Тип: Составной тип\n",
+          "\n  Журналы документов\n", "\n  Справочники\n    Товары\n",
+          "\n        Цены\n          Цена\n", "\n  Перечисления\n",
+          "\n  Документы\n    Последовательности\n", "\n  Регистры Сведений\n",
+          "\n  Регистры накопления\n    Остатки\n      Измерения\n        Товар\n",
+          "\n  Регистры бухгалтерии\n  Регистры расчета\n  Отчеты\n    Отчет\n", "\n  Общие\n",
+          "\n  Планы видов характеристик\n"}) {
+        const std::size_t found = all.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << all;
+        at = found;
+    }
+    for (const char* name : {"_Fld", "_RTRef", "_TYPE", "? ", "Товары \n"})
+        EXPECT_EQ(all.find(name), std::string::npos) << name;
+
+    run.flow->SetAllSections(false);
+    EXPECT_EQ(run.Tree(), partTree);
+}
+
 TEST(MetaDataTreeFlowTest, WhatIsMissingIsLoggedNotThrown) {
     TTempDir dir;
     const std::string finished = "2|t|Обработка завершена";

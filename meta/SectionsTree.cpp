@@ -1,0 +1,228 @@
+#include "meta/SectionsTree.h"
+
+#include "container/Encoding.h"
+
+namespace mirovar {
+
+namespace {
+
+struct TTexts {
+    std::string Task = Utf8ToWin1251("Задача: ");
+    std::string Constants = Utf8ToWin1251("Константы");
+    std::string Journals = Utf8ToWin1251("Журналы документов");
+    std::string Columns = Utf8ToWin1251("Графы");
+    std::string Catalogs = Utf8ToWin1251("Справочники");
+    std::string Attributes = Utf8ToWin1251("Реквизиты");
+    std::string TabularParts = Utf8ToWin1251("Табличные части");
+    std::string Enums = Utf8ToWin1251("Перечисления");
+    std::string Values = Utf8ToWin1251("Значения");
+    std::string Documents = Utf8ToWin1251("Документы");
+    std::string Sequences = Utf8ToWin1251("Последовательности");
+    std::string InfoRegs = Utf8ToWin1251("Регистры Сведений");
+    std::string AccumRegs = Utf8ToWin1251("Регистры накопления");
+    std::string AccntRegs = Utf8ToWin1251("Регистры бухгалтерии");
+    std::string CalcRegs = Utf8ToWin1251("Регистры расчета");
+    std::string Dimensions = Utf8ToWin1251("Измерения");
+    std::string Resources = Utf8ToWin1251("Ресурсы");
+    std::string Reports = Utf8ToWin1251("Отчеты");
+    std::string Processors = Utf8ToWin1251("Обработки");
+    std::string AcctPlans = Utf8ToWin1251("Планы счетов");
+    std::string CalcPlans = Utf8ToWin1251("Планы видов расчета");
+    std::string Numerators = Utf8ToWin1251("Нумераторы");
+    std::string Common = Utf8ToWin1251("Общие");
+    std::string Roles = Utf8ToWin1251("Роли");
+    std::string Forms = Utf8ToWin1251("Общие формы");
+    std::string Interfaces = Utf8ToWin1251("Интерфейсы");
+    std::string Modules = Utf8ToWin1251("Общие модули");
+    std::string Pictures = Utf8ToWin1251("Общие картинки");
+    std::string CharPlans = Utf8ToWin1251("Планы видов характеристик");
+};
+
+const TTexts& Texts() {
+    static const TTexts texts;
+    return texts;
+}
+
+// Database texts of one tree: none at all without a resolver.
+class TNamer {
+public:
+    explicit TNamer(const TSectionsTreeNames& names) : names_(names) {}
+    bool Named() const { return static_cast<bool>(names_.Resolve); }
+    std::string Name(const std::string& guid, std::string_view kind) const {
+        return Named() ? names_.Resolve(guid, kind) : std::string();
+    }
+    // `text` when the tree has names; the empty text otherwise.
+    std::string Text(std::string text) const { return Named() ? std::move(text) : std::string(); }
+    void Log(std::string_view utf8) const {
+        if (names_.Log) names_.Log(utf8);
+    }
+    // The object's node: with its database text, or, without names, its name alone.
+    TDisplayNode& Add(const TBaseMetaObject& object, TDisplayNode& parent,
+                      std::string_view dbText) const {
+        return Named() ? object.AddToTree(parent, dbText) : object.AddToTreeWithoutNames(parent);
+    }
+    void Line(const std::string& guid, const std::string& text) const {
+        if (names_.NameLine && Named()) names_.NameLine(guid + "=" + text);
+    }
+
+private:
+    const TSectionsTreeNames& names_;
+};
+
+// Objects without database names of their own.
+template <class TList> void AddPlain(const TNamer& namer, TDisplayNode& group, const TList* list) {
+    if (!list) return;
+    for (const auto& object : *list)
+        namer.Add(object, group, "");
+}
+
+} // namespace
+
+void AddRegistersToTree(const TMetaRegList* list, TDisplayNode& group, std::string_view kind,
+                        const TSectionsTreeNames& names) {
+    if (!list) return;
+    const TTexts& t = Texts();
+    const TNamer namer(names);
+    for (const TMetaReg& reg : *list) {
+        // The kind before the name: an information register shows InfoReg_InfoReg5.
+        const std::string text = namer.Text(std::string(kind) + namer.Name(reg.Guid(), kind));
+        namer.Line(reg.Guid(), text);
+        TDisplayNode& node = namer.Add(reg, group, text);
+        TDisplayNode& dims = node.AddChild(t.Dimensions);
+        for (const auto& d : reg.Dimensions())
+            namer.Add(d, dims, namer.Name(d.Guid(), "Fld"));
+        TDisplayNode& res = node.AddChild(t.Resources);
+        for (const auto& r : reg.Resources())
+            namer.Add(r, res, namer.Name(r.Guid(), "Fld"));
+        TDisplayNode& attrs = node.AddChild(t.Attributes);
+        for (const auto& a : reg.Attributes())
+            namer.Add(a, attrs, namer.Name(a.Guid(), "Fld"));
+    }
+}
+
+void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsTreeNames& names) {
+    const TTexts& t = Texts();
+    const TNamer namer(names);
+    auto fld = [&](const TBaseMetaObject& o) { return namer.Name(o.Guid(), "Fld"); };
+
+    c.AddPropertiesToTree(top.AddChild(t.Task + c.Name()));
+
+    namer.Log("Информация о константах");
+    TDisplayNode& constants = top.AddChild(t.Constants);
+    for (const TMetaConst& k : c.ConstList()) {
+        const std::string n = fld(k);
+        namer.Line(k.Guid(), "_Consts." + n);
+        namer.Add(k, constants, namer.Text("[_Consts." + n + "]"));
+    }
+
+    namer.Log("Информация о журналах");
+    TDisplayNode& journals = top.AddChild(t.Journals);
+    for (const TMetaJournal& j : c.JournalList()) {
+        TDisplayNode& columns = journals.AddChild(j.Name()).AddChild(t.Columns);
+        for (const std::string& column : j.Columns())
+            columns.AddChild(column);
+    }
+
+    namer.Log("Информация о справочниках");
+    TDisplayNode& catalogs = top.AddChild(t.Catalogs);
+    for (const TMetaReference& ref : c.ReferenceList()) {
+        const std::string p = namer.Name(ref.Guid(), "Reference");
+        namer.Line(ref.Guid(), p);
+        TDisplayNode& node = namer.Add(ref, catalogs, p);
+        TDisplayNode& attrs = node.AddChild(t.Attributes);
+        for (const auto& a : ref.Attributes())
+            namer.Add(a, attrs, fld(a));
+        TDisplayNode& parts = node.AddChild(t.TabularParts);
+        for (const auto& part : ref.TabularParts()) {
+            // A catalog's tabular part holds its attributes directly, a document's under
+            // "Реквизиты": the tree has always shown them so; keep both.
+            TDisplayNode& partNode =
+                namer.Add(part, parts, namer.Text(p + namer.Name(part.Guid(), "VT")));
+            for (const auto& a : part.Attributes())
+                namer.Add(a, partNode, fld(a));
+        }
+    }
+
+    namer.Log("Информация о перечислениях");
+    TDisplayNode& enums = top.AddChild(t.Enums);
+    for (const TMetaEnum& e : c.EnumList()) {
+        const std::string n = namer.Name(e.Guid(), "Enum");
+        namer.Line(e.Guid(), n);
+        TDisplayNode& values = namer.Add(e, enums, n).AddChild(t.Values);
+        for (const std::string& value : e.Values())
+            values.AddChild(value);
+    }
+
+    namer.Log("Информация о документах");
+    TDisplayNode& documents = top.AddChild(t.Documents);
+    TDisplayNode& sequences = documents.AddChild(t.Sequences);
+    for (const TMetaSequence& s : c.SequenceList())
+        namer.Add(s, sequences, namer.Name(s.Guid(), "Sequence"));
+    for (const TMetaDoc& doc : c.DocList()) {
+        const std::string p = namer.Name(doc.Guid(), "Document");
+        namer.Line(doc.Guid(), p);
+        TDisplayNode& node = namer.Add(doc, documents, p);
+        for (const auto& a : doc.Attributes())
+            namer.Add(a, node, fld(a));
+        TDisplayNode& parts = node.AddChild(t.TabularParts);
+        for (const auto& part : doc.TabularParts()) {
+            TDisplayNode& partNode =
+                namer.Add(part, parts, namer.Text(p + namer.Name(part.Guid(), "VT")));
+            TDisplayNode& attrs = partNode.AddChild(t.Attributes);
+            for (const auto& a : part.Attributes())
+                namer.Add(a, attrs, fld(a));
+        }
+    }
+
+    namer.Log("Информация о регистрах");
+    AddRegistersToTree(&c.InfoRegList(), top.AddChild(t.InfoRegs), "InfoReg", names);
+    AddRegistersToTree(&c.AccumRegList(), top.AddChild(t.AccumRegs), "AccumReg", names);
+    AddRegistersToTree(c.AccntRegList(), top.AddChild(t.AccntRegs), "AccntReg", names);
+    AddRegistersToTree(c.CalcRegList(), top.AddChild(t.CalcRegs), "CalcReg", names);
+
+    namer.Log("Информация об отчетах");
+    AddPlain(namer, top.AddChild(t.Reports), &c.ReportList());
+    namer.Log("Информация об обработках");
+    AddPlain(namer, top.AddChild(t.Processors), &c.CalcVarList());
+    namer.Log("Информация о планах счетов");
+    AddPlain(namer, top.AddChild(t.AcctPlans), c.AcctPlanList());
+    namer.Log("Информация о планах видов расчета");
+    AddPlain(namer, top.AddChild(t.CalcPlans), c.CalcPlanList());
+    namer.Log("Информация о Нумераторах");
+    AddPlain(namer, top.AddChild(t.Numerators), &c.NumList());
+    namer.Log("Информация о Ролях");
+    TDisplayNode& common = top.AddChild(t.Common);
+    AddPlain(namer, common.AddChild(t.Roles), &c.RoleList());
+    namer.Log("Информация об общих формах");
+    AddPlain(namer, common.AddChild(t.Forms), &c.GlobalFormList());
+    namer.Log("Информация об интерфейсах");
+    AddPlain(namer, common.AddChild(t.Interfaces), &c.InterfaceList());
+    namer.Log("Информация об общих модулях");
+    AddPlain(namer, common.AddChild(t.Modules), &c.CommonModuleList());
+    namer.Log("Информация об общих картинках");
+    AddPlain(namer, common.AddChild(t.Pictures), &c.CommonPictureList());
+
+    namer.Log("Информация о планах видов характеристик");
+    TDisplayNode& plans = top.AddChild(t.CharPlans);
+    for (const TMetaCharPlan& plan : c.CharPlanList()) {
+        const std::string p = namer.Name(plan.Guid(), "Chrs");
+        namer.Line(plan.Guid(), p);
+        // "_Chrs" before the plan's name and "_VT" before its part's give _Chrs_Chrs12 and
+        // _Chrs12_VT_VT34: the tree has always shown them so; keep them.
+        TDisplayNode& node = namer.Add(plan, plans, namer.Text("_Chrs" + p));
+        TDisplayNode& attrs = node.AddChild(t.Attributes);
+        for (const auto& a : plan.Attributes())
+            namer.Add(a, attrs, fld(a));
+        if (!plan.TabularParts()) continue;
+        TDisplayNode& parts = node.AddChild(t.TabularParts);
+        for (const auto& part : *plan.TabularParts()) {
+            TDisplayNode& partNode =
+                namer.Add(part, parts, namer.Text(p + "_VT" + namer.Name(part.Guid(), "VT")));
+            TDisplayNode& partAttrs = partNode.AddChild(t.Attributes);
+            for (const auto& a : part.Attributes())
+                namer.Add(a, partAttrs, fld(a));
+        }
+    }
+}
+
+} // namespace mirovar

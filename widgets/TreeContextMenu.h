@@ -1,0 +1,30 @@
+#pragma once
+// The context menu of the windows' metadata trees: copy the node's text, copy the database
+// name alone where the node has one, expand everything below the node, collapse all.
+
+#include "meta/DisplayTree.h"
+
+#include <QString>
+
+#include <functional>
+
+class QMenu;
+class QModelIndex;
+class QTreeView;
+
+namespace mirovar {
+
+class TDisplayTreeModel;
+
+// The database name of a node (a table or column), empty when it has none.
+using TDBNameOf = std::function<QString(const TDisplayNode& node)>;
+
+// Gives `view` (showing `model`) the menu; Ctrl+C copies the current node's text as the
+// view itself does.
+void InstallTreeContextMenu(QTreeView* view, TDisplayTreeModel* model, TDBNameOf dbName = {});
+
+// The menu for the node at `index` of the view, as it would pop up; for tests.
+QMenu* TreeContextMenuFor(QTreeView* view, TDisplayTreeModel* model, const TDBNameOf& dbName,
+                          const QModelIndex& index);
+
+} // namespace mirovar
