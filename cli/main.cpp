@@ -224,9 +224,9 @@ int Sql(const std::vector<std::string>& args) {
     if (run.ConnectFailed())
         FailW(Utf8ToWin1251("Не удалось соединиться с сервером: ") + run.ConnectError());
     if (has("--map")) {
-        WriteResult(
-            MappingText(MappingOf(run, log), options.json ? TMappingFormat::Json : TMappingFormat::Csv),
-            options);
+        WriteResult(MappingText(MappingOf(run, log),
+                                options.json ? TMappingFormat::Json : TMappingFormat::Csv),
+                    options);
     } else if (has("--views")) {
         // The columns come through the same connection, opened again for them.
         const TDBMapping& mapping = MappingOf(run, log);

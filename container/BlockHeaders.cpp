@@ -79,10 +79,12 @@ std::optional<std::size_t> FindContainer64(ByteSpan bytes) {
     const std::uint8_t* end = begin + bytes.size();
     const std::uint8_t* p = begin;
     while (p < end) {
-        p = static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, static_cast<std::size_t>(end - p)));
+        p = static_cast<const std::uint8_t*>(
+            std::memchr(p, 0xFF, static_cast<std::size_t>(end - p)));
         if (!p) break;
         const std::uint8_t* runEnd = p;
-        while (runEnd < end && *runEnd == 0xFF) ++runEnd;
+        while (runEnd < end && *runEnd == 0xFF)
+            ++runEnd;
         for (const std::uint8_t* at = p; at + 8 <= runEnd; ++at)
             if (IsContainer64At(bytes, static_cast<std::size_t>(at - begin))) return at - begin;
         p = runEnd;

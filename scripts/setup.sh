@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build ccache pkg-config
+    build-essential cmake ninja-build ccache pkg-config git
+    clang-format                      # the test command checks the sources' format
     clang libclang-rt-14-dev          # fuzz targets (libFuzzer) and their sanitizers
     zlib1g-dev
     googletest libgtest-dev

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test: the normal build against a
+# Installs what is needed, checks the format, builds, and runs every test: the normal build against a
 # PostgreSQL server of its own, the core once more without Qt (the layers stay apart), the
 # sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer) and a short run of each
 # fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+
+# The sources stay in the repository's format (.clang-format).
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 # The server lives as long as this script, also when a test fails.
 pgdir=$(mktemp -u /tmp/mirovar-pg.XXXXXX)

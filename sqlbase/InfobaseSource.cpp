@@ -14,8 +14,9 @@ namespace {
 
 void CheckReadable(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw EConnectFailed(Utf8ToWin1251Lossy("Не удается открыть файл " + path + ": " +
-                                                        std::strerror(errno)));
+    if (fd < 0)
+        throw EConnectFailed(
+            Utf8ToWin1251Lossy("Не удается открыть файл " + path + ": " + std::strerror(errno)));
     ::close(fd);
 }
 

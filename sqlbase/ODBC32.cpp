@@ -31,25 +31,25 @@ bool Load(TApi& api) {
     for (const char* name : kLibraries)
         if ((library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
     if (!library) return false;
-    const bool all =
-        Lookup(library, "SQLAllocHandle", api.AllocHandle) &&
-        Lookup(library, "SQLFreeHandle", api.FreeHandle) &&
-        Lookup(library, "SQLSetEnvAttr", api.SetEnvAttr) &&
-        Lookup(library, "SQLSetConnectAttr", api.SetConnectAttr) &&
-        Lookup(library, "SQLBrowseConnect", api.BrowseConnect) &&
-        Lookup(library, "SQLDriverConnectW", api.DriverConnectW) &&
-        Lookup(library, "SQLDisconnect", api.Disconnect) &&
-        Lookup(library, "SQLGetDiagRecW", api.GetDiagRecW) &&
-        Lookup(library, "SQLGetInfoW", api.GetInfoW) &&
-        Lookup(library, "SQLPrepareW", api.PrepareW) &&
-        Lookup(library, "SQLBindParameter", api.BindParameter) &&
-        Lookup(library, "SQLExecute", api.Execute) && Lookup(library, "SQLFetch", api.Fetch) &&
-        Lookup(library, "SQLGetData", api.GetData) &&
-        Lookup(library, "SQLNumResultCols", api.NumResultCols) &&
-        Lookup(library, "SQLDescribeColW", api.DescribeColW) &&
-        Lookup(library, "SQLFreeStmt", api.FreeStmt) &&
-        Lookup(library, "SQLDrivers", api.Drivers) &&
-        Lookup(library, "SQLDataSources", api.DataSources);
+    const bool all = Lookup(library, "SQLAllocHandle", api.AllocHandle) &&
+                     Lookup(library, "SQLFreeHandle", api.FreeHandle) &&
+                     Lookup(library, "SQLSetEnvAttr", api.SetEnvAttr) &&
+                     Lookup(library, "SQLSetConnectAttr", api.SetConnectAttr) &&
+                     Lookup(library, "SQLBrowseConnect", api.BrowseConnect) &&
+                     Lookup(library, "SQLDriverConnectW", api.DriverConnectW) &&
+                     Lookup(library, "SQLDisconnect", api.Disconnect) &&
+                     Lookup(library, "SQLGetDiagRecW", api.GetDiagRecW) &&
+                     Lookup(library, "SQLGetInfoW", api.GetInfoW) &&
+                     Lookup(library, "SQLPrepareW", api.PrepareW) &&
+                     Lookup(library, "SQLBindParameter", api.BindParameter) &&
+                     Lookup(library, "SQLExecute", api.Execute) &&
+                     Lookup(library, "SQLFetch", api.Fetch) &&
+                     Lookup(library, "SQLGetData", api.GetData) &&
+                     Lookup(library, "SQLNumResultCols", api.NumResultCols) &&
+                     Lookup(library, "SQLDescribeColW", api.DescribeColW) &&
+                     Lookup(library, "SQLFreeStmt", api.FreeStmt) &&
+                     Lookup(library, "SQLDrivers", api.Drivers) &&
+                     Lookup(library, "SQLDataSources", api.DataSources);
     if (!all) {
         ::dlclose(library);
         return false;
@@ -156,8 +156,7 @@ TOdbcDrivers ChooseOdbcDrivers(const std::vector<std::string>& installed) {
     // Microsoft's driver, the newest version first: users who installed it prefer it.
     std::vector<std::string> microsoft;
     for (const std::string& name : installed)
-        if (name.find("for SQL Server") != std::string::npos &&
-            name.rfind("ODBC Driver", 0) == 0)
+        if (name.find("for SQL Server") != std::string::npos && name.rfind("ODBC Driver", 0) == 0)
             microsoft.push_back(name);
     std::sort(microsoft.begin(), microsoft.end());
     if (!microsoft.empty()) {
@@ -186,7 +185,8 @@ std::vector<std::string> FreeTdsConfServers() {
     for (const std::string& path : paths) {
         std::ifstream in(path, std::ios::binary);
         if (in)
-            texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            texts.emplace_back(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
     }
     return FreeTdsServers(texts);
 }
@@ -235,9 +235,10 @@ bool ListSQLServers(std::vector<std::string>& list) {
         ok = browse() == SQL_NEED_DATA;
     }
     if (ok) {
-        const std::string text(reinterpret_cast<const char*>(output.data()),
-                               std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(reported, 0)),
-                                                     output.size() - 1));
+        const std::string text(
+            reinterpret_cast<const char*>(output.data()),
+            std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(reported, 0)),
+                                  output.size() - 1));
         const std::size_t open = text.find('{');
         const std::size_t close = text.find('}');
         if (open != std::string::npos && close != std::string::npos && close > open) {

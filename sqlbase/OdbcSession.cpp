@@ -43,9 +43,8 @@ std::vector<TDiagRecord> Diagnostics(SQLSMALLINT type, SQLHANDLE handle,
         record.SqlState = FromUtf16(state, 5);
         record.NativeError = native;
         record.Message = FromUtf16(
-            message.data(),
-            std::min(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)),
-                     message.size() - 1));
+            message.data(), std::min(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)),
+                                     message.size() - 1));
         // Drivers write several lines; a log line is one.
         for (char& c : record.Message)
             if (c == '\r' || c == '\n' || c == '\t') c = ' ';
@@ -85,8 +84,7 @@ std::string FormatDiagRecords(const std::vector<TDiagRecord>& records) {
         if (std::any_of(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(i), same))
             continue;
         if (!text.empty()) text += "; ";
-        text += r.Message + " [SQLSTATE " + r.SqlState + ", " + std::to_string(r.NativeError) +
-                "]";
+        text += r.Message + " [SQLSTATE " + r.SqlState + ", " + std::to_string(r.NativeError) + "]";
     }
     return text;
 }
@@ -122,8 +120,8 @@ TConnection::TConnection() {
     const TApi& api = RequireApi();
     if (!Succeeded(api.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
         Fail("Не удалось создать окружение ODBC");
-    SQLRETURN rc = api.SetEnvAttr(env_, SQL_ATTR_ODBC_VERSION,
-                                  reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLRETURN rc =
+        api.SetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     if (Succeeded(rc)) rc = api.AllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
     if (!Succeeded(rc)) {
         std::vector<TDiagRecord> records = Diagnostics(SQL_HANDLE_ENV, env_, {});
@@ -158,9 +156,9 @@ void TConnection::Connect(const std::string& connectionString, int loginTimeoutS
     in.push_back(0);
     std::vector<SQLWCHAR> out(2048);
     SQLSMALLINT outLength = 0;
-    const SQLRETURN rc = api.DriverConnectW(dbc_, nullptr, in.data(), SQL_NTS, out.data(),
-                                            static_cast<SQLSMALLINT>(out.size()), &outLength,
-                                            SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc =
+        api.DriverConnectW(dbc_, nullptr, in.data(), SQL_NTS, out.data(),
+                           static_cast<SQLSMALLINT>(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
     // The completed string may hold the password: it is dropped unread.
     std::fill(in.begin(), in.end(), 0);
     std::fill(out.begin(), out.end(), 0);
@@ -182,7 +180,10 @@ std::string TConnection::DbmsName() const {
     SQLSMALLINT length = 0;
     Check(api.GetInfoW(dbc_, SQL_DBMS_NAME, name, sizeof name, &length), SQL_HANDLE_DBC, dbc_,
           secret_, "SQLGetInfo");
-    return FromUtf16(name, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(SQLWCHAR), 255));
+    return FromUtf16(
+        name,
+        std::min<std::size_t>(
+            static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(SQLWCHAR), 255));
 }
 
 void TConnection::Execute(const std::string& sql, const std::vector<TParam>& params) {
@@ -231,8 +232,8 @@ void TStatement::Execute(const std::string& sql, const std::vector<TParam>& para
             std::u16string& value = textParams_[i];
             *length = static_cast<SQLLEN>(value.size() * sizeof(SQLWCHAR));
             rc = api.BindParameter(stmt_, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
-                                   std::max<SQLULEN>(value.size(), 1), 0, value.data(),
-                                   *length, length);
+                                   std::max<SQLULEN>(value.size(), 1), 0, value.data(), *length,
+                                   length);
             break;
         }
         case TParam::TKind::Binary: {
@@ -241,15 +242,14 @@ void TStatement::Execute(const std::string& sql, const std::vector<TParam>& para
             // An empty value still needs a buffer: a null one reads as a missing value.
             static std::uint8_t none = 0;
             std::uint8_t* data = value.empty() ? &none : const_cast<std::uint8_t*>(value.data());
-            rc = api.BindParameter(stmt_, number, SQL_PARAM_INPUT, SQL_C_BINARY,
-                                   SQL_LONGVARBINARY, std::max<SQLULEN>(value.size(), 1), 0,
-                                   data, *length, length);
+            rc = api.BindParameter(stmt_, number, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
+                                   std::max<SQLULEN>(value.size(), 1), 0, data, *length, length);
             break;
         }
         case TParam::TKind::Null:
             *length = SQL_NULL_DATA;
-            rc = api.BindParameter(stmt_, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1,
-                                   0, nullptr, 0, length);
+            rc = api.BindParameter(stmt_, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0,
+                                   nullptr, 0, length);
             break;
         }
         check(rc, "SQLBindParameter");
@@ -282,8 +282,8 @@ std::string TStatement::ColumnName(int column) {
     Check(api.DescribeColW(stmt_, static_cast<SQLUSMALLINT>(column + 1), name, 256, &length, &type,
                            &size, &digits, &nullable),
           SQL_HANDLE_STMT, stmt_, connection_.Secret(), "SQLDescribeCol");
-    return FromUtf16(
-        name, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)), 255));
+    return FromUtf16(name, std::min<std::size_t>(
+                               static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)), 255));
 }
 
 int TStatement::ColumnIndex(const std::string& name) {
@@ -302,8 +302,8 @@ std::optional<TBytes> TStatement::GetBinary(int column) {
         if (value.size() - filled < kPiece) value.resize(filled + kPiece);
         SQLLEN indicator = 0;
         const SQLLEN room = static_cast<SQLLEN>(value.size() - filled);
-        const SQLRETURN rc = api.GetData(stmt_, static_cast<SQLUSMALLINT>(column + 1),
-                                         SQL_C_BINARY, value.data() + filled, room, &indicator);
+        const SQLRETURN rc = api.GetData(stmt_, static_cast<SQLUSMALLINT>(column + 1), SQL_C_BINARY,
+                                         value.data() + filled, room, &indicator);
         if (rc == SQL_NO_DATA) break; // every piece has been read
         Check(rc, SQL_HANDLE_STMT, stmt_, connection_.Secret(), "SQLGetData");
         if (indicator == SQL_NULL_DATA) return std::nullopt;
@@ -329,16 +329,15 @@ std::optional<std::string> TStatement::GetText(int column) {
     const SQLLEN room = static_cast<SQLLEN>(piece.size() * sizeof(SQLWCHAR));
     for (;;) {
         SQLLEN indicator = 0;
-        const SQLRETURN rc = api.GetData(stmt_, static_cast<SQLUSMALLINT>(column + 1),
-                                         SQL_C_WCHAR, piece.data(), room, &indicator);
+        const SQLRETURN rc = api.GetData(stmt_, static_cast<SQLUSMALLINT>(column + 1), SQL_C_WCHAR,
+                                         piece.data(), room, &indicator);
         if (rc == SQL_NO_DATA) break;
         Check(rc, SQL_HANDLE_STMT, stmt_, connection_.Secret(), "SQLGetData");
         if (indicator == SQL_NULL_DATA) return std::nullopt;
         // Every piece ends in a terminator; a truncated one is full up to it.
-        const std::size_t units =
-            rc == SQL_SUCCESS && indicator != SQL_NO_TOTAL && indicator < room
-                ? static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR)
-                : piece.size() - 1;
+        const std::size_t units = rc == SQL_SUCCESS && indicator != SQL_NO_TOTAL && indicator < room
+                                      ? static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR)
+                                      : piece.size() - 1;
         value += FromUtf16(piece.data(), units);
         if (rc == SQL_SUCCESS) break;
     }

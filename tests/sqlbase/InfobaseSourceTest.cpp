@@ -178,8 +178,8 @@ TEST_P(InfobaseSourceTest, EmptyConfigValueIsNoticedThenRefusedAsAContainer) {
     auto source = Make("empty", {TBytes{}, Demo().dbnames});
     TRecordedRun run;
     EXPECT_EQ(run.Process(*source), "Неверный формат файла!");
-    EXPECT_EQ(run.notices,
-              std::vector<std::string>{"Возможно, в поставку конфигурации не включены исходные модули!"});
+    EXPECT_EQ(run.notices, std::vector<std::string>{
+                               "Возможно, в поставку конфигурации не включены исходные модули!"});
     EXPECT_EQ(run.log.back(), "Декодирование потока метаданных");
 }
 
@@ -223,11 +223,11 @@ TEST_P(InfobaseSourceTest, FileInfobaseOfTheListIsRefusedUnread) {
     EXPECT_EQ(ErrorOf([&] { run.run.Process(base, *source); }), "");
     EXPECT_EQ(run.notices,
               std::vector<std::string>{"К сожалению, с файловым вариантом не работаем"});
-    EXPECT_EQ(run.log, (std::vector<std::string>{
-                           "Начата обработка метаданных ИБ 1Cv8", "Имя базы: Файловая",
-                           "Размещение базы: /srv/1c/base",
-                           "ID базы: 0b5e5d1c-0000-4000-8000-000000000001",
-                           "Завершена обработка метаданных ИБ", "На обработку затрачено: 0:00:00"}));
+    EXPECT_EQ(run.log,
+              (std::vector<std::string>{
+                  "Начата обработка метаданных ИБ 1Cv8", "Имя базы: Файловая",
+                  "Размещение базы: /srv/1c/base", "ID базы: 0b5e5d1c-0000-4000-8000-000000000001",
+                  "Завершена обработка метаданных ИБ", "На обработку затрачено: 0:00:00"}));
     EXPECT_FALSE(source->Connected());
     // A server infobase of the list, and a record typed by hand, are read.
     base.IsServer = true;
@@ -244,7 +244,8 @@ TEST(DumpFilesSourceTest, MissingFileFailsTheConnectionNamingIt) {
     TRecordedRun run;
     EXPECT_EQ(run.Process(source), "");
     ASSERT_EQ(run.log.size(), 7u);
-    EXPECT_EQ(run.log[4].rfind("Не удалось соединиться с сервером: Не удается открыть файл ", 0), 0u)
+    EXPECT_EQ(run.log[4].rfind("Не удалось соединиться с сервером: Не удается открыть файл ", 0),
+              0u)
         << run.log[4];
     EXPECT_NE(run.log[4].find("DBNames"), std::string::npos);
     EXPECT_TRUE(run.run.ConnectFailed());
@@ -340,7 +341,8 @@ TEST_F(PostgreSQLTest, StatementParametersAreBoundNotSpliced) {
     db.Connect(Server().OdbcConnectionString("postgres"), 15, Server().Password);
     odbc::TStatement statement(db);
     const std::string hostile = W("x'); drop table y; --Ж");
-    statement.Execute("select ?, length(?)", {odbc::TParam::Text(hostile), odbc::TParam::Text(hostile)});
+    statement.Execute("select ?, length(?)",
+                      {odbc::TParam::Text(hostile), odbc::TParam::Text(hostile)});
     ASSERT_TRUE(statement.Fetch());
     EXPECT_EQ(statement.GetText(0), hostile);
     EXPECT_EQ(statement.GetText(1), std::to_string(hostile.size()));
@@ -351,10 +353,10 @@ TEST_F(PostgreSQLTest, StatementParametersAreBoundNotSpliced) {
 // --- The server picker's fallback ------------------------------------------------------------
 
 TEST(ServerPickerTest, FreeTdsServersOnceInOrderWithoutGlobal) {
-    const std::vector<std::string> servers = FreeTdsServers(
-        {"# system\n[global]\n  tds version = auto\n[ Office ]\n host = 10.0.0.5\n"
-         ";[commented]\n[Archive]\r\n",
-         "[GLOBAL]\n[office]\n[Office]\n[home]\n[broken\n[]\n"});
+    const std::vector<std::string> servers =
+        FreeTdsServers({"# system\n[global]\n  tds version = auto\n[ Office ]\n host = 10.0.0.5\n"
+                        ";[commented]\n[Archive]\r\n",
+                        "[GLOBAL]\n[office]\n[Office]\n[home]\n[broken\n[]\n"});
     EXPECT_EQ(servers, (std::vector<std::string>{"Office", "Archive", "office", "home"}));
 }
 
