@@ -1,4 +1,5 @@
 #include "MetaBaseObj.h"
+#include "TreeTexts.h"
 
 #include "container/Encoding.h"
 #include "container/Errors.h"
@@ -11,20 +12,6 @@ namespace mirovar {
 namespace {
 
 struct TTexts {
-    std::string Synonym = Utf8ToWin1251("Синоним: ");
-    std::string Comment = Utf8ToWin1251("Комментарий: ");
-    std::string Type = Utf8ToWin1251("Тип: ");
-    std::string Length = Utf8ToWin1251("Длина: ");
-    std::string Precision = Utf8ToWin1251("Точность: ");
-    std::string TypeField = Utf8ToWin1251("Поле Типа значения: ");
-    std::string NumberField = Utf8ToWin1251("Поле Число: ");
-    std::string StringField = Utf8ToWin1251("Поле Строка: ");
-    std::string DateField = Utf8ToWin1251("Поле Дата: ");
-    std::string RefField = Utf8ToWin1251("Поле Ссылка на объект: ");
-    std::string KindNames[6] = {
-        Utf8ToWin1251("Неизвестный"), Utf8ToWin1251("Строка"), Utf8ToWin1251("Число"),
-        Utf8ToWin1251("Дата"),        Utf8ToWin1251("Ссылка"), Utf8ToWin1251("Составной тип"),
-    };
     std::string NotFound = Utf8ToWin1251("Не найден элемент ");
     std::string Repeated = Utf8ToWin1251("Повторный элемент ");
     std::string Element = Utf8ToWin1251("элемент ");
@@ -84,7 +71,7 @@ std::string AsciiUpperCase(std::string_view text) {
 }
 
 std::string ValueKindName(std::uint8_t kind) {
-    return kind < 6 ? Texts().KindNames[kind] : std::string();
+    return kind < 6 ? TreeTexts().KindNames[kind] : std::string();
 }
 
 // ---- Objects ----------------------------------------------------------------------------
@@ -117,8 +104,8 @@ void TBaseMetaObject::ReadDescription(const TMetaNode& node) {
 
 TDisplayNode& TBaseMetaObject::AddObjectNode(TDisplayNode& parent, std::string text) const {
     TDisplayNode& node = parent.AddChild(std::move(text), TNodeInfo{AsciiUpperCase(guid_), 0, 0});
-    if (!synonym_.empty()) node.AddChild(Texts().Synonym + synonym_);
-    if (!comment_.empty()) node.AddChild(Texts().Comment + comment_);
+    if (!synonym_.empty()) node.AddChild(TreeTexts().Synonym + synonym_);
+    if (!comment_.empty()) node.AddChild(TreeTexts().Comment + comment_);
     return node;
 }
 
@@ -200,7 +187,7 @@ TDisplayNode& TTypedMetaObject::AddNode(TDisplayNode& parent, std::string_view d
     TDisplayNode& node = AddObjectNode(parent, std::move(text));
     if (valueKind_ == vkUnknown) return node;
 
-    const TTexts& t = Texts();
+    const TTreeTexts& t = TreeTexts();
     node.AddChild(t.Type + ValueKindName(valueKind_));
     if (valueKind_ == vkString || valueKind_ == vkNumber) {
         node.AddChild(t.Length + std::to_string(length_));

@@ -1,4 +1,5 @@
 #include "MetaConfig.h"
+#include "TreeTexts.h"
 
 #include "container/Encoding.h"
 #include "container/Errors.h"
@@ -10,12 +11,6 @@ namespace {
 struct TTexts {
     std::string NoConfigNode = Utf8ToWin1251("Не найден узел описания задачи!");
     std::string InDescription = Utf8ToWin1251("описание метаданных");
-    std::string Synonym = Utf8ToWin1251("Синоним: ");
-    std::string Comment = Utf8ToWin1251("Комментарий: ");
-    std::string Brief = Utf8ToWin1251("Краткая инф.: ");
-    std::string Detailed = Utf8ToWin1251("Подробная инф.: ");
-    std::string Vendor = Utf8ToWin1251("Поставщик: ");
-    std::string Version = Utf8ToWin1251("Версия: ");
 };
 
 const TTexts& Texts() {
@@ -128,7 +123,7 @@ std::vector<std::string> TMetaConfig::MissingElementLines() const {
 }
 
 void TMetaConfig::AddPropertiesToTree(TDisplayNode& node) const {
-    const TTexts& t = Texts();
+    const TTreeTexts& t = TreeTexts();
     node.AddChild(t.Synonym + synonym_);
     node.AddChild(t.Comment + comment_);
     node.AddChild(t.Brief + briefInfo_);

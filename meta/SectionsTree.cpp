@@ -1,46 +1,15 @@
 #include "meta/SectionsTree.h"
 
-#include "container/Encoding.h"
+#include "meta/TreeTexts.h"
 
 namespace mirovar {
 
 namespace {
 
-struct TTexts {
-    std::string Task = Utf8ToWin1251("Задача: ");
-    std::string Constants = Utf8ToWin1251("Константы");
-    std::string Journals = Utf8ToWin1251("Журналы документов");
-    std::string Columns = Utf8ToWin1251("Графы");
-    std::string Catalogs = Utf8ToWin1251("Справочники");
-    std::string Attributes = Utf8ToWin1251("Реквизиты");
-    std::string TabularParts = Utf8ToWin1251("Табличные части");
-    std::string Enums = Utf8ToWin1251("Перечисления");
-    std::string Values = Utf8ToWin1251("Значения");
-    std::string Documents = Utf8ToWin1251("Документы");
-    std::string Sequences = Utf8ToWin1251("Последовательности");
-    std::string InfoRegs = Utf8ToWin1251("Регистры Сведений");
-    std::string AccumRegs = Utf8ToWin1251("Регистры накопления");
-    std::string AccntRegs = Utf8ToWin1251("Регистры бухгалтерии");
-    std::string CalcRegs = Utf8ToWin1251("Регистры расчета");
-    std::string Dimensions = Utf8ToWin1251("Измерения");
-    std::string Resources = Utf8ToWin1251("Ресурсы");
-    std::string Reports = Utf8ToWin1251("Отчеты");
-    std::string Processors = Utf8ToWin1251("Обработки");
-    std::string AcctPlans = Utf8ToWin1251("Планы счетов");
-    std::string CalcPlans = Utf8ToWin1251("Планы видов расчета");
-    std::string Numerators = Utf8ToWin1251("Нумераторы");
-    std::string Common = Utf8ToWin1251("Общие");
-    std::string Roles = Utf8ToWin1251("Роли");
-    std::string Forms = Utf8ToWin1251("Общие формы");
-    std::string Interfaces = Utf8ToWin1251("Интерфейсы");
-    std::string Modules = Utf8ToWin1251("Общие модули");
-    std::string Pictures = Utf8ToWin1251("Общие картинки");
-    std::string CharPlans = Utf8ToWin1251("Планы видов характеристик");
-};
+using TTexts = TTreeTexts;
 
 const TTexts& Texts() {
-    static const TTexts texts;
-    return texts;
+    return TreeTexts();
 }
 
 // Database texts of one tree: none at all without a resolver.

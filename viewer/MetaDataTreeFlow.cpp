@@ -1,6 +1,7 @@
 #include "MetaDataTreeFlow.h"
 
 #include "meta/SectionsTree.h"
+#include "meta/TreeTexts.h"
 
 #include "container/Encoding.h"
 #include "container/Errors.h"
@@ -11,30 +12,10 @@ namespace mirovar {
 
 namespace {
 
-// Windows-1251 forms of the tree's fixed texts, converted once.
-struct TTexts {
-    std::string Metadata = Utf8ToWin1251("Метаданные");
-    std::string Task = Utf8ToWin1251("Задача: ");
-    std::string Synonym = Utf8ToWin1251("Синоним: ");
-    std::string Comment = Utf8ToWin1251("Комментарий: ");
-    std::string ShortComment = Utf8ToWin1251("Коммент.: ");
-    std::string Brief = Utf8ToWin1251("Краткая инф.: ");
-    std::string Detailed = Utf8ToWin1251("Подробная инф.: ");
-    std::string Vendor = Utf8ToWin1251("Поставщик: ");
-    std::string Version = Utf8ToWin1251("Версия: ");
-    std::string Constants = Utf8ToWin1251("Константы");
-    std::string Enums = Utf8ToWin1251("Перечисления");
-    std::string Documents = Utf8ToWin1251("Документы");
-    std::string TabularParts = Utf8ToWin1251("Табличные части");
-    std::string Attributes = Utf8ToWin1251("Реквизиты");
-    std::string Type = Utf8ToWin1251("Тип: ");
-    std::string Length = Utf8ToWin1251("Длина: ");
-    std::string Precision = Utf8ToWin1251("Точность: ");
-};
+using TTexts = TTreeTexts;
 
 const TTexts& Texts() {
-    static const TTexts texts;
-    return texts;
+    return TreeTexts();
 }
 
 // The rows of a constant or an attribute: its own synonym and comment, then its type.
@@ -186,13 +167,7 @@ void TMetaDataTreeFlow::FillTree() {
         AddSectionsToTree(c, top, {});
         return;
     }
-    TDisplayNode& task = top.AddChild(t.Task + c.Name());
-    task.AddChild(t.Synonym + c.Synonym());
-    task.AddChild(t.Comment + c.Comment());
-    task.AddChild(t.Brief + c.BriefInfo());
-    task.AddChild(t.Detailed + c.DetailedInfo());
-    task.AddChild(t.Vendor + c.Vendor());
-    task.AddChild(t.Version + c.Version());
+    c.AddPropertiesToTree(top.AddChild(t.Task + c.Name()));
 
     AddTypedList(top.AddChild(t.Constants), c.ConstList());
 
