@@ -277,7 +277,6 @@ private:
         row.Guid = o.Guid();
         row.Table = table ? *table : std::string(kNoLink);
         row.Linked = table.has_value();
-        m_.byGuid_.emplace(Folded(row.Guid), m_.objects_.size());
         m_.objects_.push_back(std::move(row));
         return m_.objects_.size() - 1;
     }
@@ -302,7 +301,6 @@ private:
         for (std::size_t i = 0; i < std::size(kStandardColumns); ++i)
             if (kStandardColumns[i].Layout & Bit(kind))
                 table.Columns.push_back({kStandardColumns[i].Name, t_.StandardAliases[i]});
-        if (table.Linked) m_.byTable_.emplace(Folded(table.Name), m_.tables_.size());
         m_.tables_.push_back(std::move(table));
     }
 
@@ -320,7 +318,7 @@ private:
             object.Columns.emplace_back(kNoLink);
             return;
         }
-        m_.byField_.emplace(Folded(*d), row);
+        object.Field = *d;
         for (TMappedColumn& column : ValueColumns(*d, f)) {
             object.Columns.push_back(column.DBName);
             table.Columns.push_back(std::move(column));
@@ -388,12 +386,26 @@ TDBMapping::TDBMapping(const TMetaConfig& config, const TLinksList& links) {
     TMappingBuilder(*this, links).Build(config);
 }
 
+void TDBMapping::BuildIndexes() const {
+    if (indexed_) return;
+    byGuid_.reserve(objects_.size());
+    for (std::size_t i = 0; i < objects_.size(); ++i) {
+        byGuid_.emplace(Folded(objects_[i].Guid), i);
+        if (!objects_[i].Field.empty()) byField_.emplace(Folded(objects_[i].Field), i);
+    }
+    for (std::size_t i = 0; i < tables_.size(); ++i)
+        if (tables_[i].Linked) byTable_.emplace(Folded(tables_[i].Name), i);
+    indexed_ = true;
+}
+
 const TMappedObject* TDBMapping::FindByGuid(std::string_view guid) const {
+    BuildIndexes();
     const auto it = byGuid_.find(Folded(guid));
     return it == byGuid_.end() ? nullptr : &objects_[it->second];
 }
 
 const TMappedTable* TDBMapping::FindTable(std::string_view name) const {
+    BuildIndexes();
     const auto it = byTable_.find(Folded(name));
     return it == byTable_.end() ? nullptr : &tables_[it->second];
 }
@@ -416,6 +428,7 @@ std::string TDBMapping::FieldAlias(std::string_view column) const {
     while (end < column.size() && column[end] >= '0' && column[end] <= '9')
         ++end;
     if (end == 4) return {};
+    BuildIndexes();
     const auto it = byField_.find(Folded(column.substr(0, end)));
     if (it == byField_.end()) return {};
     const TTexts& t = Texts();

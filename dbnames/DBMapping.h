@@ -67,6 +67,9 @@ struct TMappedObject {
     std::string ValueType;
     // Both its table and its columns are known.
     bool Linked = false;
+    // The database name its value columns are made of ("_Fld34"); empty for a table or
+    // without a link.
+    std::string Field;
 };
 
 // The tables a view is made for, by the columns they have.
@@ -132,14 +135,18 @@ private:
     friend class TMappingBuilder;
     // The alias of "_Fld" + digits + a known suffix; empty when it is none.
     std::string FieldAlias(std::string_view column) const;
+    // The lookups are built at their first use: the export and the views from the standard
+    // layout need none, and building them costs as much as the rows themselves.
+    void BuildIndexes() const;
 
     std::string configName_;
     std::vector<TMappedObject> objects_;
     std::vector<TMappedTable> tables_;
     // Keys with ASCII letters in upper case.
-    std::unordered_map<std::string, std::size_t> byGuid_;
-    std::unordered_map<std::string, std::size_t> byField_; // "_FLD34" -> object
-    std::unordered_map<std::string, std::size_t> byTable_; // "_REFERENCE12" -> table
+    mutable bool indexed_ = false;
+    mutable std::unordered_map<std::string, std::size_t> byGuid_;
+    mutable std::unordered_map<std::string, std::size_t> byField_; // "_FLD34" -> object
+    mutable std::unordered_map<std::string, std::size_t> byTable_; // "_REFERENCE12" -> table
 };
 
 } // namespace mirovar

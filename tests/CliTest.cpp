@@ -9,6 +9,7 @@
 #include "sqlbase/SQLBaseRun.h"
 #include "sqlbase/ViewScript.h"
 #include "tests/support/PgTestServer.h"
+#include "tests/support/RequireServer.h"
 #include "tests/support/StoredValues.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "tools/configbuilder/DBNamesWriter.h"
@@ -693,11 +694,8 @@ TEST(CliTest, MapAndViewsPrintWhatTheWindowsMake) {
 }
 
 TEST(CliTest, SqlMapsAndMakesViewsOfTheInfobase) {
+    REQUIRE_SERVER();
     const TPgTestServer* server = TPgTestServer::Get();
-    if (!server) {
-        if (TPgTestServer::Required()) FAIL() << "the PostgreSQL test server is missing";
-        GTEST_SKIP() << "no PostgreSQL test server";
-    }
     TTempDir dir;
     const TStoredValues& demo = DemoStoredValues();
     TSQLBaseRun reference({});

@@ -3,6 +3,7 @@
 // of the mapping and the views script with its dialect.
 
 #include "sqlbase/FileProcForm.h"
+#include "WindowTestSupport.h"
 #include "app/MainForm.h"
 #include "container/Encoding.h"
 #include "sqlbase/FileNameEdit.h"
@@ -38,6 +39,8 @@
 
 using namespace mirovar;
 using mirovar::test::DemoStoredValues;
+using mirovar::test::TDialogDriver;
+using mirovar::test::TreeOf;
 
 namespace {
 
@@ -56,20 +59,6 @@ QByteArray ReadFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void DumpRows(const QAbstractItemModel& model, const QModelIndex& parent, int depth, QString& out) {
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex index = model.index(row, 0, parent);
-        out += QString(depth * 2, ' ') + index.data().toString() + '\n';
-        DumpRows(model, index, depth + 1, out);
-    }
-}
-
-QString TreeOf(const QAbstractItemModel& model) {
-    QString out;
-    DumpRows(model, {}, 0, out);
-    return out;
-}
-
 // The texts of the log without their time stamps.
 QStringList LogTexts(const TfrmRunResults& w) {
     QStringList texts;
@@ -77,27 +66,6 @@ QStringList LogTexts(const TfrmRunResults& w) {
         texts << line.mid(line.indexOf(QLatin1Char('\t')) + 2);
     return texts;
 }
-
-// Acts on the next modal dialog once it shows, from inside its event loop.
-class TDialogDriver : public QObject {
-public:
-    explicit TDialogDriver(std::function<void(QDialog&)> act) : act_(std::move(act)) {
-        QTimer::singleShot(0, this, [this] { Poll(); });
-    }
-    bool Shown() const { return shown_; }
-
-private:
-    void Poll() {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            shown_ = true;
-            act_(*dialog);
-            return;
-        }
-        QTimer::singleShot(5, this, [this] { Poll(); });
-    }
-    std::function<void(QDialog&)> act_;
-    bool shown_ = false;
-};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // stream dump, failures), and the two pickers with their errors.
 
 #include "sqlbase/SQLBaseForm.h"
+#include "WindowTestSupport.h"
 #include "app/MainForm.h"
 #include "container/Encoding.h"
 #include "container/Errors.h"
@@ -54,8 +55,10 @@
 #include <memory>
 
 using namespace mirovar;
+using mirovar::test::TDialogDriver;
 using mirovar::test::TInfobaseRows;
 using mirovar::test::TPgTestServer;
+using mirovar::test::TreeOf;
 
 namespace {
 
@@ -165,20 +168,6 @@ private:
     std::vector<std::string> names_;
 };
 
-void DumpRows(const QAbstractItemModel& model, const QModelIndex& parent, int depth, QString& out) {
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex index = model.index(row, 0, parent);
-        out += QString(depth * 2, ' ') + index.data().toString() + '\n';
-        DumpRows(model, index, depth + 1, out);
-    }
-}
-
-QString TreeOf(const QAbstractItemModel& model) {
-    QString out;
-    DumpRows(model, {}, 0, out);
-    return out;
-}
-
 // What the core's run gives for a source, to compare the window with.
 struct TReference {
     QStringList Log;
@@ -234,28 +223,6 @@ const QStringList kReading{QStringLiteral("Успешное подключени
 
 const QStringList kClosing{QStringLiteral("Завершена обработка метаданных ИБ"),
                            QStringLiteral("На обработку затрачено: <time>")};
-
-// Acts on the next modal dialog once it shows, from inside its event loop. Destroyed with
-// the scope, so it never reaches a dialog of a later test.
-class TDialogDriver : public QObject {
-public:
-    explicit TDialogDriver(std::function<void(QDialog&)> act) : act_(std::move(act)) {
-        QTimer::singleShot(0, this, [this] { Poll(); });
-    }
-    bool Shown() const { return shown_; }
-
-private:
-    void Poll() {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            shown_ = true;
-            act_(*dialog);
-            return;
-        }
-        QTimer::singleShot(5, this, [this] { Poll(); });
-    }
-    std::function<void(QDialog&)> act_;
-    bool shown_ = false;
-};
 
 QStringList Entries(const QListWidget& list) {
     QStringList entries;
