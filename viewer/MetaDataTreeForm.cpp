@@ -1,4 +1,5 @@
 #include "MetaDataTreeForm.h"
+#include "LogPictures.h"
 
 #include "widgets/ErrorBox.h"
 #include "widgets/QtText.h"
@@ -22,7 +23,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitter>
@@ -36,9 +36,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <array>
 #include <cmath>
-#include <cstdint>
 
 namespace mirovar {
 
@@ -48,152 +46,6 @@ constexpr int kIndent = 19;
 constexpr int kSplitterWidth = 5;
 constexpr int kLogPanelHeight = 129;
 constexpr int kBottomPanelHeight = 39;
-constexpr int kIconSize = 16;
-
-// A disc with an outline, the ground of most log pictures.
-void Disc(QPainter& p, const QColor& fill, const QColor& outline) {
-    p.setPen(QPen(outline, 1));
-    p.setBrush(fill);
-    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-}
-
-void Stroke(QPainter& p, const QPainterPath& path, const QColor& color, qreal width) {
-    p.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
-}
-
-void Dot(QPainter& p, QPointF centre, qreal radius, const QColor& color) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawEllipse(centre, radius, radius);
-}
-
-void DrawQuestion(QPainter& p) {
-    const QColor yellow(0xFF, 0xD0, 0x1A), edge(0x7A, 0x5C, 0x00);
-    QPainterPath hook;
-    hook.moveTo(4.8, 5.2);
-    hook.cubicTo(4.8, 1.6, 11.2, 1.6, 11.2, 5.2);
-    hook.cubicTo(11.2, 7.8, 8.0, 7.8, 8.0, 10.2);
-    Stroke(p, hook, edge, 4.2);
-    Dot(p, {8.0, 13.4}, 2.1, edge);
-    Stroke(p, hook, yellow, 2.2);
-    Dot(p, {8.0, 13.4}, 1.1, yellow);
-}
-
-void DrawClock(QPainter& p) {
-    const QColor hands(0x40, 0x30, 0x00);
-    Disc(p, QColor(0xFF, 0xD2, 0x1F), QColor(0x8A, 0x6D, 0x00));
-    p.setPen(QPen(hands, 1));
-    for (const QLineF& tick :
-         {QLineF(8, 3, 8, 4), QLineF(13, 8, 12, 8), QLineF(8, 13, 8, 12), QLineF(3, 8, 4, 8)})
-        p.drawLine(tick);
-    p.setPen(QPen(hands, 1.4, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(8, 8), QPointF(8, 4.6));
-    p.drawLine(QPointF(8, 8), QPointF(10.8, 9.6));
-    Dot(p, {8, 8}, 0.9, hands);
-}
-
-void DrawExclamation(QPainter& p) {
-    Disc(p, QColor(0x1E, 0x64, 0xD2), QColor(0x0B, 0x3C, 0x8C));
-    QPainterPath bar;
-    bar.moveTo(8, 4.4);
-    bar.lineTo(8, 8.8);
-    Stroke(p, bar, Qt::white, 2.2);
-    Dot(p, {8, 11.6}, 1.2, Qt::white);
-}
-
-void DrawCross(QPainter& p) {
-    Disc(p, QColor(0xD7, 0x26, 0x1E), QColor(0x8C, 0x0F, 0x0A));
-    QPainterPath cross;
-    cross.moveTo(5.5, 5.5);
-    cross.lineTo(10.5, 10.5);
-    cross.moveTo(10.5, 5.5);
-    cross.lineTo(5.5, 10.5);
-    Stroke(p, cross, Qt::white, 2);
-}
-
-void DrawBinoculars(QPainter& p) {
-    const QColor body(0x3A, 0x3A, 0x3A), glass(0x8E, 0xC8, 0xF0);
-    p.setPen(Qt::NoPen);
-    p.setBrush(body);
-    p.drawRoundedRect(QRectF(2, 3, 4.5, 7), 1, 1);
-    p.drawRoundedRect(QRectF(9.5, 3, 4.5, 7), 1, 1);
-    p.drawRect(QRectF(6, 5, 4, 2.5));
-    for (const qreal x : {4.3, 11.7}) {
-        Dot(p, {x, 11.2}, 3.3, body);
-        Dot(p, {x, 11.2}, 1.9, glass);
-        Dot(p, {x - 0.7, 10.5}, 0.6, Qt::white);
-    }
-}
-
-QImage DrawMessageImage(int index) {
-    QImage image(kIconSize, kIconSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    switch (index) {
-    case 0:
-        DrawQuestion(p);
-        break;
-    case 1:
-        DrawClock(p);
-        break;
-    case 2:
-        DrawExclamation(p);
-        break;
-    case 3:
-        DrawCross(p);
-        break;
-    default:
-        DrawBinoculars(p);
-        break;
-    }
-    return image;
-}
-
-QUrl MessageImageUrl(int index) {
-    return QUrl(QStringLiteral("log-icon:%1").arg(index));
-}
-
-bool HasPicture(int icon) {
-    return icon >= 0 && icon < kMessageImageCount;
-}
-
-const char kHex[] = "0123456789ABCDEF";
-const char kHexLower[] = "0123456789abcdef";
-
-void AppendHex(std::string& out, std::uint8_t byte) {
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0x0F];
-}
-
-void AppendLe(std::string& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        AppendHex(out, static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-// Windows-1251 text as RTF text: the syntax characters escaped, other bytes above ASCII as
-// \'xx of the document's code page.
-void AppendRtfText(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (c == '\\' || c == '{' || c == '}') {
-            out += '\\';
-            out += c;
-        } else if (c == '\t') {
-            out += "\\tab ";
-        } else if (c == '\n') {
-            out += "\\line ";
-        } else if (byte < 0x20 || byte >= 0x80) {
-            out += "\\'";
-            out += kHexLower[byte >> 4];
-            out += kHexLower[byte & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-}
 
 void SaveText(const QString& path, const std::string& bytes) {
     QSaveFile file(path);
@@ -206,76 +58,6 @@ void SaveText(const QString& path, const std::string& bytes) {
 }
 
 } // namespace
-
-QImage MessageImage(int index) {
-    static const std::array<QImage, kMessageImageCount> images = [] {
-        std::array<QImage, kMessageImageCount> all;
-        for (int i = 0; i < kMessageImageCount; ++i)
-            all[static_cast<std::size_t>(i)] = DrawMessageImage(i);
-        return all;
-    }();
-    if (!HasPicture(index)) return {};
-    return images[static_cast<std::size_t>(index)];
-}
-
-std::string DibPictureGroup(const QImage& image) {
-    QImage flat(image.size(), QImage::Format_RGB32);
-    flat.fill(Qt::white);
-    if (!image.isNull()) {
-        QPainter p(&flat);
-        p.drawImage(0, 0, image);
-    }
-    const auto width = static_cast<std::uint32_t>(flat.width());
-    const auto height = static_cast<std::uint32_t>(flat.height());
-    const std::uint32_t stride = (width * 3 + 3) & ~3u;
-
-    std::string out = "{\\pict\\dibitmap ";
-    out.reserve(out.size() + 2 * (40 + stride * height) + 2);
-    AppendLe(out, 40, 4);              // biSize
-    AppendLe(out, width, 4);           // biWidth
-    AppendLe(out, height, 4);          // biHeight: positive, rows bottom-up
-    AppendLe(out, 1, 2);               // biPlanes
-    AppendLe(out, 24, 2);              // biBitCount: no colour table
-    AppendLe(out, 0, 4);               // biCompression: BI_RGB
-    AppendLe(out, stride * height, 4); // biSizeImage
-    AppendLe(out, 0, 4);               // biXPelsPerMeter
-    AppendLe(out, 0, 4);               // biYPelsPerMeter
-    AppendLe(out, 0, 4);               // biClrUsed
-    AppendLe(out, 0, 4);               // biClrImportant
-    for (int y = flat.height() - 1; y >= 0; --y) {
-        const auto* row = reinterpret_cast<const QRgb*>(flat.constScanLine(y));
-        for (int x = 0; x < flat.width(); ++x) {
-            AppendHex(out, static_cast<std::uint8_t>(qBlue(row[x])));
-            AppendHex(out, static_cast<std::uint8_t>(qGreen(row[x])));
-            AppendHex(out, static_cast<std::uint8_t>(qRed(row[x])));
-        }
-        for (std::uint32_t pad = width * 3; pad < stride; ++pad)
-            AppendHex(out, 0);
-    }
-    out += " }";
-    return out;
-}
-
-std::string BitmapToRtf(const QImage& image) {
-    return "{\\rtf1 " + DibPictureGroup(image) + "}";
-}
-
-std::string LogToRtf(const std::vector<TLogLine>& lines) {
-    std::array<std::string, kMessageImageCount> pictures;
-    std::string out = "{\\rtf1\\ansi\\ansicpg1251\\deff0"
-                      "{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}\\f0\\fs18\n";
-    for (const TLogLine& line : lines) {
-        if (HasPicture(line.Icon)) {
-            std::string& picture = pictures[static_cast<std::size_t>(line.Icon)];
-            if (picture.empty()) picture = DibPictureGroup(MessageImage(line.Icon));
-            out += picture;
-        }
-        AppendRtfText(out, line.Text);
-        out += "\\par\n";
-    }
-    out += "}";
-    return out;
-}
 
 TfrmMetaDataTree::TfrmMetaDataTree(QWidget* parent) : TfrmCustomMDIChild(parent) {
     setObjectName(QStringLiteral("frmMetaDataTree"));
@@ -308,7 +90,7 @@ TfrmMetaDataTree::TfrmMetaDataTree(QWidget* parent) : TfrmCustomMDIChild(parent)
             &TfrmMetaDataTree::RichEditLogContextMenu);
     // One tab stop past the picture and the time stamp, so the texts after it line up.
     const QFontMetricsF metrics(RichEditLog->font());
-    RichEditLog->setTabStopDistance(kIconSize +
+    RichEditLog->setTabStopDistance(kLogIconSize +
                                     metrics.horizontalAdvance(QStringLiteral(" 00:00:00.000  ")));
     for (int i = 0; i < kMessageImageCount; ++i)
         RichEditLog->document()->addResource(QTextDocument::ImageResource, MessageImageUrl(i),
@@ -460,8 +242,8 @@ void TfrmMetaDataTree::AddLog(const TLogEntry& entry) {
     if (picture) {
         QTextImageFormat image;
         image.setName(MessageImageUrl(entry.Icon).toString());
-        image.setWidth(kIconSize);
-        image.setHeight(kIconSize);
+        image.setWidth(kLogIconSize);
+        image.setHeight(kLogIconSize);
         image.setVerticalAlignment(QTextCharFormat::AlignMiddle);
         cursor.insertImage(image);
     }

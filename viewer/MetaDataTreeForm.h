@@ -4,6 +4,8 @@
 // the log with its icons, stores the element listing and keeps the user informed while the
 // flow holds the thread.
 
+#include "viewer/LogPictures.h"
+#include "viewer/LogRtf.h"
 #include "viewer/MetaDataTreeFlow.h"
 #include "widgets/CustomMDIChildForm.h"
 
@@ -23,28 +25,6 @@ class QTreeView;
 namespace mirovar {
 
 class TDisplayTreeModel;
-
-// The pictures of the log, 16 x 16: 0 a yellow question mark, 1 a yellow clock, 2 a blue
-// circle with a white exclamation mark, 3 a red circle with a white cross, 4 binoculars.
-// A null image for any other index.
-QImage MessageImage(int index);
-inline constexpr int kMessageImageCount = 5;
-
-// The device-independent form of `image` as an RTF picture group, "{\pict\dibitmap " + hex +
-// " }": a 40-byte BITMAPINFOHEADER, then 24-bit rows bottom-up, each padded to 4 bytes, every
-// byte as two upper-case hex digits. Transparent parts are laid on white, the log's ground.
-std::string DibPictureGroup(const QImage& image);
-// The picture as an RTF text of its own: "{\rtf1 " + DibPictureGroup(image) + "}".
-std::string BitmapToRtf(const QImage& image);
-
-// One line of the log: its icon (IconNone for none) and its text as shown after the icon,
-// time stamp included. Windows-1251.
-struct TLogLine {
-    int Icon = IconNone;
-    std::string Text;
-};
-// The log as an RTF document: per line its picture group, then the text, escaped.
-std::string LogToRtf(const std::vector<TLogLine>& lines);
 
 class TfrmMetaDataTree : public TfrmCustomMDIChild {
     Q_OBJECT
