@@ -23,8 +23,8 @@ void AddTypedRows(TDisplayNode& node, const TTypedMetaObject& object) {
     const TTexts& t = Texts();
     node.AddChild(t.Synonym + object.Synonym());
     node.AddChild(t.ShortComment + object.Comment());
-    if (object.ValueKind() != 0) node.AddChild(t.Type + ValueKindName(object.ValueKind()));
-    if (object.ValueKind() == 1 || object.ValueKind() == 2) {
+    if (object.ValueKind() != vkUnknown) node.AddChild(t.Type + ValueKindName(object.ValueKind()));
+    if (object.ValueKind() == vkString || object.ValueKind() == vkNumber) {
         node.AddChild(t.Length + std::to_string(object.Length()));
         node.AddChild(t.Precision + std::to_string(object.Precision()));
     }
