@@ -50,8 +50,11 @@ public:
         struct sigaction action {};
         action.sa_handler = &Remove;
         sigemptyset(&action.sa_mask);
+        // A signal the process ignores (nohup, say) stays ignored: it ends nothing.
         for (std::size_t i = 0; i < kSignals.size(); ++i)
-            ::sigaction(kSignals[i], &action, &previous_[i]);
+            if (::sigaction(kSignals[i], nullptr, &previous_[i]) == 0 &&
+                previous_[i].sa_handler != SIG_IGN)
+                ::sigaction(kSignals[i], &action, nullptr);
         armed_ = 1;
         owner_ = true;
     }
@@ -163,7 +166,11 @@ std::string BaseName(const std::string& path) {
 
 void ReplaceWholeAt(const std::string& path, ByteSpan bytes, unsigned mode, const TKeep* keep,
                     const std::string& shown) {
-    TFileHandle dir{::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    const std::string folder = FolderOf(path);
+    TFileHandle dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    // A folder one may write but not list still takes the file; only its sync is lost.
+    if (dir.fd < 0 && errno == EACCES)
+        dir.fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir.fd < 0) FailWrite(shown, errno);
     ReplaceWhole(dir.fd, BaseName(path), bytes, mode, keep, shown);
 }

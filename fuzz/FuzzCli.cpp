@@ -26,16 +26,30 @@ public:
     std::string err;
 };
 
-// A folder of this process for the input file, in memory where the system offers one.
-const std::string& Folder() {
-    static const std::string folder = [] {
-        std::string pattern =
+// The input as a file, in a folder of this process (in memory where the system offers one)
+// that goes with the process.
+class TInputFile {
+public:
+    TInputFile() {
+        folder_ =
             ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/fuzzcli-XXXXXX" : "/tmp/fuzzcli-XXXXXX";
-        if (!::mkdtemp(pattern.data())) std::abort();
-        return pattern;
-    }();
-    return folder;
-}
+        if (!::mkdtemp(folder_.data())) std::abort();
+        path_ = folder_ + "/input";
+    }
+    ~TInputFile() {
+        ::unlink(path_.c_str());
+        ::rmdir(folder_.c_str());
+    }
+    const std::string& Write(const std::uint8_t* data, std::size_t size) const {
+        std::ofstream(path_, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        return path_;
+    }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
 
 void Check(bool ok) {
     if (!ok) __builtin_trap();
@@ -73,9 +87,8 @@ void Run(const std::vector<std::string>& args, bool textOutput) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string path = Folder() + "/input";
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    static const TInputFile input;
+    const std::string& path = input.Write(data, size);
     Run({"list", path}, true);
     Run({"extract", path, "metadata", "--inflate"}, false);
     Run({"tree", path}, true);
