@@ -141,8 +141,8 @@ void TSQLBaseRun::ReadDBNamesStream(ByteSpan value) {
 }
 
 void TSQLBaseRun::ParseLinks() {
-    links_.Clear();
-    ParseDBNames(dbnamesText_, links_);
+    links_ = std::make_shared<TLinksList>();
+    ParseDBNames(dbnamesText_, *links_);
 }
 
 void TSQLBaseRun::DecodeMetadata() {
@@ -190,9 +190,9 @@ void TSQLBaseRun::ProcessStoredValues(ByteSpan configValue, ByteSpan dbnamesValu
 }
 
 std::string TSQLBaseRun::ResolveDBName(std::string_view identifier, std::string_view kind) const {
-    const int i = links_.IndexOfLink(identifier, kind);
+    const int i = links_->IndexOfLink(identifier, kind);
     if (i < 0) return "? " + std::string(identifier);
-    return "_" + std::string(kind) + links_[static_cast<std::size_t>(i)].Number;
+    return "_" + std::string(kind) + (*links_)[static_cast<std::size_t>(i)].Number;
 }
 
 void TSQLBaseRun::AddRegisters(const TMetaRegList* list, TDisplayNode& group,
@@ -213,6 +213,7 @@ TSectionsTreeNames TSQLBaseRun::SectionNames() {
 void TSQLBaseRun::BuildDBTree() {
     dbNameLines_.clear();
     mapping_.reset();
+    treeLinks_.reset();
     tree_.Clear();
     TDisplayNode& top = tree_.AddChild(TopText() + baseName_);
 
@@ -228,8 +229,13 @@ void TSQLBaseRun::BuildDBTree() {
     for (const std::string& line : c.MissingElementLines())
         if (events_.Log) events_.Log(line);
     AddSectionsToTree(c, top, SectionNames());
+    treeLinks_ = links_;
+}
 
-    mapping_ = std::make_unique<TDBMapping>(c, links_);
+const TDBMapping* TSQLBaseRun::Mapping() const {
+    if (!mapping_ && treeLinks_ && config_)
+        mapping_ = std::make_unique<TDBMapping>(*config_, *treeLinks_);
+    return mapping_.get();
 }
 
 } // namespace mirovar

@@ -78,7 +78,7 @@ public:
     // The invisible root: its one child is the top node "Метаданные: " + base name.
     const TDisplayNode& Tree() const { return tree_; }
     TDisplayNode& Tree() { return tree_; }
-    const TLinksList& Links() const { return links_; }
+    const TLinksList& Links() const { return *links_; }
     const TMetaConfig* Config() const { return config_.get(); }
     const TRefTypesList* RefTypes() const { return refTypes_.get(); }
     const std::string& MetadataGuid() const { return metadataGuid_; }
@@ -87,9 +87,10 @@ public:
     // identifier "=" database text, for constants, catalogs, enumerations, documents,
     // plans of characteristic types and registers, in tree order.
     const std::vector<std::string>& DBNameLines() const { return dbNameLines_; }
-    // The mapping of the tree's model, with the names the tree shows; nullptr until a tree
-    // has been built whole, and after a build that failed.
-    const TDBMapping* Mapping() const { return mapping_.get(); }
+    // The mapping of the tree's model, with the names the tree shows, made at its first use
+    // (a run costs nothing for it); nullptr until a tree has been built whole, and after a
+    // build that failed.
+    const TDBMapping* Mapping() const;
 
 private:
     void Log(std::string_view utf8);
@@ -104,7 +105,10 @@ private:
     std::string connectError_;
     TMemoryStream containerMemory_;
     std::string dbnamesText_;
-    TLinksList links_;
+    // A list of its own for each run: the tree of an earlier run keeps the one its names came
+    // from, for its mapping, when a later run ends before a tree of its own.
+    std::shared_ptr<TLinksList> links_ = std::make_shared<TLinksList>();
+    std::shared_ptr<const TLinksList> treeLinks_;
     std::unique_ptr<TSQLReader> reader_;
     std::unique_ptr<TItemBuffer> rootBuffer_;
     std::unique_ptr<TItemBuffer> descriptionBuffer_;
@@ -112,7 +116,7 @@ private:
     std::unique_ptr<TMetaConfig> config_;
     std::unique_ptr<TRefTypesList> refTypes_;
     std::vector<std::string> dbNameLines_;
-    std::unique_ptr<TDBMapping> mapping_;
+    mutable std::unique_ptr<TDBMapping> mapping_;
     TDisplayNode tree_;
 };
 

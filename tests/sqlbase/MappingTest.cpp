@@ -6,6 +6,7 @@
 #include "tests/support/RequireServer.h"
 #include "tests/support/StoredValues.h"
 
+#include "container/ContainerWriter.h"
 #include "container/FileProcessor.h"
 #include "meta/DisplayTree.h"
 #include "sqlbase/MappingFile.h"
@@ -457,8 +458,23 @@ TEST(StreamFilesRunTest, ReadsBothFilesOrNamesTheOneItCannot) {
 TEST(StreamFilesRunTest, MappingGoesWithTheTreeOfItsRun) {
     TConfigBuilder b;
     b.Catalog("Первый").Attribute("Код", TType::String(5));
-    TSQLBaseRun run({});
     const TStoredValues good = StoredValuesOf(b);
+    TSQLBaseRun reference({});
+    reference.ProcessStoredValues(good.Config, good.DBNames);
+    ASSERT_TRUE(reference.Mapping());
+    const std::string csv = MappingCsv(*reference.Mapping());
+    TSQLBaseRun run({});
+    run.ProcessStoredValues(good.Config, good.DBNames);
+    // A run that ends before its tree leaves the tree, and the names it shows, as they were,
+    // though the links are those of the later run.
+    TContainerWriter noRoot;
+    noRoot.Add("version", "{6,0}");
+    const TBytes packed = noRoot.Save();
+    run.ProcessStoredValues(DeflateRaw(packed.data(), packed.size()), {});
+    EXPECT_EQ(run.Links().Count(), 0u);
+    ASSERT_TRUE(run.Mapping());
+    EXPECT_EQ(MappingCsv(*run.Mapping()), csv);
+    EXPECT_NE(csv.find("_Reference1,"), std::string::npos);
     run.ProcessStoredValues(good.Config, good.DBNames);
     ASSERT_TRUE(run.Mapping());
     // A model that fails to build leaves a tree cut short and no mapping of it.
