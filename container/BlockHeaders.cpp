@@ -20,8 +20,8 @@ bool FitsIn(ByteSpan container, std::uint64_t offset, std::uint64_t length) {
     return offset <= container.size() && length <= container.size() - offset;
 }
 
-std::int32_t NextOrZero(std::int32_t next) {
-    return next == kNoPage ? 0 : next;
+std::int64_t NextOrZero(std::int64_t next, const TPageLayout& layout) {
+    return next == layout.NoPage ? 0 : next;
 }
 
 [[noreturn]] void FailOutside(TChainKind kind) {
@@ -38,6 +38,21 @@ std::int32_t ReadInt32(ByteSpan bytes, std::size_t offset) {
                             static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
                             static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
     return static_cast<std::int32_t>(v);
+}
+
+std::int64_t ReadInt64(ByteSpan bytes, std::size_t offset) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        v |= std::uint64_t{bytes[offset + i]} << (8 * i);
+    return static_cast<std::int64_t>(v);
+}
+
+std::int64_t ReadOffset(ByteSpan bytes, std::size_t offset, const TPageLayout& layout) {
+    return layout.Wide ? ReadInt64(bytes, offset) : ReadInt32(bytes, offset);
+}
+
+std::int64_t ReadHeaderField(const char* field, const TPageLayout& layout) {
+    return layout.Wide ? HexFieldToInt64(field) : HexFieldToInt(field);
 }
 
 bool HasContainerHeader(ByteSpan bytes) {
@@ -98,6 +113,24 @@ void CheckContainerFile(ByteSpan bytes) {
     if (!HasContainerHeader(bytes)) Fail("Неверный формат файла!");
 }
 
+TContainerPlace LocateContainer(ByteSpan bytes) {
+    // The placeholder is an ordinary container itself; the real one follows it.
+    if (HasContainerHeader(bytes))
+        if (const auto at = FindContainer64(bytes)) return {*at, &kLayout64};
+    CheckContainerFile(bytes);
+    return {};
+}
+
+std::string FormatBlockHeader64(std::int64_t dataSize, std::int64_t pageSize,
+                                std::int64_t nextPage) {
+    char text[56];
+    std::snprintf(text, sizeof text, "\r\n%016llX %016llX %016llX \r\n",
+                  static_cast<unsigned long long>(dataSize),
+                  static_cast<unsigned long long>(pageSize),
+                  static_cast<unsigned long long>(nextPage));
+    return std::string(text, 55);
+}
+
 std::string FormatBlockHeader(std::int32_t dataSize, std::int32_t pageSize, std::int32_t nextPage) {
     char text[kBlockHeaderSize + 1];
     std::snprintf(text, sizeof text, "\r\n%08x %08x %08x \r\n",
@@ -106,24 +139,27 @@ std::string FormatBlockHeader(std::int32_t dataSize, std::int32_t pageSize, std:
     return std::string(text, kBlockHeaderSize);
 }
 
-TBlockHeader ReadPageHeader(ByteSpan container, std::size_t offset) {
-    if (!FitsIn(container, offset, kBlockHeaderSize))
+TBlockHeader ReadPageHeader(ByteSpan container, std::size_t offset, const TPageLayout& layout) {
+    if (!FitsIn(container, offset, layout.HeaderSize))
         Fail("Длина потока недостаточна для чтения заголовка параграфа!");
     const std::uint8_t* h = container.data() + offset;
+    const std::size_t d = layout.Digits;
     if (h[0] != '\r' || h[1] != '\n') Fail("Неверная структура поля EOL заголовка элемента");
-    if (h[29] != '\r' || h[30] != '\n') Fail("Неверная структура поля EOL1 заголовка элемента");
-    if (h[10] != ' ' || h[19] != ' ' || h[28] != ' ')
+    if (h[5 + 3 * d] != '\r' || h[6 + 3 * d] != '\n')
+        Fail("Неверная структура поля EOL1 заголовка элемента");
+    if (h[2 + d] != ' ' || h[3 + 2 * d] != ' ' || h[4 + 3 * d] != ' ')
         Fail("Неверная структура заголовка элемента: пробелы");
     TBlockHeader header;
     const char* chars = HeaderChars(container, offset);
-    header.DataSize = HexFieldToInt(chars + 2);
-    header.NextPage = NextOrZero(HexFieldToInt(chars + 20));
-    header.PageSize = HexFieldToInt(chars + 11);
+    header.DataSize = ReadHeaderField(chars + 2, layout);
+    header.NextPage = NextOrZero(ReadHeaderField(chars + 4 + 2 * d, layout), layout);
+    header.PageSize = ReadHeaderField(chars + 3 + d, layout);
     return header;
 }
 
 TBytes GatherChain(ByteSpan container, std::size_t offset, const TBlockHeader& first,
-                   std::uint32_t total, TChainKind kind, std::vector<TChainPage>* pages) {
+                   std::uint64_t total, TChainKind kind, std::vector<TChainPage>* pages,
+                   const TPageLayout& layout) {
     // Pages are distinct regions of the container, so no chain carries more than it holds.
     if (total > container.size()) FailOutside(kind);
     TBytes bytes;
@@ -139,53 +175,58 @@ TBytes GatherChain(ByteSpan container, std::size_t offset, const TBlockHeader& f
                     Fail("Цепочка страниц оглавления обрывается");
                 Fail("Цепочка страниц данных элемента обрывается");
             }
-            header = ReadPageHeader(container, page);
+            header = ReadPageHeader(container, page, layout);
         }
         if (!visited.insert(page).second) {
             if (kind == TChainKind::TableOfContents) Fail("Цепочка страниц оглавления зациклена");
             Fail("Цепочка страниц данных элемента зациклена");
         }
-        const std::size_t capacity = static_cast<std::uint32_t>(header.PageSize);
-        const std::size_t take = std::min(capacity, total - bytes.size());
-        if (!FitsIn(container, std::uint64_t{page} + kBlockHeaderSize, take)) FailOutside(kind);
+        const std::uint64_t capacity = layout.Unsigned(header.PageSize);
+        const auto take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(capacity, total - bytes.size()));
+        if (!FitsIn(container, std::uint64_t{page} + layout.HeaderSize, take)) FailOutside(kind);
         if (pages) pages->push_back({page, header, bytes.size(), take});
-        const auto* begin = container.data() + page + kBlockHeaderSize;
+        const auto* begin = container.data() + page + layout.HeaderSize;
         bytes.insert(bytes.end(), begin, begin + take);
-        page = static_cast<std::uint32_t>(header.NextPage);
+        // A successor beyond the container fails as its header is read.
+        const std::uint64_t next = layout.Unsigned(header.NextPage);
+        page = next > container.size() ? container.size() : static_cast<std::size_t>(next);
         isFirst = false;
     }
     return bytes;
 }
 
-TBlockData ReadBlockData(ByteSpan container, std::int64_t offset) {
-    if (offset < 0 || !FitsIn(container, static_cast<std::uint64_t>(offset), kBlockHeaderSize))
+TBlockData ReadBlockData(ByteSpan container, std::int64_t offset, const TPageLayout& layout) {
+    if (offset < 0 || !FitsIn(container, static_cast<std::uint64_t>(offset), layout.HeaderSize))
         Fail("Заголовок данных элемента выходит за границы контейнера");
     const auto start = static_cast<std::size_t>(offset);
     const char* chars = HeaderChars(container, start);
-    const auto dataSize = static_cast<std::uint32_t>(HexFieldToInt(chars + 2));
+    const std::size_t d = layout.Digits;
+    const std::uint64_t dataSize = layout.Unsigned(ReadHeaderField(chars + 2, layout));
 
     // Only the data size is required; page size and successor matter only for data that
     // does not fit its first page, so fields that do not parse mean a single page.
     TBlockHeader first;
-    first.DataSize = static_cast<std::int32_t>(dataSize);
+    first.DataSize = static_cast<std::int64_t>(dataSize);
     bool chained = false;
     try {
-        first.PageSize = HexFieldToInt(chars + 11);
-        first.NextPage = NextOrZero(HexFieldToInt(chars + 20));
-        chained = dataSize > static_cast<std::uint32_t>(first.PageSize) && first.NextPage != 0;
+        first.PageSize = ReadHeaderField(chars + 3 + d, layout);
+        first.NextPage = NextOrZero(ReadHeaderField(chars + 4 + 2 * d, layout), layout);
+        chained = dataSize > layout.Unsigned(first.PageSize) && first.NextPage != 0;
     } catch (const EMirovarError&) {
         chained = false;
     }
 
     TBlockData data;
     if (chained) {
-        data.joined_ =
-            GatherChain(container, start, first, dataSize, TChainKind::ElementData, nullptr);
+        data.joined_ = GatherChain(container, start, first, dataSize, TChainKind::ElementData,
+                                   nullptr, layout);
         data.view_ = data.joined_;
     } else {
-        if (!FitsIn(container, std::uint64_t{start} + kBlockHeaderSize, dataSize))
+        if (!FitsIn(container, std::uint64_t{start} + layout.HeaderSize, dataSize))
             FailOutside(TChainKind::ElementData);
-        data.view_ = container.subspan(start + kBlockHeaderSize, dataSize);
+        data.view_ =
+            container.subspan(start + layout.HeaderSize, static_cast<std::size_t>(dataSize));
     }
     return data;
 }

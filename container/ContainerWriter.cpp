@@ -22,6 +22,31 @@ void PutInt32(TBytes& out, std::uint32_t v) {
         out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
+void PutInt64(TBytes& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void PutOffset(TBytes& out, std::uint64_t v, bool wide) {
+    if (wide)
+        PutInt64(out, v);
+    else
+        PutInt32(out, static_cast<std::uint32_t>(v));
+}
+
+// The page header of the form; `nextPage` kNoPage for none.
+std::string PageHeader(bool wide, std::uint32_t dataSize, std::uint32_t pageSize,
+                       std::uint32_t nextPage) {
+    if (!wide)
+        return FormatBlockHeader(static_cast<std::int32_t>(dataSize),
+                                 static_cast<std::int32_t>(pageSize),
+                                 static_cast<std::int32_t>(nextPage));
+    return FormatBlockHeader64(dataSize, pageSize,
+                               nextPage == static_cast<std::uint32_t>(kNoPage)
+                                   ? std::int64_t{-1}
+                                   : std::int64_t{nextPage});
+}
+
 void PutText(TBytes& out, const std::string& text) {
     out.insert(out.end(), text.begin(), text.end());
 }
@@ -38,26 +63,27 @@ std::uint32_t Offset(const TBytes& out) {
 // them.
 std::uint32_t PutChain(TBytes& out, const TBytes& data, std::uint32_t capacity,
                        std::uint32_t minPage,
-                       std::optional<std::uint32_t> firstDataSize = std::nullopt) {
+                       std::optional<std::uint32_t> firstDataSize = std::nullopt,
+                       bool wide = false) {
     const auto size = static_cast<std::uint32_t>(data.size());
-    const auto firstSize = static_cast<std::int32_t>(firstDataSize.value_or(size));
+    const std::uint32_t firstSize = firstDataSize.value_or(size);
+    const std::size_t headerSize = LayoutOf(wide).HeaderSize;
     if (capacity == 0 || size <= capacity) {
         const std::uint32_t page = std::max(size, capacity == 0 ? minPage : capacity);
         const std::uint32_t at = Offset(out);
-        PutText(out, FormatBlockHeader(firstSize, static_cast<std::int32_t>(page), kNoPage));
+        PutText(out, PageHeader(wide, firstSize, page, static_cast<std::uint32_t>(kNoPage)));
         out.insert(out.end(), data.begin(), data.end());
         out.resize(out.size() + (page - size), 0);
         return at;
     }
     const std::size_t pages = (data.size() + capacity - 1) / capacity;
     const std::uint32_t first = Offset(out);
-    const std::size_t pageBytes = kBlockHeaderSize + capacity;
+    const std::size_t pageBytes = headerSize + capacity;
     for (std::size_t i = 0; i < pages; ++i) {
         const bool last = i + 1 == pages;
         const std::uint32_t next = last ? static_cast<std::uint32_t>(kNoPage)
                                         : static_cast<std::uint32_t>(first + (i + 1) * pageBytes);
-        PutText(out, FormatBlockHeader(i == 0 ? firstSize : 0, static_cast<std::int32_t>(capacity),
-                                       static_cast<std::int32_t>(next)));
+        PutText(out, PageHeader(wide, i == 0 ? firstSize : 0, capacity, next));
         const std::size_t from = i * capacity;
         const std::size_t n = std::min<std::size_t>(capacity, data.size() - from);
         out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(from),
@@ -91,44 +117,67 @@ void TContainerWriter::Add(std::string name, std::string_view data, bool deflate
 }
 
 TBytes TContainerWriter::Save() const {
+    const bool wide = options_.Wide;
+    const TPageLayout& layout = LayoutOf(wide);
     TBytes out;
-    PutInt32(out, static_cast<std::uint32_t>(kNoPage));
-    PutInt32(out, 512);
-    PutInt32(out, static_cast<std::uint32_t>(elements_.size()));
+    if (wide) {
+        // As 1C:Enterprise writes it: no free page, page size, a revision word, a reserve.
+        PutInt64(out, ~std::uint64_t{0});
+        PutInt32(out, 512);
+        PutInt32(out, 0x3F);
+    } else {
+        PutInt32(out, static_cast<std::uint32_t>(kNoPage));
+        PutInt32(out, 512);
+        PutInt32(out, static_cast<std::uint32_t>(elements_.size()));
+    }
     PutInt32(out, 0);
+    const std::size_t tocAt = out.size();
 
     // The table of contents is written last, once the element offsets are known; its first
-    // page stays at offset 16, so reserve that page now.
-    const std::uint32_t tocCapacity = std::max<std::uint32_t>(options_.TocPageSize, 12);
-    const std::size_t tocBytes = elements_.size() * 12;
-    const std::size_t firstTocPage = kBlockHeaderSize + tocCapacity;
+    // page stays right after the header, so reserve that page now.
+    const std::uint32_t tocCapacity =
+        std::max<std::uint32_t>(options_.TocPageSize, static_cast<std::uint32_t>(layout.EntrySize));
+    const std::size_t tocBytes = elements_.size() * layout.EntrySize;
+    const std::size_t firstTocPage = layout.HeaderSize + tocCapacity;
     out.resize(out.size() + firstTocPage, 0);
 
     TBytes toc;
     toc.reserve(tocBytes);
+    const auto none = static_cast<std::uint64_t>(layout.NoPage);
     for (const auto& element : elements_) {
-        const std::uint32_t header = PutChain(out, ElementHeader(element.Name), 0, 0);
-        const std::uint32_t data = PutChain(out, element.Data, options_.DataPageSize, kMinPage);
-        PutInt32(toc, header);
-        PutInt32(toc, data);
-        PutInt32(toc, static_cast<std::uint32_t>(kNoPage));
+        const std::uint32_t header =
+            PutChain(out, ElementHeader(element.Name), 0, 0, std::nullopt, wide);
+        const std::uint32_t data =
+            PutChain(out, element.Data, options_.DataPageSize, kMinPage, std::nullopt, wide);
+        PutOffset(toc, header, wide);
+        PutOffset(toc, data, wide);
+        PutOffset(toc, wide ? none : static_cast<std::uint32_t>(kNoPage), wide);
     }
 
-    const auto total = static_cast<std::int32_t>(tocBytes);
+    const auto total = static_cast<std::uint32_t>(tocBytes);
     std::string first;
     if (tocBytes <= tocCapacity) {
-        first = FormatBlockHeader(total, static_cast<std::int32_t>(tocCapacity), kNoPage);
-        std::copy(toc.begin(), toc.end(), out.begin() + kFileHeaderSize + kBlockHeaderSize);
+        first = PageHeader(wide, total, tocCapacity, static_cast<std::uint32_t>(kNoPage));
+        std::copy(toc.begin(), toc.end(),
+                  out.begin() + static_cast<std::ptrdiff_t>(tocAt + layout.HeaderSize));
     } else {
         // Continuation pages follow the elements; the first page holds the head of the table.
         const TBytes rest(toc.begin() + tocCapacity, toc.end());
-        const std::uint32_t next = PutChain(out, rest, tocCapacity, kMinPage, 0);
-        first = FormatBlockHeader(total, static_cast<std::int32_t>(tocCapacity),
-                                  static_cast<std::int32_t>(next));
+        const std::uint32_t next = PutChain(out, rest, tocCapacity, kMinPage, 0, wide);
+        first = PageHeader(wide, total, tocCapacity, next);
         std::copy(toc.begin(), toc.begin() + tocCapacity,
-                  out.begin() + kFileHeaderSize + kBlockHeaderSize);
+                  out.begin() + static_cast<std::ptrdiff_t>(tocAt + layout.HeaderSize));
     }
-    std::copy(first.begin(), first.end(), out.begin() + kFileHeaderSize);
+    std::copy(first.begin(), first.end(), out.begin() + static_cast<std::ptrdiff_t>(tocAt));
+    return out;
+}
+
+TBytes TContainerWriter::SaveBehind(const TContainerWriter& placeholder) const {
+    TContainerWriter wide(*this);
+    wide.options_.Wide = true;
+    TBytes out = placeholder.Save();
+    const TBytes real = wide.Save();
+    out.insert(out.end(), real.begin(), real.end());
     return out;
 }
 

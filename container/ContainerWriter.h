@@ -17,6 +17,8 @@ public:
         std::uint32_t TocPageSize = 512;
         // 0: every element's data on one page; otherwise chained pages of this capacity.
         std::uint32_t DataPageSize = 0;
+        // The 8.3.16+ form: 64-bit offsets and 16-digit page header fields.
+        bool Wide = false;
     };
 
     TContainerWriter() = default;
@@ -28,6 +30,9 @@ public:
     std::size_t Count() const { return elements_.size(); }
 
     TBytes Save() const;
+    // A configuration file of the 8.3.16+ form: a 32-bit placeholder container holding
+    // `placeholder`'s elements, followed by this writer's container in 64-bit form.
+    TBytes SaveBehind(const TContainerWriter& placeholder) const;
 
 private:
     struct TElement {

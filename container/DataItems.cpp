@@ -35,7 +35,7 @@ std::string FromUtf8DroppingMark(std::string_view utf8) {
 // The data page of the element; errors name the element.
 TBlockData ReadItemData(ByteSpan container, const TDataItem& item) {
     return WithWhere([&] { return Utf8ToWin1251("элемент ") + Excerpt(item.Name); },
-                     [&] { return ReadBlockData(container, item.DataAddr); });
+                     [&] { return ReadBlockData(container, item.DataAddr, LayoutOf(item.Wide)); });
 }
 
 } // namespace

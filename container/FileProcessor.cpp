@@ -284,14 +284,20 @@ void TFileReader::Load() {
     paragraphs_.reset();
     if (loaded_) memory_.Clear();
     loaded_ = false;
+    containerOffset_ = 0;
+    wide_ = false;
     memory_.Assign(ReadWholeFile(fileName_));
-    CheckContainerFile(memory_.Bytes());
-    paragraphs_ = std::make_unique<TFileParagraphList>(memory_.Bytes(), kFileHeaderSize);
+    const TContainerPlace place = LocateContainer(memory_.Bytes());
+    const ByteSpan container = memory_.Bytes().subspan(place.Offset);
+    paragraphs_ =
+        std::make_unique<TFileParagraphList>(container, place.Layout->FileHeaderSize, place.Layout);
+    containerOffset_ = place.Offset;
+    wide_ = place.Layout->Wide;
     loaded_ = true;
 }
 
 bool TFileReader::HasContainerHeader() const {
-    return mirovar::HasContainerHeader(Memory());
+    return mirovar::HasContainerHeader(memory_.Bytes());
 }
 
 const TFileParagraphList& TFileReader::Paragraphs() const {

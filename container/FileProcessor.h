@@ -20,8 +20,11 @@ public:
     bool HasContainerHeader() const;
     bool Loaded() const { return loaded_; }
     const std::string& FileName() const { return fileName_; }
-    ByteSpan Memory() const { return memory_.Bytes(); }
-    std::size_t Size() const { return memory_.Size(); }
+    // The container: the whole file, or in the 8.3.16+ form the 64-bit container within it.
+    ByteSpan Memory() const { return memory_.Bytes().subspan(containerOffset_); }
+    std::size_t Size() const { return Memory().size(); }
+    // Whether the container is of the 8.3.16+ form, with 64-bit offsets.
+    bool Wide() const { return wide_; }
     // The table of contents; only after a successful Load.
     const TFileParagraphList& Paragraphs() const;
 
@@ -29,6 +32,8 @@ private:
     std::string fileName_;
     TMemoryStream memory_;
     bool loaded_ = false;
+    std::size_t containerOffset_ = 0;
+    bool wide_ = false;
     std::unique_ptr<TFileParagraphList> paragraphs_;
 };
 

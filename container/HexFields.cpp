@@ -15,15 +15,28 @@ int LetterToByte(char c) {
                         "]");
 }
 
-std::int32_t HexFieldToInt(const char* field) {
-    std::uint32_t value = 0;
+namespace {
+
+// `n` hexadecimal characters, most significant first; a bad one fails naming the field.
+std::uint64_t HexDigits(const char* field, std::size_t n) {
+    std::uint64_t value = 0;
     try {
-        for (int i = 0; i < 8; ++i)
-            value = (value << 4) | static_cast<std::uint32_t>(LetterToByte(field[i]));
+        for (std::size_t i = 0; i < n; ++i)
+            value = (value << 4) | static_cast<std::uint64_t>(LetterToByte(field[i]));
     } catch (const EMirovarError&) {
-        throw EMirovarError(Utf8ToWin1251("Ошибочный символ в массиве: ") + std::string(field, 8));
+        throw EMirovarError(Utf8ToWin1251("Ошибочный символ в массиве: ") + std::string(field, n));
     }
-    return static_cast<std::int32_t>(value);
+    return value;
+}
+
+} // namespace
+
+std::int32_t HexFieldToInt(const char* field) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(HexDigits(field, 8)));
+}
+
+std::int64_t HexFieldToInt64(const char* field) {
+    return static_cast<std::int64_t>(HexDigits(field, 16));
 }
 
 } // namespace mirovar

@@ -12,4 +12,7 @@ int LetterToByte(char c);
 // ("FFFFFFFF" gives -1).
 std::int32_t HexFieldToInt(const char* field);
 
+// Sixteen hexadecimal characters, the fields of the 8.3.16+ form, in a wrapping int64.
+std::int64_t HexFieldToInt64(const char* field);
+
 } // namespace mirovar

@@ -14,9 +14,12 @@ namespace mirovar {
 
 namespace {
 
-constexpr std::size_t kEntrySize = 12;
-// Bytes of an element header page in front of its name field.
-constexpr std::size_t kNameFieldStart = kBlockHeaderSize + 16;
+// Bytes of an element header's data in front of its name field: two time stamps.
+constexpr std::size_t kNameFieldStart = 16;
+
+const TPageLayout& Or32(const TPageLayout* layout) {
+    return layout ? *layout : kLayout32;
+}
 
 std::string At(std::uint64_t offset) {
     return Utf8ToWin1251(" по смещению ") + std::to_string(offset);
@@ -24,13 +27,15 @@ std::string At(std::uint64_t offset) {
 
 // The name field is UTF-16LE. Real files lead it with a zero attribute word, and leave
 // bytes after its terminator, so the name is the run of code units after leading NULs.
-std::string ReadElementName(ByteSpan container, std::uint32_t headerAddr, TEntryHeaders* headers) {
-    if (std::uint64_t{headerAddr} + kBlockHeaderSize > container.size())
+std::string ReadElementName(ByteSpan container, std::uint64_t headerAddr, TEntryHeaders* headers,
+                            const TPageLayout& layout) {
+    if (headerAddr > container.size() || container.size() - headerAddr < layout.HeaderSize)
         Fail("Заголовок элемента выходит за границы контейнера");
     const auto* chars = reinterpret_cast<const char*>(container.data() + headerAddr);
-    const std::int64_t n = std::int64_t{HexFieldToInt(chars + 2)} - 16;
-    if (n <= 0) return {};
-    const std::uint64_t start = std::uint64_t{headerAddr} + kNameFieldStart;
+    const std::int64_t size = ReadHeaderField(chars + 2, layout);
+    if (size <= 16) return {};
+    const std::int64_t n = size - 16;
+    const std::uint64_t start = headerAddr + layout.HeaderSize + kNameFieldStart;
     if (start > container.size() || static_cast<std::uint64_t>(n) > container.size() - start)
         Fail("Имя элемента выходит за границы контейнера");
     if (headers) headers->Claim(headerAddr, static_cast<std::uint64_t>(n));
@@ -43,7 +48,7 @@ std::string ReadElementName(ByteSpan container, std::uint32_t headerAddr, TEntry
 
 } // namespace
 
-void TEntryHeaders::Claim(std::uint32_t headerAddr, std::uint64_t nameBytes) {
+void TEntryHeaders::Claim(std::uint64_t headerAddr, std::uint64_t nameBytes) {
     if (!claimed_.insert(headerAddr).second)
         Fail("Несколько записей оглавления указывают на один заголовок элемента");
     if (nameBytes > budget_)
@@ -52,56 +57,68 @@ void TEntryHeaders::Claim(std::uint32_t headerAddr, std::uint64_t nameBytes) {
 }
 
 TDataItem TDataItem::FromEntry(ByteSpan container, const std::uint8_t* entry,
-                               TEntryHeaders* headers) {
+                               TEntryHeaders* headers, const TPageLayout* layoutOrNull) {
+    const TPageLayout& layout = Or32(layoutOrNull);
     TDataItem item;
-    const ByteSpan bytes(entry, kEntrySize);
-    item.HeaderAddr = ReadInt32(bytes, 0);
-    item.DataAddr = ReadInt32(bytes, 4);
-    item.EndMark = ReadInt32(bytes, 8);
-    if (item.HeaderAddr == kNoPage || item.HeaderAddr == 0 || item.EndMark != kNoPage) {
+    item.Wide = layout.Wide;
+    const std::size_t w = layout.EntrySize / 3;
+    const ByteSpan bytes(entry, layout.EntrySize);
+    item.HeaderAddr = ReadOffset(bytes, 0, layout);
+    item.DataAddr = ReadOffset(bytes, w, layout);
+    item.EndMark = ReadOffset(bytes, 2 * w, layout);
+    if (item.HeaderAddr == layout.NoPage || item.HeaderAddr == 0 || item.EndMark != layout.NoPage) {
         item.IsLast = true;
         return item;
     }
-    const auto header = static_cast<std::uint32_t>(item.HeaderAddr);
+    const std::uint64_t header = layout.Unsigned(item.HeaderAddr);
     item.Name = WithWhere([&] { return Utf8ToWin1251("заголовок элемента") + At(header); },
-                          [&] { return ReadElementName(container, header, headers); });
+                          [&] { return ReadElementName(container, header, headers, layout); });
     return item;
 }
 
-TDataItem::TDataItem(ByteSpan container, std::size_t& position, TEntryHeaders* headers) {
+TDataItem::TDataItem(ByteSpan container, std::size_t& position, TEntryHeaders* headers,
+                     const TPageLayout* layout) {
+    const std::size_t kEntrySize = Or32(layout).EntrySize;
     if (position > container.size() || container.size() - position < kEntrySize) {
         EMirovarError error(
             Utf8ToWin1251("Длина потока недостаточна для чтения заголовка блока данных!"));
         error.AddWhere(Utf8ToWin1251("запись оглавления") + At(position));
         throw error;
     }
-    *this = FromEntry(container, container.data() + position, headers);
+    *this = FromEntry(container, container.data() + position, headers, layout);
     position += kEntrySize;
 }
 
-TFileParagraph::TFileParagraph(ByteSpan container, std::size_t& position, TEntryHeaders* headers) {
+TFileParagraph::TFileParagraph(ByteSpan container, std::size_t& position, TEntryHeaders* headers,
+                               const TPageLayout* layoutOrNull) {
+    const TPageLayout& layout = Or32(layoutOrNull);
     HeaderOffset = position;
     const std::size_t at = position;
     const TBlockHeader header =
         WithWhere([&] { return Utf8ToWin1251("страница оглавления") + At(at); },
-                  [&] { return ReadPageHeader(container, at); });
+                  [&] { return ReadPageHeader(container, at, layout); });
     DataSize = header.DataSize;
     NextPage = header.NextPage;
     PageSize = header.PageSize;
-    position += kBlockHeaderSize;
+    position += layout.HeaderSize;
 
-    // In 64 bits: a page size near the 32-bit limit must not wrap into a count of entries.
-    std::int64_t count =
-        std::min(static_cast<std::uint32_t>(DataSize), static_cast<std::uint32_t>(PageSize));
+    // A page size near the width's limit must not wrap into a count of entries; in the
+    // 64-bit form no page holds more entries than the container has bytes.
+    const std::uint64_t cap = layout.Wide ? container.size() : ~std::uint64_t{0};
+    std::int64_t count = static_cast<std::int64_t>(
+        std::min({layout.Unsigned(DataSize), layout.Unsigned(PageSize), cap}));
     if (count == 0) {
         // A page whose data size is 0 starts its entries 4 bytes after its header.
         position += 4;
-        count = std::int64_t{PageSize} - 4;
+        count = layout.Wide
+                    ? static_cast<std::int64_t>(std::min(layout.Unsigned(PageSize), cap)) - 4
+                    : PageSize - 4;
     }
     std::optional<TEntryHeaders> own;
     if (!headers) headers = &own.emplace(container);
-    for (std::int64_t stepped = 0; stepped < count; stepped += kEntrySize) {
-        TDataItem item(container, position, headers);
+    const auto entrySize = static_cast<std::int64_t>(layout.EntrySize);
+    for (std::int64_t stepped = 0; stepped < count; stepped += entrySize) {
+        TDataItem item(container, position, headers, &layout);
         const bool last = item.IsLast;
         Items.Add(std::move(item));
         if (last) break;
@@ -130,18 +147,19 @@ const TItemNameRelation* TItemNameRelationList::Find(std::string_view name) cons
     return nullptr;
 }
 
-TFileParagraphList::TFileParagraphList(ByteSpan container, std::size_t position) {
+TFileParagraphList::TFileParagraphList(ByteSpan container, std::size_t position,
+                                       const TPageLayout* layoutOrNull) {
+    const TPageLayout& layout = Or32(layoutOrNull);
     const TBlockHeader first =
         WithWhere([&] { return Utf8ToWin1251("страница оглавления") + At(position); },
-                  [&] { return ReadPageHeader(container, position); });
+                  [&] { return ReadPageHeader(container, position, layout); });
     TEntryHeaders headers(container);
     // A table larger than its first page is one stream across its page chain; the
     // first page's data size is the length of the whole table.
-    if (static_cast<std::uint32_t>(first.DataSize) > static_cast<std::uint32_t>(first.PageSize) &&
-        first.NextPage != 0)
-        ReadAsStream(container, position, first, headers);
+    if (layout.Unsigned(first.DataSize) > layout.Unsigned(first.PageSize) && first.NextPage != 0)
+        ReadAsStream(container, position, first, headers, layout);
     else
-        ReadPagewise(container, position, headers);
+        ReadPagewise(container, position, headers, layout);
 
     names_.Reserve(ItemCount());
     for (const auto& paragraph : paragraphs_)
@@ -151,23 +169,26 @@ TFileParagraphList::TFileParagraphList(ByteSpan container, std::size_t position)
 }
 
 void TFileParagraphList::ReadPagewise(ByteSpan container, std::size_t position,
-                                      TEntryHeaders& headers) {
+                                      TEntryHeaders& headers, const TPageLayout& layout) {
     std::unordered_set<std::size_t> visited;
     while (true) {
         if (!visited.insert(position).second) Fail("Цепочка страниц оглавления зациклена");
-        paragraphs_.emplace_back(container, position, &headers);
-        const std::int32_t next = paragraphs_.back().NextPage;
+        paragraphs_.emplace_back(container, position, &headers, &layout);
+        const std::int64_t next = paragraphs_.back().NextPage;
         if (next == 0) break;
-        position = static_cast<std::uint32_t>(next);
+        // A successor beyond the container fails as its header is read.
+        const std::uint64_t to = layout.Unsigned(next);
+        position = to > container.size() ? container.size() : static_cast<std::size_t>(to);
     }
 }
 
 void TFileParagraphList::ReadAsStream(ByteSpan container, std::size_t position,
-                                      const TBlockHeader& first, TEntryHeaders& headers) {
+                                      const TBlockHeader& first, TEntryHeaders& headers,
+                                      const TPageLayout& layout) {
     std::vector<TChainPage> pages;
-    const auto total = static_cast<std::uint32_t>(first.DataSize);
+    const std::uint64_t total = layout.Unsigned(first.DataSize);
     const TBytes table =
-        GatherChain(container, position, first, total, TChainKind::TableOfContents, &pages);
+        GatherChain(container, position, first, total, TChainKind::TableOfContents, &pages, layout);
 
     for (const auto& page : pages) {
         TFileParagraph paragraph;
@@ -179,10 +200,11 @@ void TFileParagraphList::ReadAsStream(ByteSpan container, std::size_t position,
     }
     // Each entry belongs to the page that holds its first byte.
     std::size_t pageIndex = 0;
-    for (std::size_t at = 0; at + kEntrySize <= table.size(); at += kEntrySize) {
+    const std::size_t entrySize = layout.EntrySize;
+    for (std::size_t at = 0; at + entrySize <= table.size(); at += entrySize) {
         while (pageIndex + 1 < pages.size() && at >= pages[pageIndex + 1].StreamOffset)
             ++pageIndex;
-        TDataItem item = TDataItem::FromEntry(container, table.data() + at, &headers);
+        TDataItem item = TDataItem::FromEntry(container, table.data() + at, &headers, &layout);
         const bool last = item.IsLast;
         paragraphs_[pageIndex].Items.Add(std::move(item));
         if (last) break;
@@ -203,12 +225,13 @@ const TDataItem* TFileParagraphList::FindItem(std::string_view name) const {
 
 std::string ElementListing(const TFileParagraphList& paragraphs, std::string_view lineEnd) {
     std::string out;
-    char offsets[32];
+    char offsets[48];
     for (const TFileParagraph& paragraph : paragraphs)
         for (const TDataItem& item : paragraph.Items) {
-            std::snprintf(offsets, sizeof offsets, "  [%08X] [%08X]",
-                          static_cast<std::uint32_t>(item.HeaderAddr),
-                          static_cast<std::uint32_t>(item.DataAddr));
+            const TPageLayout& layout = LayoutOf(item.Wide);
+            std::snprintf(offsets, sizeof offsets, "  [%08llX] [%08llX]",
+                          static_cast<unsigned long long>(layout.Unsigned(item.HeaderAddr)),
+                          static_cast<unsigned long long>(layout.Unsigned(item.DataAddr)));
             // A name from the file must not forge a line of its own or steer a terminal.
             out += EscapeControls(item.Name);
             out += offsets;

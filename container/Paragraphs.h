@@ -20,28 +20,34 @@ class TEntryHeaders {
 public:
     explicit TEntryHeaders(ByteSpan container) : budget_(container.size()) {}
     // Records the header of an entry and the size of its name field, before the name is read.
-    void Claim(std::uint32_t headerAddr, std::uint64_t nameBytes);
+    void Claim(std::uint64_t headerAddr, std::uint64_t nameBytes);
 
 private:
-    std::unordered_set<std::uint32_t> claimed_;
+    std::unordered_set<std::uint64_t> claimed_;
     std::uint64_t budget_;
 };
 
+struct TPageLayout;
+
 class TDataItem {
 public:
-    std::int32_t HeaderAddr = 0;
-    std::int32_t DataAddr = 0;
-    std::int32_t EndMark = 0;
+    // Offsets as the entry holds them, 32-bit ones sign-extended.
+    std::int64_t HeaderAddr = 0;
+    std::int64_t DataAddr = 0;
+    std::int64_t EndMark = 0;
     std::string Name; // Windows-1251; empty for a last entry
     bool IsLast = false;
+    bool Wide = false; // an entry of the 8.3.16+ form
 
     TDataItem() = default;
     // Reads the entry at `position` and moves the position past it.
-    TDataItem(ByteSpan container, std::size_t& position, TEntryHeaders* headers = nullptr);
-    // Reads an entry from its 12 bytes; the name comes from the container. `headers`, when
-    // given, holds what the other entries of the table claimed.
+    TDataItem(ByteSpan container, std::size_t& position, TEntryHeaders* headers = nullptr,
+              const TPageLayout* layout = nullptr);
+    // Reads an entry from its bytes (12, or 24 in the 8.3.16+ form); the name comes from the
+    // container. `headers`, when given, holds what the other entries of the table claimed.
     static TDataItem FromEntry(ByteSpan container, const std::uint8_t* entry,
-                               TEntryHeaders* headers = nullptr);
+                               TEntryHeaders* headers = nullptr,
+                               const TPageLayout* layout = nullptr);
 };
 
 class TDataItemList {
@@ -58,15 +64,16 @@ private:
 
 class TFileParagraph {
 public:
-    std::int32_t PageSize = 0;
-    std::int32_t DataSize = 0;
-    std::int32_t NextPage = 0;    // 0 when the page has no successor
+    std::int64_t PageSize = 0;
+    std::int64_t DataSize = 0;
+    std::int64_t NextPage = 0;    // 0 when the page has no successor
     std::size_t HeaderOffset = 0; // the page's block header in the container
     TDataItemList Items;
 
     TFileParagraph() = default;
     // Reads the page at `position` with its entries.
-    TFileParagraph(ByteSpan container, std::size_t& position, TEntryHeaders* headers = nullptr);
+    TFileParagraph(ByteSpan container, std::size_t& position, TEntryHeaders* headers = nullptr,
+                   const TPageLayout* layout = nullptr);
 };
 
 struct TItemNameRelation {
@@ -90,8 +97,10 @@ private:
 
 class TFileParagraphList {
 public:
-    // Reads every page of the table of contents from `position` (16 in a container) on.
-    explicit TFileParagraphList(ByteSpan container, std::size_t position = 16);
+    // Reads every page of the table of contents from `position` (16 in a container) on;
+    // `layout` null for the 32-bit form.
+    explicit TFileParagraphList(ByteSpan container, std::size_t position = 16,
+                                const TPageLayout* layout = nullptr);
     TFileParagraphList(const TFileParagraphList&) = delete;
     TFileParagraphList& operator=(const TFileParagraphList&) = delete;
     TFileParagraphList(TFileParagraphList&&) = default;
@@ -108,9 +117,10 @@ public:
     const TDataItem* FindItem(std::string_view name) const;
 
 private:
-    void ReadPagewise(ByteSpan container, std::size_t position, TEntryHeaders& headers);
+    void ReadPagewise(ByteSpan container, std::size_t position, TEntryHeaders& headers,
+                      const TPageLayout& layout);
     void ReadAsStream(ByteSpan container, std::size_t position, const struct TBlockHeader& first,
-                      TEntryHeaders& headers);
+                      TEntryHeaders& headers, const TPageLayout& layout);
 
     std::vector<TFileParagraph> paragraphs_;
     TItemNameRelationList names_;

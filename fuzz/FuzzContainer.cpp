@@ -35,6 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 toc.FindItem(item.Name);
             }
     });
+    // The file reader's road: the container itself, or the 64-bit one behind a placeholder.
+    Guarded([&] {
+        const TContainerPlace place = LocateContainer(bytes);
+        const ByteSpan container = bytes.subspan(place.Offset);
+        const TFileParagraphList toc(container, place.Layout->FileHeaderSize, place.Layout);
+        for (const TFileParagraph& page : toc)
+            for (const TDataItem& item : page.Items) {
+                if (item.IsLast) continue;
+                Guarded([&] { ReadItemText(container, item); });
+                Guarded([&] { InflateItemData(container, item); });
+            }
+        ElementListing(toc, "\n");
+    });
     Guarded([&] {
         TMemoryStream source(TBytes(data, data + size));
         TSQLReader reader(source);

@@ -294,7 +294,7 @@ private:
     ByteSpan container_;
     std::vector<TMissingElement> missing_;
     // Data pages of the elements built: entries of other names may share one.
-    std::unordered_set<std::int32_t> built_;
+    std::unordered_set<std::int64_t> built_;
 };
 
 // Where a list looks for its section groups, starting from the node it is handed.

@@ -10,6 +10,7 @@
 #include "tools/hostile/HostileFiles.h"
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
@@ -448,6 +449,99 @@ TEST(ReadersTest, TheSixtyFourBitFormatIsNamedNotRead) {
     TRawContainer ordinary = OnePageToc({"a"});
     ordinary.Int32(0xFFFFFFFF).Int32(0xFFFFFFFF).Zeros(100);
     EXPECT_FALSE(FindContainer64(ordinary.bytes).has_value());
+}
+
+} // namespace
+} // namespace mirovar::test
+
+namespace mirovar::test {
+namespace {
+
+TEST(WideContainerTest, TheFileReaderReadsTheContainerBehindThePlaceholder) {
+    TContainerWriter::TOptions options;
+    options.TocPageSize = 48; // two entries a page: the table chains its pages
+    options.DataPageSize = 512;
+    TContainerWriter writer(options);
+    const std::string big(3000, 'q');
+    writer.Add("root", "{2,guid,}", /*deflate=*/true);
+    writer.Add(W("Справка"), big);
+    writer.Add("version", "{216,0}", /*deflate=*/true);
+    TContainerWriter placeholder;
+    placeholder.Add("version", "{}");
+    TTempDir dir;
+    TFileReader reader(dir.Write("wide.cf", writer.SaveBehind(placeholder)));
+    reader.Load();
+    EXPECT_TRUE(reader.Wide());
+    const TFileParagraphList& toc = reader.Paragraphs();
+    ASSERT_EQ(toc.ItemCount(), 3u);
+    EXPECT_GT(toc.Count(), 1u);
+    const TBytes root = InflateItemData(reader.Memory(), *toc.FindItem("ROOT"));
+    EXPECT_EQ(std::string(root.begin(), root.end()), "{2,guid,}");
+    const TItemBuffer help = CopyItemData(reader.Memory(), *toc.FindItem(W("Справка")));
+    EXPECT_EQ(std::string(help.Data.begin(), help.Data.end() - 1), big);
+    // The listing gives offsets within the 64-bit container.
+    const std::string listing = ElementListing(toc, "\n");
+    EXPECT_EQ(listing.substr(0, 6), "root  ");
+    EXPECT_EQ(listing.find("[0000"), 6u) << listing;
+
+    // The same file without its real container is the placeholder alone, of the 32-bit form.
+    TFileReader ordinary(dir.Write("plain.cf", placeholder.Save()));
+    ordinary.Load();
+    EXPECT_FALSE(ordinary.Wide());
+    EXPECT_NE(ordinary.Paragraphs().FindItem("version"), nullptr);
+}
+
+TEST(WideContainerTest, MalformedWideTablesFailAsThe32BitOnesDo) {
+    TContainerWriter::TOptions options;
+    options.TocPageSize = 48;
+    options.Wide = true;
+    TContainerWriter writer(options);
+    for (int i = 0; i < 6; ++i)
+        writer.Add("e" + std::to_string(i), "x");
+    const TBytes good = writer.Save();
+    const TFileParagraphList toc(good, 20, &kLayout64);
+    ASSERT_EQ(toc.ItemCount(), 6u);
+    const std::size_t second = toc.Paragraph(1).HeaderOffset;
+    // Field offsets in a 55-byte header: data size at 2, page size at 19, successor at 36.
+    auto with = [&](std::size_t at, const char* field) {
+        TBytes bytes = good;
+        std::copy(field, field + std::strlen(field),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        TBytes bytes;
+        const char* message;
+    } cases[] = {
+        {"loop", with(second + 36, "0000000000000014"), "Цепочка страниц оглавления зациклена"},
+        {"end", with(second + 36, "FFFFFFFFFFFFFFFF"), "Цепочка страниц оглавления обрывается"},
+        {"outside", with(20 + 36, "7FFFFFFFFFFFFFF0"),
+         "Длина потока недостаточна для чтения заголовка параграфа!"},
+        {"spaces", with(20 + 18, "x"), "Неверная структура заголовка элемента: пробелы"},
+        {"digits", with(20 + 2, "00000000000000g0"),
+         "Ошибочный символ в массиве: 00000000000000g0"},
+        {"huge size", with(20 + 2, "FFFFFFFFFFFFFFF0"),
+         "Страница оглавления выходит за границы контейнера"},
+    };
+    for (const auto& k : cases)
+        EXPECT_NE(ErrorOf([&] { TFileParagraphList t(k.bytes, 20, &kLayout64); }).find(k.message),
+                  std::string::npos)
+            << k.name << ": " << ErrorOf([&] { TFileParagraphList t(k.bytes, 20, &kLayout64); });
+
+    // An element whose data run past the container.
+    TContainerWriter one(TContainerWriter::TOptions{512, 0, true});
+    one.Add("a", "abc");
+    TBytes bytes = one.Save();
+    const TFileParagraphList single(bytes, 20, &kLayout64);
+    const TDataItem& item = *single.FindItem("a");
+    const std::string huge = "00000000FFFFFFFF";
+    std::copy(huge.begin(), huge.end(),
+              bytes.begin() + static_cast<std::ptrdiff_t>(item.DataAddr + 2));
+    EXPECT_NE(ErrorOf([&] {
+                  CopyItemData(bytes, item);
+              }).find("Данные элемента выходят за границы контейнера"),
+              std::string::npos);
 }
 
 } // namespace
