@@ -4,6 +4,7 @@
 #include "container/Encoding.h"
 #include "container/Errors.h"
 #include "container/FileProcessor.h"
+#include "dbnames/QueryTranslate.h"
 #include "sqlbase/ConnectionString.h"
 #include "sqlbase/MappingFile.h"
 #include "sqlbase/ODBC32.h"
@@ -15,6 +16,7 @@
 #include "TreeOutput.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +60,7 @@ constexpr const char* kHelp =
     "      With --log the steps of the flow also go to standard error.\n"
     "  sql [--server S] [--port P] [--database D] [--user U] [--trusted] [--postgresql]\n"
     "      [--odbc CONNECTION-STRING] [--name NAME] [--dump DIR] [--json] [--log]\n"
-    "      [--map [--csv|--json] | --views]\n"
+    "      [--map [--csv|--json] | --views | --translate FILE]\n"
     "      Connects to an infobase on Microsoft SQL Server (through FreeTDS or Microsoft's\n"
     "      ODBC driver) or, with --postgresql, on PostgreSQL (psqlODBC), as the SQL window\n"
     "      does, reads the two stored values and prints the tree with database names as\n"
@@ -68,7 +70,8 @@ constexpr const char* kHelp =
     "      for without echo when standard input is a terminal; never from the command\n"
     "      line. --dump DIR writes the two values as read to DIR/metadata and\n"
     "      DIR/DBNames (what dbtree reads). --map and --views print what map and views\n"
-    "      do, the views made against the columns the infobase's tables really have.\n"
+    "      do, the views made against the columns the infobase's tables really have;\n"
+    "      --translate FILE what translate does, in the dialect of the server.\n"
     "  map --metadata FILE --dbnames FILE [--csv|--json] [-o OUT] [--log]\n"
     "      Prints the mapping of every object with a database name: its kind, full 1C\n"
     "      name, synonym, identifier, SQL table, SQL columns and value type; CSV (UTF-8\n"
@@ -78,6 +81,13 @@ constexpr const char* kHelp =
     "      Prints the script that creates one SQL view per table, named by its 1C name,\n"
     "      its columns named by theirs, for Microsoft SQL Server or PostgreSQL, from the\n"
     "      standard layout of the tables.\n"
+    "  translate --metadata FILE --dbnames FILE [--postgresql] [-o OUT] [--log] [SQL-FILE]\n"
+    "      Reads SQL text (a statement from a trace, say) from SQL-FILE or standard input\n"
+    "      and prints it with every table and column name that the mapping knows replaced\n"
+    "      by its 1C name in the dialect's quotes ([...], or \"...\" with --postgresql):\n"
+    "      _Reference12 -> [Справочник.Номенклатура], T1._Fld345 -> T1.[Номенклатура.Артикул].\n"
+    "      Literals, comments and unknown names stay as they are; the statement of a call\n"
+    "      of sp_executesql or sp_prepexec is translated inside its literal.\n"
     "  bases [FILE] [--json]\n"
     "      Prints the tree of the infobase list window for the list FILE, or for the\n"
     "      first list found: $USERPROFILE/Application Data/1C/1Cv8/v8ib.lst,\n"
@@ -172,6 +182,57 @@ int MapOrViews(std::vector<std::string> args, bool views) {
     return 0;
 }
 
+// SQL text from a file, or standard input without one.
+std::string ReadSqlText(const std::string* file) {
+    if (file) {
+        const TBytes bytes = ReadWholeFile(*file);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    std::string text;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(STDIN_FILENO, buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("Не удалось прочитать стандартный ввод");
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// UTF-8 text keeps its bytes; any other is taken as Windows-1251 and printed as UTF-8.
+std::string TranslatedText(const std::string& sql, const TDBMapping& mapping, TServerKind kind) {
+    const TIdentifierQuotes quotes = kind == TServerKind::PostgreSQL
+                                         ? TIdentifierQuotes::DoubleQuotes
+                                         : TIdentifierQuotes::Brackets;
+    if (IsUtf8(sql)) return TranslateQuery(sql, mapping, quotes, true);
+    return Win1251ToUtf8(TranslateQuery(sql, mapping, quotes));
+}
+
+int Translate(std::vector<std::string> args) {
+    const std::vector<std::string> flags = TakeFlags(args, {"--postgresql"});
+    const TTreeOptions options = ParseTreeOptions(args, {"--metadata", "--dbnames", "-o"});
+    const std::string* metadata = OptionValue(options, "--metadata");
+    const std::string* dbnames = OptionValue(options, "--dbnames");
+    if (options.positional.size() > 1 || !metadata || !dbnames)
+        FailUsage("Команда translate ожидает --metadata FILE, --dbnames FILE и не более одного "
+                  "файла с текстом SQL");
+    if (options.json) FailUsage("Неизвестный параметр --json");
+    const std::string sql =
+        ReadSqlText(options.positional.empty() ? nullptr : &options.positional[0]);
+    TRunLog log(options.log);
+    TSQLBaseRun::TEvents events;
+    events.Log = [&log](const std::string& line) { log(line); };
+    events.Notify = [](const std::string& text) { WriteError(text); };
+    TSQLBaseRun run(events);
+    run.ProcessFiles(*metadata, *dbnames);
+    WriteResult(TranslatedText(sql, MappingOf(run, log),
+                               HasFlag(flags, "--postgresql") ? TServerKind::PostgreSQL
+                                                              : TServerKind::MSSQL),
+                options);
+    return 0;
+}
+
 int Sql(const std::vector<std::string>& args) {
     std::vector<std::string> flags;
     std::vector<std::string> rest;
@@ -182,11 +243,14 @@ int Sql(const std::vector<std::string>& args) {
         else
             rest.push_back(a);
     }
-    const TTreeOptions options = ParseTreeOptions(
-        rest, {"--server", "--port", "--database", "--user", "--odbc", "--name", "--dump"});
+    const TTreeOptions options =
+        ParseTreeOptions(rest, {"--server", "--port", "--database", "--user", "--odbc", "--name",
+                                "--dump", "--translate", "-o"});
     if (!options.positional.empty()) FailUsage("Команда sql не ожидает файлов");
     const auto has = [&](std::string_view flag) { return HasFlag(flags, flag); };
-    if (has("--map") && has("--views")) FailUsage("--map и --views исключают друг друга");
+    const std::string* translate = OptionValue(options, "--translate");
+    if ((has("--map") ? 1 : 0) + (has("--views") ? 1 : 0) + (translate ? 1 : 0) > 1)
+        FailUsage("--map, --views и --translate исключают друг друга");
     if (has("--csv") && (!has("--map") || options.json))
         FailUsage("--csv бывает только с --map и без --json");
     const auto value = [&](std::string_view name) {
@@ -210,7 +274,10 @@ int Sql(const std::vector<std::string>& args) {
     // The window's road: the text its box would show, then the driver's connection string.
     const std::string shown =
         odbc ? Utf8ToWin1251Lossy(*odbc) : BuildConnectionString(settings, drivers);
-    TOdbcInfobase source(ToOdbcConnectionString(shown, settings, drivers));
+    const std::string odbcString = ToOdbcConnectionString(shown, settings, drivers);
+    TOdbcInfobase source(odbcString);
+    // Read before connecting: a missing file is a mistake worth no connection.
+    const std::string sql = translate ? ReadSqlText(translate) : std::string();
 
     TRunLog log(options.log);
     TSQLBaseRun::TEvents events;
@@ -223,7 +290,11 @@ int Sql(const std::vector<std::string>& args) {
     run.Process(base, source);
     if (run.ConnectFailed())
         FailW(Utf8ToWin1251("Не удалось соединиться с сервером: ") + run.ConnectError());
-    if (has("--map")) {
+    if (translate) {
+        WriteResult(TranslatedText(sql, MappingOf(run, log),
+                                   KindOfOdbcConnectionString(odbcString, drivers)),
+                    options);
+    } else if (has("--map")) {
         WriteResult(MappingText(MappingOf(run, log),
                                 options.json ? TMappingFormat::Json : TMappingFormat::Csv),
                     options);
@@ -298,6 +369,7 @@ int Run(const std::vector<std::string>& args) {
     if (command == "sql") return Sql(rest);
     if (command == "map") return MapOrViews(rest, false);
     if (command == "views") return MapOrViews(rest, true);
+    if (command == "translate") return Translate(rest);
     if (command == "bases") return Bases(rest);
     FailUsage("Неизвестная команда " + command);
 }

@@ -634,7 +634,7 @@ TEST(CliTest, HelpDescribesTheCommands) {
     const TRun run = Cli(dir, {"--help"});
     EXPECT_EQ(run.status, 0);
     for (const char* word : {"list FILE", "extract FILE NAME [-o OUT] [--inflate]",
-                             "MIROVAR_PASSWORD", "exit status is 1"})
+                             "MIROVAR_PASSWORD", "exit status is 1", "translate --metadata"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
 }
 
@@ -693,6 +693,57 @@ TEST(CliTest, MapAndViewsPrintWhatTheWindowsMake) {
         Cli(dir, refused.back()).err.rfind("Не удается открыть файл " + dir.Path("absent"), 0), 0u);
 }
 
+TEST(CliTest, TranslateGivesTheOneCNamesOfATraceStatement) {
+    TTempDir dir;
+    const TStoredValues& demo = DemoStoredValues();
+    const std::vector<std::string> files = {"--metadata", dir.Write("metadata", demo.Config),
+                                            "--dbnames", dir.Write("DBNames", demo.DBNames)};
+    const std::string trace = "exec sp_executesql N'SELECT T2._Fld77 FROM dbo._Document67 T1\n"
+                              "JOIN _Document67_VT74 T2 ON T2._Document67_IDRRef = T1._IDRRef\n"
+                              "WHERE T1._Fld71RRef = @P1 -- Склад\n',N'@P1 varbinary(16)',0x8A";
+    const std::string translated =
+        "exec sp_executesql N'SELECT T2.[Товары.Количество] FROM dbo.[Документ.ПоступлениеТоваров] "
+        "T1\nJOIN [Документ.ПоступлениеТоваров.ТабличнаяЧасть.Товары] T2 ON T2.[Товары.Ссылка] = "
+        "T1.[ПоступлениеТоваров.Ссылка]\nWHERE T1.[ПоступлениеТоваров.Склад] = @P1 -- Склад\n',"
+        "N'@P1 varbinary(16)',0x8A";
+    const std::string input = dir.Write("trace.sql", Bytes(trace));
+    std::vector<std::string> args{"translate"};
+    args.insert(args.end(), files.begin(), files.end());
+
+    std::vector<std::string> fromFile = args;
+    fromFile.push_back(input);
+    const TRun run = Cli(dir, fromFile);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, translated);
+
+    // Standard input, and Windows-1251 text, which comes out as UTF-8.
+    const std::string cp1251 = dir.Write("trace1251.sql", Bytes(W(trace)));
+    std::string command = Quote(MIROVAR_CLI);
+    for (const std::string& a : args)
+        command += " " + Quote(a);
+    command += " --postgresql -o " + Quote(dir.Path("out.sql")) + " <" + Quote(cp1251);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadFile(dir.Path("out.sql")),
+              "exec sp_executesql N'SELECT T2.\"Товары.Количество\" FROM "
+              "dbo.\"Документ.ПоступлениеТоваров\" T1\nJOIN "
+              "\"Документ.ПоступлениеТоваров.ТабличнаяЧасть.Товары\" T2 ON T2.\"Товары.Ссылка\" = "
+              "T1.\"ПоступлениеТоваров.Ссылка\"\nWHERE T1.\"ПоступлениеТоваров.Склад\" = @P1 -- "
+              "Склад\n',N'@P1 varbinary(16)',0x8A");
+
+    for (const std::vector<std::string>& refused :
+         {std::vector<std::string>{"translate", "--metadata", files[1], input},
+          std::vector<std::string>{"translate", files[0], files[1], files[2], files[3], input,
+                                   input},
+          std::vector<std::string>{"translate", files[0], files[1], files[2], files[3],
+                                   dir.Path("absent")}}) {
+        const TRun failed = Cli(dir, refused);
+        EXPECT_EQ(failed.status, 1) << refused.back();
+        EXPECT_EQ(failed.out, "");
+        EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+    }
+}
+
 TEST(CliTest, SqlMapsAndMakesViewsOfTheInfobase) {
     REQUIRE_SERVER();
     const TPgTestServer* server = TPgTestServer::Get();
@@ -713,12 +764,19 @@ TEST(CliTest, SqlMapsAndMakesViewsOfTheInfobase) {
     map.insert(map.end(), {"--map", "--json"});
     std::vector<std::string> views = connect;
     views.push_back("--views");
+    std::vector<std::string> translate = connect;
+    translate.insert(translate.end(),
+                     {"--translate", dir.Write("q.sql", Bytes("SELECT _Fld6 "
+                                                              "FROM _Reference5"))});
     const TRun mapped = Cli(dir, map);
     const TRun viewed = Cli(dir, views);
+    const TRun translated = Cli(dir, translate);
     ::unsetenv("MIROVAR_PASSWORD");
     EXPECT_EQ(mapped.status, 0) << mapped.err;
     EXPECT_EQ(mapped.out, MappingJson(mapping));
     EXPECT_EQ(viewed.status, 0) << viewed.err;
+    EXPECT_EQ(translated.status, 0) << translated.err;
+    EXPECT_EQ(translated.out, "SELECT \"Валюты.Код\" FROM \"Справочник.Валюты\"");
     TOdbcInfobase source(server->OdbcConnectionString(database));
     source.Connect();
     const std::optional<TColumnCatalog> catalog = source.ReadColumnCatalog();
