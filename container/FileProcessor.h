@@ -22,7 +22,8 @@ public:
     const std::string& FileName() const { return fileName_; }
     // The container: the whole file, or in the 8.3.16+ form the 64-bit container within it.
     ByteSpan Memory() const { return memory_.Bytes().subspan(containerOffset_); }
-    std::size_t Size() const { return Memory().size(); }
+    // The size of the whole file.
+    std::size_t Size() const { return memory_.Size(); }
     // Whether the container is of the 8.3.16+ form, with 64-bit offsets.
     bool Wide() const { return wide_; }
     // The table of contents; only after a successful Load.

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "container/ConfigVersion.h"
 #include "container/ContainerWriter.h"
 #include "container/DataItems.h"
 #include "container/Inflate.h"
@@ -189,6 +190,48 @@ TEST(InflateTest, StreamAppendsAtThePositionAndStopsAtTheEnd) {
     TMemoryStream nothing;
     EXPECT_EQ(ErrorOf([&] { InflateRawStream(nothing, sink); }),
               "buffer error — байт 0 сжатых данных");
+}
+
+} // namespace
+} // namespace mirovar::test
+
+namespace mirovar::test {
+namespace {
+
+TEST(ConfigVersionTest, TheVersionElementAndTheRootOfLaterVersions) {
+    const struct {
+        const char* text;
+        std::optional<TConfigVersion> version;
+    } versions[] = {
+        {"{\r\n{6,0}\r\n}", TConfigVersion::V80},
+        {"{\r\n{106,0}\r\n}", TConfigVersion::V81},
+        {"{\r\n{216,0}\r\n}", TConfigVersion::V82},
+        {"{\r\n{216,0,\r\n{80319,0}\r\n}\r\n}", TConfigVersion::V83},
+        {"{\r\n{217,0,\r\n{80315,1,\r\n{bd6c0b67-8e45-439a-9930-711ea3369f7e}\r\n}\r\n}\r\n}",
+         TConfigVersion::V83},
+        {"{\r\n{300,0}\r\n}", std::nullopt},
+        {"{216,0}", std::nullopt}, // no inner group
+        {"{\r\n{216", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& k : versions)
+        EXPECT_EQ(ConfigVersionOf(k.text), k.version) << k.text;
+    EXPECT_EQ(VersionName(TConfigVersion::V82), "8.2");
+
+    const std::string guid = "586ff0e7-e4af-4d63-90f6-433e11de71da";
+    const struct {
+        std::string text;
+        std::string guid;
+    } roots[] = {
+        {"{2," + guid + "}", guid},              // 8.1
+        {"{2," + guid + ",}", guid},             // 8.2
+        {"{2," + guid + ",CpU+aazU\r\n}", guid}, // 8.3, a signature after the identifier
+        {"{1," + guid + ",}", ""},               // the nested root of 8.0
+        {"{2,not-a-guid}", ""},
+        {"{2," + guid, ""},
+    };
+    for (const auto& k : roots)
+        EXPECT_EQ(DescriptionGuidOf(k.text), k.guid) << k.text;
 }
 
 } // namespace

@@ -48,6 +48,32 @@ void TMetaDataTreeFlow::Stop(const std::string& utf8) {
     stopReason_ = Utf8ToWin1251(utf8);
 }
 
+namespace {
+
+// The text of an element of 8.1 and later: inflated, the byte-order mark dropped.
+std::string InflatedText(ByteSpan container, const TDataItem& item) {
+    TItemBuffer buffer;
+    buffer.Data = InflateItemData(container, item);
+    buffer.Data.push_back(0);
+    return DecodeMetadataText(buffer);
+}
+
+// The version an element "version" names, when it is of 8.1 or later. Files of 8.0 keep the
+// road they always took, whatever their element holds.
+std::optional<TConfigVersion> LaterVersionOf(ByteSpan container, const TDataItem* item) {
+    if (!item) return std::nullopt;
+    std::optional<TConfigVersion> version;
+    try {
+        version = ConfigVersionOf(InflatedText(container, *item));
+    } catch (const EMirovarError&) {
+        return std::nullopt;
+    }
+    if (version == TConfigVersion::V80) return std::nullopt;
+    return version;
+}
+
+} // namespace
+
 TDisplayNode& TMetaDataTreeFlow::TopNode() {
     if (tree_.ChildCount() == 0) tree_.AddChild(Texts().Metadata);
     return tree_.Child(0);
@@ -56,6 +82,7 @@ TDisplayNode& TMetaDataTreeFlow::TopNode() {
 void TMetaDataTreeFlow::OpenConfigFile(const std::string& path) {
     reader_.reset();
     stopReason_.clear();
+    version_.reset();
     fileName_ = path;
     auto status = [this](const std::string& utf8) {
         if (events_.StatusText) events_.StatusText(Utf8ToWin1251(utf8));
@@ -87,6 +114,9 @@ void TMetaDataTreeFlow::OpenConfigFile(const std::string& path) {
             AddLog("Обнаружен блок метаданных: " + std::to_string(count), false, IconInfo);
             AddLog("Анализ метаданных", true, IconClock);
             LoadMetadataBlock(*metadata);
+        } else if (const auto version =
+                       LaterVersionOf(reader_->Memory(), paragraphs.FindItem("version"))) {
+            LoadDeflatedElements(*version);
         }
     } catch (...) {
         status("");
@@ -98,6 +128,39 @@ void TMetaDataTreeFlow::OpenConfigFile(const std::string& path) {
 
 void TMetaDataTreeFlow::LoadMetadataBlock(const TDataItem& item) {
     LoadMetadataContainer(InflateItemData(reader_->Memory(), item));
+}
+
+void TMetaDataTreeFlow::LoadDeflatedElements(TConfigVersion version) {
+    version_ = version;
+    AddLog("Обнаружена конфигурация версии " + VersionName(version), false, IconInfo);
+    const TFileParagraphList& paragraphs = reader_->Paragraphs();
+    const TDataItem* root = paragraphs.FindItem("root");
+    if (!root) {
+        Stop("Не найден корневой блок");
+        return;
+    }
+    AddLog("Обнаружен корневой блок", false, IconInfo);
+    metadataGuid_ = DescriptionGuidOf(InflatedText(reader_->Memory(), *root));
+    if (metadataGuid_.empty()) Fail("Неверный формат потока root");
+    AddLog("Поиск описания метаданных", false, IconClock);
+    const TDataItem* description = paragraphs.FindItem(metadataGuid_);
+    if (!description) {
+        Stop("Не найдено описание метаданных");
+        return;
+    }
+    AddLog("Обнаружено описание метаданных", false, IconInfo);
+    descriptionBuffer_ = std::make_unique<TItemBuffer>();
+    descriptionBuffer_->Data = InflateItemData(reader_->Memory(), *description);
+    descriptionBuffer_->Data.push_back(0);
+    TMetaStringTree parse;
+    WithWhere([] { return Utf8ToWin1251("описание метаданных"); },
+              [&] { parse.ParseText(DecodeMetadataText(*descriptionBuffer_)); });
+    if (!parse.FindNode(TMetaConfig::ConfigNodeId)) {
+        Stop("Не найден узел описания задачи!");
+        return;
+    }
+    Stop("Описание метаданных конфигурации " + VersionName(version) +
+         " прочитано; объекты конфигураций этой версии пока не читаются");
 }
 
 void TMetaDataTreeFlow::LoadMetadataContainer(TBytes bytes) {

@@ -3,6 +3,7 @@
 // "metadata" element -> nested container -> root -> description -> model -> tree, with
 // the log entries of every step. The window and the command line show what it produces.
 
+#include "container/ConfigVersion.h"
 #include "container/DataItems.h"
 #include "container/FileProcessor.h"
 #include "container/MemoryStream.h"
@@ -54,6 +55,9 @@ public:
     // or when it built the model.
     const std::string& StopReason() const { return stopReason_; }
     const TFileReader* Reader() const { return reader_.get(); }
+    // The version a file without a "metadata" element names in its "version" element; empty
+    // for the files of 8.0.
+    std::optional<TConfigVersion> Version() const { return version_; }
 
     // Every section the model holds, in the order of the tree with database names and
     // without them, instead of the properties, constants, enumerations and documents alone.
@@ -62,6 +66,8 @@ public:
     bool AllSections() const { return allSections_; }
 
     void LoadMetadataBlock(const TDataItem& item);
+    // The road of 8.1 and later: the elements of the file itself, each deflated on its own.
+    void LoadDeflatedElements(TConfigVersion version);
     void LoadMetadataContainer(TBytes bytes);
     void BuildTree();
 
@@ -76,6 +82,7 @@ private:
     std::string metadataGuid_;
     std::string stopReason_;
     bool allSections_ = false;
+    std::optional<TConfigVersion> version_;
     std::unique_ptr<TFileReader> reader_;
     std::unique_ptr<TItemBuffer> rootBuffer_;
     std::unique_ptr<TItemBuffer> descriptionBuffer_;

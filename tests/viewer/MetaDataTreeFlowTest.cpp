@@ -294,3 +294,71 @@ TEST(MetaDataTreeFlowTest, ErrorsEndTheFlowAndClearTheStatus) {
 
 } // namespace
 } // namespace mirovar::test
+
+namespace mirovar::test {
+namespace {
+
+// A file of a later version: no "metadata" element, every element deflated on its own.
+TBytes LaterFile(const std::string& version, const std::string& root,
+                 const std::string& description, bool wide = false) {
+    const std::string bom = "\xEF\xBB\xBF";
+    TContainerWriter file;
+    file.Add("version", bom + version, true);
+    file.Add("root", bom + root, true);
+    file.Add("586ff0e7-e4af-4d63-90f6-433e11de71da", bom + description, true);
+    if (!wide) return file.Save();
+    TContainerWriter placeholder;
+    placeholder.Add("version", "{}");
+    return file.SaveBehind(placeholder);
+}
+
+TEST(MetaDataTreeFlowTest, LaterVersionsAreNamedAndTheirDescriptionRead) {
+    TTempDir dir;
+    const std::string guid = "586ff0e7-e4af-4d63-90f6-433e11de71da";
+    const std::string description = "{2,\r\n{" + guid +
+                                    "},6,\r\n{9cd510cd-abfc-11d4-9434-004095e12fc7,\r\n{1,\r\n{36,"
+                                    "\r\n{0,\r\n{0,\r\n{0,0,c96c862b-8bcf-491b-a68f-e2b38758d829},"
+                                    "\"Configuration\",\r\n{0},\"\"}\r\n}}}}}";
+    const struct {
+        const char* name;
+        TBytes bytes;
+        std::optional<TConfigVersion> version;
+        std::string error;
+    } cases[] = {
+        {"8.1", LaterFile("{\r\n{106,0}\r\n}", "{2," + guid + "}", description),
+         TConfigVersion::V81,
+         "Описание метаданных конфигурации 8.1 прочитано; объекты конфигураций этой версии пока "
+         "не читаются"},
+        {"8.3 in 64 bits",
+         LaterFile("{\r\n{216,0,\r\n{80319,0}\r\n}\r\n}", "{2," + guid + ",sig\r\n}", description,
+                   true),
+         TConfigVersion::V83,
+         "Описание метаданных конфигурации 8.3 прочитано; объекты конфигураций этой версии пока "
+         "не читаются"},
+        {"no description",
+         LaterFile("{\r\n{216,0}\r\n}", "{2,00000000-0000-0000-0000-000000000001,}", description),
+         TConfigVersion::V82, "Не найдено описание метаданных"},
+        {"no configuration node", LaterFile("{\r\n{216,0}\r\n}", "{2," + guid + ",}", "{2}"),
+         TConfigVersion::V82, "Не найден узел описания задачи!"},
+        {"bad root", LaterFile("{\r\n{216,0}\r\n}", "{2,x}", "{}"), TConfigVersion::V82, ""},
+        // 8.0 without a "metadata" element keeps its road: the top node alone, nothing logged.
+        {"8.0", LaterFile("{\r\n{6,0}\r\n}", "{2," + guid + "}", description), std::nullopt, ""},
+    };
+    for (const auto& k : cases) {
+        const TRun run(dir.Write("later.cf", k.bytes));
+        EXPECT_EQ(run.flow->Version(), k.version) << k.name;
+        EXPECT_EQ(Win1251ToUtf8(run.flow->StopReason()), k.error) << k.name;
+        EXPECT_EQ(run.Tree(), "Метаданные\n") << k.name;
+        const std::vector<std::string> log = run.Log();
+        const bool named =
+            std::find(log.begin(), log.end(),
+                      "2||Обнаружена конфигурация версии " +
+                          (k.version ? VersionName(*k.version) : std::string("?"))) != log.end();
+        EXPECT_EQ(named, k.version.has_value()) << k.name;
+    }
+    const TRun badRoot(dir.Write("bad.cf", LaterFile("{\r\n{216,0}\r\n}", "{2,x}", "{}")));
+    EXPECT_EQ(badRoot.error, "Неверный формат потока root");
+}
+
+} // namespace
+} // namespace mirovar::test
