@@ -69,11 +69,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i)
         paged.Add("e" + std::to_string(i), description, i % 2 == 0);
     Write(containers / "paged", paged.Save());
-    TContainerWriter wide({.TocPageSize = 48, .DataPageSize = 64});
-    wide.Add("root", "{2,guid,}", true);
-    wide.Add("version", "{216,0}", true);
-    wide.Add("data", std::string(200, 'w'));
-    Write(containers / "wide", wide.SaveBehind(simple));
+    TContainerWriter wide64({.TocPageSize = 48, .DataPageSize = 64});
+    wide64.Add("root", "{2,guid,}", true);
+    wide64.Add("version", "{216,0}", true);
+    wide64.Add("data", std::string(200, 'w'));
+    Write(containers / "wide64", wide64.SaveBehind(simple));
 
     Write(texts / "description", TBytes(description.begin(), description.end()));
     const std::string example = "{1,{\"S\",10,0},\"Date\",{{2},3}}\r\n";
