@@ -5,6 +5,7 @@
 #include "container/Errors.h"
 #include "container/FileProcessor.h"
 #include "dbnames/QueryTranslate.h"
+#include "meta/TreeSearch.h"
 #include "sqlbase/ConnectionString.h"
 #include "sqlbase/MappingFile.h"
 #include "sqlbase/ODBC32.h"
@@ -88,6 +89,11 @@ constexpr const char* kHelp =
     "      _Reference12 -> [Справочник.Номенклатура], T1._Fld345 -> T1.[Номенклатура.Артикул].\n"
     "      Literals, comments and unknown names stay as they are; the statement of a call\n"
     "      of sp_executesql or sp_prepexec is translated inside its literal.\n"
+    "  find --metadata FILE --dbnames FILE [--log] TEXT\n"
+    "      Prints the path of every node of the tree with database names (as dbtree\n"
+    "      prints it) whose text contains TEXT, ignoring case, one per line, the texts\n"
+    "      joined with \"/\"; a database name (_Fld345_TYPE, _Reference12) also finds the\n"
+    "      object it stands for.\n"
     "  bases [FILE] [--json]\n"
     "      Prints the tree of the infobase list window for the list FILE, or for the\n"
     "      first list found: $USERPROFILE/Application Data/1C/1Cv8/v8ib.lst,\n"
@@ -233,6 +239,33 @@ int Translate(std::vector<std::string> args) {
     return 0;
 }
 
+int Find(const std::vector<std::string>& args) {
+    const TTreeOptions options = ParseTreeOptions(args, {"--metadata", "--dbnames"});
+    const std::string* metadata = OptionValue(options, "--metadata");
+    const std::string* dbnames = OptionValue(options, "--dbnames");
+    if (options.positional.size() != 1 || !metadata || !dbnames)
+        FailUsage("Команда find ожидает --metadata FILE, --dbnames FILE и текст для поиска");
+    if (options.json) FailUsage("Неизвестный параметр --json");
+    TRunLog log(options.log);
+    TSQLBaseRun::TEvents events;
+    events.Log = [&log](const std::string& line) { log(line); };
+    events.Notify = [](const std::string& text) { WriteError(text); };
+    TSQLBaseRun run(events);
+    run.ProcessFiles(*metadata, *dbnames);
+    const TDBMapping& mapping = MappingOf(run, log);
+    const std::string text = Utf8ToWin1251Lossy(options.positional[0]);
+    const TMappedObject* object = mapping.FindByDBName(text);
+    const TDisplayNode& tree = run.Tree();
+    // Paths start below the tree's one top node, as the window shows it.
+    const TDisplayNode& top = tree.ChildCount() == 1 ? tree.Child(0) : tree;
+    std::string out;
+    for (const TDisplayNode* node :
+         TTreeSearch(tree).Find(text, object ? std::string_view(object->Guid) : std::string_view()))
+        if (node != &top) out += Win1251ToUtf8(EscapeControls(NodePath(*node, top))) + "\n";
+    WriteAll(STDOUT_FILENO, out.data(), out.size());
+    return 0;
+}
+
 int Sql(const std::vector<std::string>& args) {
     std::vector<std::string> flags;
     std::vector<std::string> rest;
@@ -370,6 +403,7 @@ int Run(const std::vector<std::string>& args) {
     if (command == "map") return MapOrViews(rest, false);
     if (command == "views") return MapOrViews(rest, true);
     if (command == "translate") return Translate(rest);
+    if (command == "find") return Find(rest);
     if (command == "bases") return Bases(rest);
     FailUsage("Неизвестная команда " + command);
 }

@@ -633,8 +633,9 @@ TEST(CliTest, HelpDescribesTheCommands) {
     TTempDir dir;
     const TRun run = Cli(dir, {"--help"});
     EXPECT_EQ(run.status, 0);
-    for (const char* word : {"list FILE", "extract FILE NAME [-o OUT] [--inflate]",
-                             "MIROVAR_PASSWORD", "exit status is 1", "translate --metadata"})
+    for (const char* word :
+         {"list FILE", "extract FILE NAME [-o OUT] [--inflate]", "MIROVAR_PASSWORD",
+          "exit status is 1", "translate --metadata", "find --metadata"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
 }
 
@@ -741,6 +742,40 @@ TEST(CliTest, TranslateGivesTheOneCNamesOfATraceStatement) {
         EXPECT_EQ(failed.status, 1) << refused.back();
         EXPECT_EQ(failed.out, "");
         EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+    }
+}
+
+TEST(CliTest, FindPrintsThePathsOfMatchingNodes) {
+    TTempDir dir;
+    const TStoredValues& demo = DemoStoredValues();
+    const std::vector<std::string> files = {"--metadata", dir.Write("metadata", demo.Config),
+                                            "--dbnames", dir.Write("DBNames", demo.DBNames)};
+    const auto find = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args{"find"};
+        args.insert(args.end(), files.begin(), files.end());
+        args.insert(args.end(), extra.begin(), extra.end());
+        return Cli(dir, args);
+    };
+    // A column's database name, which no node shows whole, finds its object.
+    const TRun column = find({"_Fld63_RRRef"});
+    EXPECT_EQ(column.status, 0) << column.err;
+    EXPECT_EQ(column.out, "Константы/ЗначениеПоУмолчанию [_Consts._Fld63]_RTRef\n");
+    // Any case, Cyrillic included; one line per node.
+    const TRun price = find({"ЦЕНА"});
+    EXPECT_EQ(price.status, 0) << price.err;
+    EXPECT_NE(("\n" + price.out)
+                  .find("\nДокументы/ПоступлениеТоваров _Document67/Табличные части/Товары "
+                        "_Document67_VT74/Реквизиты/Цена _Fld78\n"),
+              std::string::npos)
+        << price.out;
+    std::istringstream lines(price.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.find("Цен") != std::string::npos || line.find("цен") != std::string::npos)
+            << line;
+    EXPECT_EQ(find({"нет такого узла"}).out, "");
+    for (const TRun& refused : {find({}), find({"a", "b"}), Cli(dir, {"find", "text"})}) {
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.out, "");
     }
 }
 
