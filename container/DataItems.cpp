@@ -54,13 +54,24 @@ TBytes InflateItemData(ByteSpan container, const TDataItem& item) {
                      [&] { return InflateRawBuffer(data.Bytes().data(), data.Size()); });
 }
 
-std::string ReadItemText(ByteSpan container, const TDataItem& item) {
-    const TBlockData data = ReadItemData(container, item);
-    const ByteSpan bytes = data.Bytes();
+namespace {
+
+std::string TextOf(ByteSpan bytes) {
     const bool hasMark = bytes.size() > 3 && StartsWithBom(bytes);
     const std::string_view text = UpToZero(bytes);
     if (hasMark) return FromUtf8DroppingMark(text);
     return std::string(text);
+}
+
+} // namespace
+
+std::string ReadItemText(ByteSpan container, const TDataItem& item) {
+    const TBlockData data = ReadItemData(container, item);
+    return TextOf(data.Bytes());
+}
+
+std::string ReadInflatedItemText(ByteSpan container, const TDataItem& item) {
+    return TextOf(InflateItemData(container, item));
 }
 
 std::string DecodeMetadataText(const TItemBuffer& buffer) {

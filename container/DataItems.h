@@ -20,6 +20,8 @@ TItemBuffer CopyItemData(ByteSpan container, const TDataItem& item);
 TBytes InflateItemData(ByteSpan container, const TDataItem& item);
 // The element's text, from UTF-8 when it starts with a byte-order mark, else as it is.
 std::string ReadItemText(ByteSpan container, const TDataItem& item);
+// The same for an element stored raw-DEFLATE compressed, as 8.1 and later store them all.
+std::string ReadInflatedItemText(ByteSpan container, const TDataItem& item);
 // The metadata description: always taken to start with a byte-order mark.
 std::string DecodeMetadataText(const TItemBuffer& buffer);
 // Whether the description's bytes are UTF-8: when they are not, DecodeMetadataText gives an

@@ -80,16 +80,42 @@ TBaseMetaObject::TBaseMetaObject(const TMetaNode& node) {
     ReadDescription(node);
 }
 
+namespace {
+
+// {<n>,0,<identifier>}: the identifier group that opens a description group.
+bool IsIdentifierGroup(const TMetaNode& node) {
+    if (node.Count() != 0) return false;
+    const std::vector<std::string> tokens = SplitList(node.Text());
+    return tokens.size() == 3 && tokens[1] == "0" && tokens[2].size() == 36;
+}
+
+const TMetaNode* LaterDescriptionGroup(const TMetaNode& node) {
+    // 8.1 and later nest the description under one version group per level of the object's
+    // layout, always as the first child: it is the group that opens with the identifier.
+    const TMetaNode* n = &node;
+    for (int depth = 0; depth < 8 && n->Count() > 0; ++depth) {
+        if (IsIdentifierGroup(n->Item(0))) return n;
+        n = &n->Item(0);
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void TBaseMetaObject::ReadDescription(const TMetaNode& node) {
-    // The description group is the first child of the first sub-group that is not a type
-    // group ("#"); a short first child (a version number) puts it one place further.
-    const TMetaNode& holder = node.Item(0);
     const TMetaNode* group = nullptr;
-    for (std::size_t i = 0; i < holder.Count() && !group; ++i) {
-        const TMetaNode& candidate = holder.Item(i);
-        const TMetaNode& first = candidate.Item(0);
-        if (first.Text().substr(0, 3) == "\"#\"") continue;
-        group = first.Text().size() <= 4 ? &candidate.Item(1) : &first;
+    if (node.Tree().Version() != TConfigVersion::V80) {
+        group = LaterDescriptionGroup(node);
+    } else {
+        // The description group is the first child of the first sub-group that is not a type
+        // group ("#"); a short first child (a version number) puts it one place further.
+        const TMetaNode& holder = node.Item(0);
+        for (std::size_t i = 0; i < holder.Count() && !group; ++i) {
+            const TMetaNode& candidate = holder.Item(i);
+            const TMetaNode& first = candidate.Item(0);
+            if (first.Text().substr(0, 3) == "\"#\"") continue;
+            group = first.Text().size() <= 4 ? &candidate.Item(1) : &first;
+        }
     }
     if (!group) return;
 
@@ -124,7 +150,15 @@ TTypedMetaObject::TTypedMetaObject(const TMetaNode& node) : TBaseMetaObject(node
 }
 
 void TTypedMetaObject::ReadValueType(const TMetaNode& node) {
-    const TMetaNode& type = node.Item(0).Item(0).Item(1);
+    // 8.1 and later: the type pattern {"Pattern",{"S",10,1}} follows the description group.
+    const TMetaNode* later = nullptr;
+    if (node.Tree().Version() != TConfigVersion::V80) {
+        const TMetaNode* group = LaterDescriptionGroup(node);
+        const TMetaNode* holder = group ? group->Parent() : nullptr;
+        if (!holder || holder->Count() < 2) return;
+        later = &holder->Item(1);
+    }
+    const TMetaNode& type = later ? *later : node.Item(0).Item(0).Item(1);
     const TMetaNode& first = type.Item(0);
     const std::vector<std::string> tokens = SplitList(first.Text());
     if (type.Count() == 1) {
@@ -289,7 +323,10 @@ std::unique_ptr<TMetaStringTree> TMetaSource::ParseObject(std::string_view id, T
         missing_.push_back({kind, std::string(id), true});
         return nullptr;
     }
-    return ParseElement(container_, *item);
+    if (version_ == TConfigVersion::V80) return ParseElement(container_, *item);
+    auto tree = ParseDeflatedElement(container_, *item);
+    tree->SetVersion(version_);
+    return tree;
 }
 
 const TMetaNode& SectionSearchNode(const TMetaNode& node, TSearchIn where) {

@@ -280,8 +280,10 @@ std::string ElementWhere(std::string_view id);
 // costs its memory once.
 class TMetaSource {
 public:
-    TMetaSource(const TFileParagraphList& paragraphs, ByteSpan container)
-        : paragraphs_(paragraphs), container_(container) {}
+    // 8.1 and later store every element raw-DEFLATE compressed, in layouts of their own.
+    TMetaSource(const TFileParagraphList& paragraphs, ByteSpan container,
+                TConfigVersion version = TConfigVersion::V80)
+        : paragraphs_(paragraphs), container_(container), version_(version) {}
 
     // The parsed element named `id`, or nullptr (and `id` recorded as missing or repeated).
     std::unique_ptr<TMetaStringTree> ParseObject(std::string_view id, TMetaKind kind);
@@ -292,6 +294,7 @@ public:
 private:
     const TFileParagraphList& paragraphs_;
     ByteSpan container_;
+    TConfigVersion version_;
     std::vector<TMissingElement> missing_;
     // Data pages of the elements built: entries of other names may share one.
     std::unordered_set<std::int64_t> built_;

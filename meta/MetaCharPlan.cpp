@@ -37,7 +37,9 @@ TMetaCharPlan::TMetaCharPlan(const TMetaStringTree& element)
     : TBaseMetaObject(element.Root().Item(0)) {
     const TMetaNode& top = element.Root().Item(0);
     const TMetaNode& header = top.Item(0);
-    ReadTypeIds(header);
+    // 8.1 and later open the header with a layout version and the object's own type
+    // identifiers instead of 8.0's list of value types.
+    if (element.Version() == TConfigVersion::V80) ReadTypeIds(header);
     for (std::size_t i = 0; i < header.Count(); ++i) {
         if (IsPattern(header.Item(i).Text())) {
             ReadPattern(header.Item(i));

@@ -27,8 +27,9 @@ std::string TokenOrEmpty(const TMetaNode& node, std::size_t index) {
 } // namespace
 
 TMetaConfig::TMetaConfig(const TMetaStringTree* tree, TProgressEvent onProgress,
-                         const TFileParagraphList& paragraphs, ByteSpan container)
-    : onProgress_(std::move(onProgress)) {
+                         const TFileParagraphList& paragraphs, ByteSpan container,
+                         TConfigVersion version)
+    : onProgress_(std::move(onProgress)), formatVersion_(version) {
     if (!tree)
         throw EAssertionFailed("{27212E61-0CDA-428C-B4FF-70C31942591A}", "MetaConfig", __LINE__);
     Report(0);
@@ -48,7 +49,7 @@ void TMetaConfig::Build(const TMetaStringTree& tree, const TMetaNode& c,
                         const TFileParagraphList& paragraphs, ByteSpan container) {
     ReadProperties(c);
 
-    TMetaSource source(paragraphs, container);
+    TMetaSource source(paragraphs, container, formatVersion_);
     constexpr TSearchIn sections = TSearchIn::SectionContainer;
     constList_ = std::make_unique<TMetaConstList>(c, source);
     Report(10);
@@ -106,8 +107,10 @@ void TMetaConfig::ReadProperties(const TMetaNode& config) {
     synonym_ = TokenOrEmpty(description.Item(1), 2);
     detailedInfo_ = TokenOrEmpty(header.Item(1), 2);
     briefInfo_ = TokenOrEmpty(header.Item(2), 2);
-    vendor_ = TokenOrEmpty(header, 11);
-    version_ = TokenOrEmpty(header, 12);
+    // 8.1 and later put three identifiers more in front of vendor and version.
+    const std::size_t vendorAt = formatVersion_ == TConfigVersion::V80 ? 11 : 14;
+    vendor_ = TokenOrEmpty(header, vendorAt);
+    version_ = TokenOrEmpty(header, vendorAt + 1);
 }
 
 void TMetaConfig::Report(int percent) const {

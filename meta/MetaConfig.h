@@ -23,6 +23,7 @@
 #include "MetaReports.h"
 #include "MetaRoles.h"
 #include "MetaSequence.h"
+#include "container/ConfigVersion.h"
 
 #include "container/MemoryStream.h"
 #include "container/Paragraphs.h"
@@ -51,8 +52,11 @@ public:
     // Builds the whole model. `tree` is the parsed metadata description (a null tree is an
     // internal error); `onProgress` may be empty; the paragraph list and the container bytes
     // are read only during construction. The first error ends the build and passes on.
+    // `version` chooses the layout of the description and of the elements: those of 8.1 and
+    // later are read from raw-DEFLATE compressed elements.
     TMetaConfig(const TMetaStringTree* tree, TProgressEvent onProgress,
-                const TFileParagraphList& paragraphs, ByteSpan container);
+                const TFileParagraphList& paragraphs, ByteSpan container,
+                TConfigVersion version = TConfigVersion::V80);
     TMetaConfig(const TMetaConfig&) = delete;
     TMetaConfig& operator=(const TMetaConfig&) = delete;
 
@@ -63,6 +67,7 @@ public:
     const std::string& BriefInfo() const { return briefInfo_; }
     const std::string& Vendor() const { return vendor_; }
     const std::string& Version() const { return version_; }
+    TConfigVersion FormatVersion() const { return formatVersion_; }
 
     const TMetaConstList& ConstList() const { return *constList_; }
     const TMetaEnumList& EnumList() const { return *enumList_; }
@@ -104,6 +109,7 @@ private:
     void Report(int percent) const;
 
     TProgressEvent onProgress_;
+    TConfigVersion formatVersion_ = TConfigVersion::V80;
     std::string name_;
     std::string synonym_;
     std::string comment_;

@@ -325,12 +325,23 @@ std::vector<std::string> SplitList(std::string_view text) {
     return tokens;
 }
 
-std::unique_ptr<TMetaStringTree> ParseElement(ByteSpan container, const TDataItem& item) {
+namespace {
+
+std::unique_ptr<TMetaStringTree> ParseItemText(std::string text, const TDataItem& item) {
     auto tree = std::make_unique<TMetaStringTree>();
-    std::string text = ReadItemText(container, item);
     WithWhere([&] { return Utf8ToWin1251("элемент ") + Excerpt(item.Name); },
               [&] { tree->ParseText(std::move(text)); });
     return tree;
+}
+
+} // namespace
+
+std::unique_ptr<TMetaStringTree> ParseElement(ByteSpan container, const TDataItem& item) {
+    return ParseItemText(ReadItemText(container, item), item);
+}
+
+std::unique_ptr<TMetaStringTree> ParseDeflatedElement(ByteSpan container, const TDataItem& item) {
+    return ParseItemText(ReadInflatedItemText(container, item), item);
 }
 
 } // namespace mirovar

@@ -2,6 +2,7 @@
 // The brace notation of 1C:Enterprise metadata as a tree of nodes, one per brace group,
 // and the split of a node's own text into its comma-separated tokens.
 
+#include "container/ConfigVersion.h"
 #include "container/MemoryStream.h"
 #include "container/Paragraphs.h"
 
@@ -26,6 +27,7 @@ public:
     const TMetaNode* Parent() const;
     // Position in pre-order, the top node being 0.
     std::uint32_t Index() const { return index_; }
+    const TMetaStringTree& Tree() const { return *tree_; }
 
 private:
     friend class TMetaStringTree;
@@ -64,6 +66,10 @@ public:
     // The first node in pre-order whose text, ASCII letters in capitals, begins with `prefix`.
     const TMetaNode* FindNode(std::string_view prefix) const;
 
+    // The version whose layout the text has: the model reads its paths by it.
+    TConfigVersion Version() const { return version_; }
+    void SetVersion(TConfigVersion version) { version_ = version; }
+
 private:
     friend class TMetaNode;
     std::uint32_t AddNode(std::uint32_t parent);
@@ -73,6 +79,7 @@ private:
     std::vector<TMetaNode> nodes_;        // in pre-order
     std::vector<std::uint32_t> children_; // each node's children, contiguous, in order
     std::string texts_;                   // every node's text, back to back
+    TConfigVersion version_ = TConfigVersion::V80;
 };
 
 // The tokens of one node's text: bare hexadecimal tokens, quoted strings (quotes removed,
@@ -81,5 +88,7 @@ std::vector<std::string> SplitList(std::string_view text);
 
 // Reads the element's text (ReadItemText) and parses it.
 std::unique_ptr<TMetaStringTree> ParseElement(ByteSpan container, const TDataItem& item);
+// The same for an element stored raw-DEFLATE compressed (8.1 and later).
+std::unique_ptr<TMetaStringTree> ParseDeflatedElement(ByteSpan container, const TDataItem& item);
 
 } // namespace mirovar

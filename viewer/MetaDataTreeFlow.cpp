@@ -152,15 +152,8 @@ void TMetaDataTreeFlow::LoadDeflatedElements(TConfigVersion version) {
     descriptionBuffer_ = std::make_unique<TItemBuffer>();
     descriptionBuffer_->Data = InflateItemData(reader_->Memory(), *description);
     descriptionBuffer_->Data.push_back(0);
-    TMetaStringTree parse;
-    WithWhere([] { return Utf8ToWin1251("описание метаданных"); },
-              [&] { parse.ParseText(DecodeMetadataText(*descriptionBuffer_)); });
-    if (!parse.FindNode(TMetaConfig::ConfigNodeId)) {
-        Stop("Не найден узел описания задачи!");
-        return;
-    }
-    Stop("Описание метаданных конфигурации " + VersionName(version) +
-         " прочитано; объекты конфигураций этой версии пока не читаются");
+    AddLog("Построение дерева", false, IconClock);
+    BuildTree();
 }
 
 void TMetaDataTreeFlow::LoadMetadataContainer(TBytes bytes) {
@@ -208,8 +201,13 @@ void TMetaDataTreeFlow::BuildTree() {
         AddLog("Описание метаданных не является текстом UTF-8", false, IconError);
     WithWhere([] { return Utf8ToWin1251("описание метаданных"); },
               [&] { parse.ParseText(std::move(text)); });
-    config_ =
-        std::make_unique<TMetaConfig>(&parse, nullptr, *nestedParagraphs_, nestedMemory_.Bytes());
+    // 8.1 and later keep their objects in the file's own container, 8.0 in the nested one.
+    if (version_)
+        config_ = std::make_unique<TMetaConfig>(&parse, nullptr, reader_->Paragraphs(),
+                                                reader_->Memory(), *version_);
+    else
+        config_ = std::make_unique<TMetaConfig>(&parse, nullptr, *nestedParagraphs_,
+                                                nestedMemory_.Bytes());
     for (const std::string& line : config_->MissingElementLines())
         if (events_.Log) events_.Log({line, false, IconError});
 

@@ -6,6 +6,9 @@
 #include "meta/DisplayTree.h"
 #include "viewer/MetaDataTreeFlow.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace mirovar::test {
 namespace {
 
@@ -312,52 +315,198 @@ TBytes LaterFile(const std::string& version, const std::string& root,
     return file.SaveBehind(placeholder);
 }
 
-TEST(MetaDataTreeFlowTest, LaterVersionsAreNamedAndTheirDescriptionRead) {
+// A configuration of 8.3 as 1C:Enterprise lays it out: the description, a constant, a catalog
+// and a document whose attributes are a string, a reference and a composite type.
+std::string LaterDescription() {
+    return "{2,\r\n{586ff0e7-e4af-4d63-90f6-433e11de71da},7,\r\n"
+           "{9cd510cd-abfc-11d4-9434-004095e12fc7,\r\n{1,\r\n{67,\r\n{0,\r\n{3,\r\n"
+           "{1,0,a28338a2-4bf7-4b82-9f82-7146bd2ed72b},\"Торговля\",\r\n"
+           "{1,\"ru\",\"Торговля и склад\"},\"Учебная\",0,0,"
+           "00000000-0000-0000-0000-000000000000,0}\r\n},\"\",1,\r\n{0},\r\n{0},\r\n{0},"
+           "\r\n{0},\r\n{0},00000000-0000-0000-0000-000000000000,"
+           "b6a288e1-d1ba-4a7c-b333-0699e69a55e3,00000000-0000-0000-0000-000000000000,"
+           "e3af8a33-d787-4f9e-b4e4-ef7b5067238e,0,\"Фирма\",\"1.0.2\",\"\",1},0}\r\n},\r\n"
+           "{9fcd25a0-4822-11d4-9414-008048da11f9,\r\n{6,\r\n{1,\r\n{\r\n"
+           "{0,0,4dd4e326-0ab9-41b2-8dd9-faf34e124058},00000000-0000-0000-0000-000000000000},3,"
+           "\r\n{0195e80c-b157-11d4-9435-004095e12fc7,1,777d000c-15a4-44a3-beb3-e2fba04ddeae},"
+           "\r\n{cf4abea6-37b2-11d4-940f-008048da11f9,1,a6d0c86c-e223-49c9-b0ce-d6adaa7aa083},"
+           "\r\n{061d872a-5787-460e-95ac-ed74ea3a3e84,1,6bf18914-831f-47be-89d3-18996ad983a0}"
+           "\r\n}\r\n}\r\n}\r\n}";
+}
+
+// The description group of an object or attribute at the depth 8.3 writes it, with its type.
+std::string Described(const std::string& id, const std::string& name, const std::string& type) {
+    return "{27,\r\n{2,\r\n{3,\r\n{1,0," + id + "},\"" + name + "\",\r\n{1,\"ru\",\"Синоним " +
+           name + "\"},\"\",0,0," +
+           "00000000-0000-0000-0000-000000000000,0},\r\n{\"Pattern\",\r\n" + type + "\r\n}\r\n},0}";
+}
+
+TBytes LaterConfiguration(bool wide) {
+    const std::string bom = "\xEF\xBB\xBF";
+    TContainerWriter file;
+    file.Add("version", bom + "{\r\n{216,0,\r\n{80319,0}\r\n}\r\n}", true);
+    file.Add("root", bom + "{2,586ff0e7-e4af-4d63-90f6-433e11de71da,sig\r\n}", true);
+    file.Add("586ff0e7-e4af-4d63-90f6-433e11de71da", bom + LaterDescription(), true);
+    file.Add("777d000c-15a4-44a3-beb3-e2fba04ddeae",
+             bom + "{1,\r\n{16,\r\n" +
+                 Described("777d000c-15a4-44a3-beb3-e2fba04ddeae", "Ставка", "{\"N\",10,2,0}") +
+                 "},0}",
+             true);
+    file.Add("a6d0c86c-e223-49c9-b0ce-d6adaa7aa083",
+             bom +
+                 "{1,\r\n{56,\r\n{0,\r\n{3,\r\n{1,0,a6d0c86c-e223-49c9-b0ce-d6adaa7aa083},"
+                 "\"Товары\",\r\n{0},\"\",0,0,00000000-0000-0000-0000-000000000000,0}\r\n},2},2,"
+                 "\r\n{932159f9-95b2-4e76-a8dd-8849fe5c5ded,0},\r\n"
+                 "{cf4abea7-37b2-11d4-940f-008048da11f9,1,\r\n{\r\n{5,\r\n" +
+                 Described("3c3dd2da-4a77-4eef-9140-90c263786b33", "Артикул", "{\"S\",25,1}") +
+                 ",0,1,1},0}\r\n}\r\n}",
+             true);
+    file.Add("6bf18914-831f-47be-89d3-18996ad983a0",
+             bom +
+                 "{1,\r\n{40,\r\n{0,\r\n{3,\r\n{1,0,6bf18914-831f-47be-89d3-18996ad983a0},"
+                 "\"Приход\",\r\n{0},\"\",0,0,00000000-0000-0000-0000-000000000000,0}\r\n},2},3,"
+                 "\r\n{21c53e09-8950-4b5e-a6a0-1054f1bbc274,0},\r\n"
+                 "{3daea016-69b7-4ed4-9453-127911372fe6,0},\r\n"
+                 "{45e46cbc-3e24-4165-8b7b-cc98a6f80211,3,\r\n{\r\n{5,\r\n" +
+                 Described("6bf18914-831f-47be-89d3-18996ad983a6", "Номенклатура",
+                           "{\"#\",a6d0c86c-e223-49c9-b0ce-d6adaa7aa083}") +
+                 ",0,1,1},0},\r\n{\r\n{5,\r\n" +
+                 Described("6bf18914-831f-47be-89d3-18996ad983a7", "Дата", "{\"D\",\"D\"}") +
+                 ",0,1,1},0},\r\n{\r\n{5,\r\n" +
+                 Described("6bf18914-831f-47be-89d3-18996ad983a8", "Основание",
+                           "{\"S\",10,1},\r\n{\"N\",5,0,1}") +
+                 ",0,1,1},0}\r\n}\r\n}",
+             true);
+    if (!wide) return file.Save();
+    TContainerWriter placeholder;
+    placeholder.Add("version", "{}");
+    return file.SaveBehind(placeholder);
+}
+
+TEST(MetaDataTreeFlowTest, LaterVersionsBuildTheirTreeFromDeflatedElements) {
+    TTempDir dir;
+    const std::string expected = "Метаданные\n"
+                                 "  Задача: Торговля\n"
+                                 "    Синоним: Торговля и склад\n"
+                                 "    Комментарий: Учебная\n"
+                                 "    Краткая инф.: \n"
+                                 "    Подробная инф.: \n"
+                                 "    Поставщик: Фирма\n"
+                                 "    Версия: 1.0.2\n"
+                                 "  Константы\n"
+                                 "    Ставка\n"
+                                 "      Синоним: Синоним Ставка\n"
+                                 "      Коммент.: \n"
+                                 "      Тип: Число\n"
+                                 "      Длина: 10\n"
+                                 "      Точность: 2\n"
+                                 "  Перечисления\n"
+                                 "  Документы\n"
+                                 "    Приход\n"
+                                 "      Номенклатура\n"
+                                 "        Синоним: Синоним Номенклатура\n"
+                                 "        Коммент.: \n"
+                                 "        Тип: Ссылка\n"
+                                 "      Дата\n"
+                                 "        Синоним: Синоним Дата\n"
+                                 "        Коммент.: \n"
+                                 "        Тип: Дата\n"
+                                 "      Основание\n"
+                                 "        Синоним: Синоним Основание\n"
+                                 "        Коммент.: \n"
+                                 "        Тип: Составной тип\n"
+                                 "      Табличные части\n";
+    for (const bool wide : {false, true}) {
+        const TRun run(dir.Write("later.cf", LaterConfiguration(wide)));
+        ASSERT_EQ(run.error, "") << wide;
+        EXPECT_EQ(run.flow->Version(), TConfigVersion::V83);
+        EXPECT_EQ(run.Tree(), expected) << wide;
+        const std::vector<std::string> log = run.Log();
+        EXPECT_NE(std::find(log.begin(), log.end(), "2||Обнаружена конфигурация версии 8.3"),
+                  log.end());
+        ASSERT_NE(run.flow->Config(), nullptr);
+        const TMetaConfig& c = *run.flow->Config();
+        ASSERT_EQ(c.ReferenceList().Count(), 1u);
+        const TMetaReference& catalog = c.ReferenceList().Items(0);
+        EXPECT_EQ(Win1251ToUtf8(catalog.Name()), "Товары");
+        ASSERT_EQ(catalog.Attributes().Count(), 1u);
+        EXPECT_EQ(Win1251ToUtf8(catalog.Attributes().Items(0).Name()), "Артикул");
+        EXPECT_EQ(catalog.Attributes().Items(0).Length(), 25);
+        const TMetaDoc& doc = c.DocList().Items(0);
+        EXPECT_EQ(AsciiUpperCase(doc.Attributes().Items(0).RefTypeGuid()),
+                  "A6D0C86C-E223-49C9-B0CE-D6ADAA7AA083");
+        EXPECT_EQ(doc.Attributes().Items(2).ValueFlags(), vfString | vfNumber);
+    }
+}
+
+TEST(MetaDataTreeFlowTest, LaterVersionsThatLackTheirPartsSayWhich) {
     TTempDir dir;
     const std::string guid = "586ff0e7-e4af-4d63-90f6-433e11de71da";
-    const std::string description = "{2,\r\n{" + guid +
-                                    "},6,\r\n{9cd510cd-abfc-11d4-9434-004095e12fc7,\r\n{1,\r\n{36,"
-                                    "\r\n{0,\r\n{0,\r\n{0,0,c96c862b-8bcf-491b-a68f-e2b38758d829},"
-                                    "\"Configuration\",\r\n{0},\"\"}\r\n}}}}}";
     const struct {
         const char* name;
         TBytes bytes;
         std::optional<TConfigVersion> version;
+        std::string stop;
         std::string error;
     } cases[] = {
-        {"8.1", LaterFile("{\r\n{106,0}\r\n}", "{2," + guid + "}", description),
-         TConfigVersion::V81,
-         "Описание метаданных конфигурации 8.1 прочитано; объекты конфигураций этой версии пока "
-         "не читаются"},
-        {"8.3 in 64 bits",
-         LaterFile("{\r\n{216,0,\r\n{80319,0}\r\n}\r\n}", "{2," + guid + ",sig\r\n}", description,
-                   true),
-         TConfigVersion::V83,
-         "Описание метаданных конфигурации 8.3 прочитано; объекты конфигураций этой версии пока "
-         "не читаются"},
         {"no description",
-         LaterFile("{\r\n{216,0}\r\n}", "{2,00000000-0000-0000-0000-000000000001,}", description),
-         TConfigVersion::V82, "Не найдено описание метаданных"},
-        {"no configuration node", LaterFile("{\r\n{216,0}\r\n}", "{2," + guid + ",}", "{2}"),
-         TConfigVersion::V82, "Не найден узел описания задачи!"},
-        {"bad root", LaterFile("{\r\n{216,0}\r\n}", "{2,x}", "{}"), TConfigVersion::V82, ""},
+         LaterFile("{\r\n{216,0}\r\n}", "{2,00000000-0000-0000-0000-000000000001,}", "{}"),
+         TConfigVersion::V82, "Не найдено описание метаданных", ""},
+        {"no configuration node", LaterFile("{\r\n{106,0}\r\n}", "{2," + guid + "}", "{2}"),
+         TConfigVersion::V81, "", "Не найден узел описания задачи!"},
+        {"bad root", LaterFile("{\r\n{216,0}\r\n}", "{2,x}", "{}"), TConfigVersion::V82, "",
+         "Неверный формат потока root"},
         // 8.0 without a "metadata" element keeps its road: the top node alone, nothing logged.
-        {"8.0", LaterFile("{\r\n{6,0}\r\n}", "{2," + guid + "}", description), std::nullopt, ""},
+        {"8.0", LaterFile("{\r\n{6,0}\r\n}", "{2," + guid + "}", "{}"), std::nullopt, "", ""},
     };
     for (const auto& k : cases) {
         const TRun run(dir.Write("later.cf", k.bytes));
         EXPECT_EQ(run.flow->Version(), k.version) << k.name;
-        EXPECT_EQ(Win1251ToUtf8(run.flow->StopReason()), k.error) << k.name;
+        EXPECT_EQ(Win1251ToUtf8(run.flow->StopReason()), k.stop) << k.name;
+        EXPECT_EQ(run.error, k.error) << k.name;
         EXPECT_EQ(run.Tree(), "Метаданные\n") << k.name;
         const std::vector<std::string> log = run.Log();
-        const bool named =
-            std::find(log.begin(), log.end(),
-                      "2||Обнаружена конфигурация версии " +
-                          (k.version ? VersionName(*k.version) : std::string("?"))) != log.end();
+        const bool named = std::any_of(log.begin(), log.end(), [](const std::string& line) {
+            return line.rfind("2||Обнаружена конфигурация версии ", 0) == 0;
+        });
         EXPECT_EQ(named, k.version.has_value()) << k.name;
     }
-    const TRun badRoot(dir.Write("bad.cf", LaterFile("{\r\n{216,0}\r\n}", "{2,x}", "{}")));
-    EXPECT_EQ(badRoot.error, "Неверный формат потока root");
+}
+
+} // namespace
+} // namespace mirovar::test
+
+namespace mirovar::test {
+namespace {
+
+// The real files of 8.1–8.3, where MIROVAR_REALDATA names their folder.
+TEST(MetaDataTreeFlowTest, RealFilesOfLaterVersions) {
+    const char* folder = std::getenv("MIROVAR_REALDATA");
+    if (!folder || !std::filesystem::is_directory(folder)) GTEST_SKIP() << "MIROVAR_REALDATA";
+    const struct {
+        const char* file;
+        TConfigVersion version;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"81-001_rus.cf", TConfigVersion::V81, {"  Задача: Конфигурация", "      Интерфейс1"}},
+        {"82-001_eng-saved-in-place.cf", TConfigVersion::V82, {"    Справочник1"}},
+        {"83-1Cv8-multipage-toc.cf",
+         TConfigVersion::V83,
+         {"    Константа1", "      Тип: Строка", "    РегистрНакопления1", "    Перечисление1",
+          "    ПланВидовХарактеристик1"}},
+        {"83-1Cv8-64bit-format.cf", TConfigVersion::V83, {"    Документ1", "      Реквизит1"}},
+    };
+    for (const auto& k : cases) {
+        const std::string path = std::string(folder) + "/" + k.file;
+        if (!std::filesystem::exists(path)) continue;
+        TRun run(path);
+        run.flow->SetAllSections(true);
+        ASSERT_EQ(run.error, "") << k.file;
+        EXPECT_EQ(run.flow->Version(), k.version) << k.file;
+        const std::string tree = run.Tree();
+        for (const std::string& line : k.lines)
+            EXPECT_NE(tree.find("\n" + line + "\n"), std::string::npos) << k.file << ": " << line;
+    }
 }
 
 } // namespace
