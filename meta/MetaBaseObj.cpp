@@ -207,6 +207,8 @@ void TTypedMetaObject::ReadValueType(const TMetaNode& node) {
     if (valueKind_ == vkString || valueKind_ == vkNumber) {
         length_ = tokens.size() >= 2 ? StrToInt(tokens[1]) : 0;
         precision_ = tokens.size() >= 3 ? StrToInt(tokens[2]) : 0;
+        // 8.1 and later write {"S",<length>,<fixed or variable length>}: no precision.
+        if (later && valueKind_ == vkString) precision_ = 0;
     }
 }
 

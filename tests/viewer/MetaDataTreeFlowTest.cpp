@@ -432,6 +432,7 @@ TEST(MetaDataTreeFlowTest, LaterVersionsBuildTheirTreeFromDeflatedElements) {
         ASSERT_EQ(catalog.Attributes().Count(), 1u);
         EXPECT_EQ(Win1251ToUtf8(catalog.Attributes().Items(0).Name()), "Артикул");
         EXPECT_EQ(catalog.Attributes().Items(0).Length(), 25);
+        EXPECT_EQ(catalog.Attributes().Items(0).Precision(), 0) << "1: a length of its own";
         const TMetaDoc& doc = c.DocList().Items(0);
         EXPECT_EQ(AsciiUpperCase(doc.Attributes().Items(0).RefTypeGuid()),
                   "A6D0C86C-E223-49C9-B0CE-D6ADAA7AA083");
