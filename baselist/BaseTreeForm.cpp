@@ -4,6 +4,7 @@
 #include "widgets/AppIcons.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/QtText.h"
+#include "widgets/TreeSearchBar.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -101,6 +102,8 @@ TfDBtree::TfDBtree(const QString& path, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    SearchBar = new TTreeSearchBar(TreeView1, this);
+    layout->addWidget(SearchBar);
     layout->addWidget(TreeView1, 1);
     layout->addWidget(Panel1);
 

@@ -19,6 +19,7 @@ class QTreeWidgetItem;
 namespace mirovar {
 
 class TfrmSQLBase;
+class TTreeSearchBar;
 
 class TfDBtree : public TfrmCustomMDIChild {
     Q_OBJECT
@@ -51,6 +52,7 @@ public:
     static void SetWarningPresenter(TWarningPresenter presenter);
 
     QTreeWidget* TreeView1 = nullptr;
+    TTreeSearchBar* SearchBar = nullptr;
     QFrame* Panel1 = nullptr;
     QCheckBox* cbFillEdits = nullptr;
     QLabel* LBaseID = nullptr;

@@ -5,6 +5,7 @@
 #include "widgets/ErrorBox.h"
 #include "widgets/QtText.h"
 #include "widgets/TreeContextMenu.h"
+#include "widgets/TreeSearchBar.h"
 
 #include "container/Errors.h"
 
@@ -119,7 +120,12 @@ TfrmRunResults::TfrmRunResults(QWidget* parent)
     tv->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tv->setModel(model_);
     InstallTreeContextMenu(tv, model_, [this](const TDisplayNode& node) { return DBNameOf(node); });
-    TabTree = Page("TabTree", tv);
+    QWidget* tree = TTreeSearchBar::Wrap(tv, this, &SearchBar);
+    SearchBar->SetDisplayModel(model_, [this](const std::string& text) {
+        const TMappedObject* object = run_.Mapping() ? run_.Mapping()->FindByDBName(text) : nullptr;
+        return object ? object->Guid : std::string();
+    });
+    TabTree = Page("TabTree", tree);
     PageControl1->addTab(TabTree, QStringLiteral("Метаданные"));
 
     Memo1 = TextBox("Memo1", nullptr);

@@ -28,6 +28,7 @@ class QTreeView;
 namespace mirovar {
 
 class TDisplayTreeModel;
+class TTreeSearchBar;
 
 // The message box of the SQL windows for what needs the user's attention: the stop icon,
 // an OK button, the application title and the text. Replaceable, so tests can see what
@@ -75,6 +76,7 @@ public:
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabTree = nullptr;
     QTreeView* tv = nullptr;
+    TTreeSearchBar* SearchBar = nullptr;
     QWidget* TabLog = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
     QWidget* TabAdded = nullptr;

@@ -4,6 +4,7 @@
 #include "widgets/ErrorBox.h"
 #include "widgets/QtText.h"
 #include "widgets/TreeContextMenu.h"
+#include "widgets/TreeSearchBar.h"
 
 #include "container/Encoding.h"
 #include "container/Errors.h"
@@ -125,7 +126,9 @@ TfrmMetaDataTree::TfrmMetaDataTree(QWidget* parent) : TfrmCustomMDIChild(parent)
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setHandleWidth(kSplitterWidth);
     Splitter1->setChildrenCollapsible(false);
-    Splitter1->addWidget(TV);
+    QWidget* tree = TTreeSearchBar::Wrap(TV, this, &SearchBar);
+    SearchBar->SetDisplayModel(model_);
+    Splitter1->addWidget(tree);
     Splitter1->addWidget(Panel1);
     // Until the window is first shown the log keeps its height; see showEvent.
     Splitter1->setStretchFactor(0, 1);

@@ -25,6 +25,7 @@ class QTreeView;
 namespace mirovar {
 
 class TDisplayTreeModel;
+class TTreeSearchBar;
 
 class TfrmMetaDataTree : public TfrmCustomMDIChild {
     Q_OBJECT
@@ -68,6 +69,7 @@ private:
     bool shownOnce_ = false;
 
     QTreeView* TV = nullptr;
+    TTreeSearchBar* SearchBar = nullptr;
     QSplitter* Splitter1 = nullptr;
     QFrame* Panel1 = nullptr;
     QTextEdit* RichEditLog = nullptr;
