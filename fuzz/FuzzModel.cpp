@@ -18,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const EMirovarError&) {
     }
     try {
+        // The road of 8.1 and later: the input as a container of deflated elements.
+        TMetaDataTreeFlow flow({});
+        flow.LoadLaterContainer(TBytes(data, data + size));
+    } catch (const EMirovarError&) {
+    }
+    try {
         // The stored road gets the same container as an infobase keeps it: compressed,
         // with a DBnames text made of the input's own bytes.
         const TBytes stored = DeflateRaw(data, size, 1);

@@ -74,6 +74,12 @@ int main(int argc, char** argv) {
     wide64.Add("version", "{216,0}", true);
     wide64.Add("data", std::string(200, 'w'));
     Write(containers / "wide64", wide64.SaveBehind(simple));
+    // The layout of 8.1 and later: no "metadata" element, every element deflated.
+    TContainerWriter later;
+    later.Add("version", "\xEF\xBB\xBF{\r\n{216,0}\r\n}", true);
+    later.Add("root", "\xEF\xBB\xBF{2,e1cb5f7a-8a39-4a5e-9a3c-3f25a7b1d0e4,}", true);
+    later.Add("e1cb5f7a-8a39-4a5e-9a3c-3f25a7b1d0e4", "\xEF\xBB\xBF" + description, true);
+    Write(models / "later", later.Save());
 
     Write(texts / "description", TBytes(description.begin(), description.end()));
     const std::string example = "{1,{\"S\",10,0},\"Date\",{{2},3}}\r\n";

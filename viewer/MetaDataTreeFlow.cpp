@@ -116,7 +116,7 @@ void TMetaDataTreeFlow::OpenConfigFile(const std::string& path) {
             LoadMetadataBlock(*metadata);
         } else if (const auto version =
                        LaterVersionOf(reader_->Memory(), paragraphs.FindItem("version"))) {
-            LoadDeflatedElements(*version);
+            LoadDeflatedElements(*version, paragraphs, reader_->Memory());
         }
     } catch (...) {
         status("");
@@ -130,17 +130,29 @@ void TMetaDataTreeFlow::LoadMetadataBlock(const TDataItem& item) {
     LoadMetadataContainer(InflateItemData(reader_->Memory(), item));
 }
 
-void TMetaDataTreeFlow::LoadDeflatedElements(TConfigVersion version) {
+void TMetaDataTreeFlow::LoadLaterContainer(TBytes bytes) {
+    nestedMemory_.Assign(std::move(bytes));
+    nestedParagraphs_.reset();
+    nestedParagraphs_ = std::make_unique<TFileParagraphList>(nestedMemory_.Bytes(), 16);
+    if (const auto version =
+            LaterVersionOf(nestedMemory_.Bytes(), nestedParagraphs_->FindItem("version")))
+        LoadDeflatedElements(*version, *nestedParagraphs_, nestedMemory_.Bytes());
+}
+
+void TMetaDataTreeFlow::LoadDeflatedElements(TConfigVersion version,
+                                             const TFileParagraphList& paragraphs,
+                                             ByteSpan container) {
     version_ = version;
+    laterParagraphs_ = &paragraphs;
+    laterContainer_ = container;
     AddLog("Обнаружена конфигурация версии " + VersionName(version), false, IconInfo);
-    const TFileParagraphList& paragraphs = reader_->Paragraphs();
     const TDataItem* root = paragraphs.FindItem("root");
     if (!root) {
         Stop("Не найден корневой блок");
         return;
     }
     AddLog("Обнаружен корневой блок", false, IconInfo);
-    metadataGuid_ = DescriptionGuidOf(InflatedText(reader_->Memory(), *root));
+    metadataGuid_ = DescriptionGuidOf(InflatedText(container, *root));
     if (metadataGuid_.empty()) Fail("Неверный формат потока root");
     AddLog("Поиск описания метаданных", false, IconClock);
     const TDataItem* description = paragraphs.FindItem(metadataGuid_);
@@ -150,7 +162,7 @@ void TMetaDataTreeFlow::LoadDeflatedElements(TConfigVersion version) {
     }
     AddLog("Обнаружено описание метаданных", false, IconInfo);
     descriptionBuffer_ = std::make_unique<TItemBuffer>();
-    descriptionBuffer_->Data = InflateItemData(reader_->Memory(), *description);
+    descriptionBuffer_->Data = InflateItemData(container, *description);
     descriptionBuffer_->Data.push_back(0);
     AddLog("Построение дерева", false, IconClock);
     BuildTree();
@@ -203,8 +215,8 @@ void TMetaDataTreeFlow::BuildTree() {
               [&] { parse.ParseText(std::move(text)); });
     // 8.1 and later keep their objects in the file's own container, 8.0 in the nested one.
     if (version_)
-        config_ = std::make_unique<TMetaConfig>(&parse, nullptr, reader_->Paragraphs(),
-                                                reader_->Memory(), *version_);
+        config_ = std::make_unique<TMetaConfig>(&parse, nullptr, *laterParagraphs_, laterContainer_,
+                                                *version_);
     else
         config_ = std::make_unique<TMetaConfig>(&parse, nullptr, *nestedParagraphs_,
                                                 nestedMemory_.Bytes());

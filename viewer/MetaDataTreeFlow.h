@@ -66,8 +66,12 @@ public:
     bool AllSections() const { return allSections_; }
 
     void LoadMetadataBlock(const TDataItem& item);
-    // The road of 8.1 and later: the elements of the file itself, each deflated on its own.
-    void LoadDeflatedElements(TConfigVersion version);
+    // The road of 8.1 and later: the elements of the container itself, each deflated on its
+    // own; the container stays alive while the model is built.
+    void LoadDeflatedElements(TConfigVersion version, const TFileParagraphList& paragraphs,
+                              ByteSpan container);
+    // The same road over a container in memory, when its "version" element names 8.1 or later.
+    void LoadLaterContainer(TBytes bytes);
     void LoadMetadataContainer(TBytes bytes);
     void BuildTree();
 
@@ -83,6 +87,8 @@ private:
     std::string stopReason_;
     bool allSections_ = false;
     std::optional<TConfigVersion> version_;
+    const TFileParagraphList* laterParagraphs_ = nullptr;
+    ByteSpan laterContainer_;
     std::unique_ptr<TFileReader> reader_;
     std::unique_ptr<TItemBuffer> rootBuffer_;
     std::unique_ptr<TItemBuffer> descriptionBuffer_;
