@@ -49,7 +49,8 @@ bool Load(TApi& api) {
                      Lookup(library, "SQLDescribeColW", api.DescribeColW) &&
                      Lookup(library, "SQLFreeStmt", api.FreeStmt) &&
                      Lookup(library, "SQLDrivers", api.Drivers) &&
-                     Lookup(library, "SQLDataSources", api.DataSources);
+                     Lookup(library, "SQLDataSources", api.DataSources) &&
+                     Lookup(library, "SQLEndTran", api.EndTran);
     if (!all) {
         ::dlclose(library);
         return false;

@@ -30,6 +30,7 @@ struct TApi {
     decltype(&::SQLFreeStmt) FreeStmt;
     decltype(&::SQLDrivers) Drivers;
     decltype(&::SQLDataSources) DataSources;
+    decltype(&::SQLEndTran) EndTran;
 };
 
 // The driver manager's entry points; nullptr when it cannot be loaded (tried again at the

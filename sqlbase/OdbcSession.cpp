@@ -186,6 +186,36 @@ std::string TConnection::DbmsName() const {
             static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(SQLWCHAR), 255));
 }
 
+void TConnection::BeginTransaction() {
+    const TApi& api = RequireApi();
+    if (!connected_) throw EOdbcUsage("BeginTransaction: not connected");
+    Check(api.SetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_OFF)),
+                             SQL_IS_UINTEGER),
+          SQL_HANDLE_DBC, dbc_, secret_, "SQLSetConnectAttr");
+    inTransaction_ = true;
+}
+
+void TConnection::EndTransaction(bool commit) {
+    const TApi& api = RequireApi();
+    if (!connected_ || !inTransaction_) return;
+    const SQLRETURN rc = api.EndTran(SQL_HANDLE_DBC, dbc_,
+                                     static_cast<SQLSMALLINT>(commit ? SQL_COMMIT : SQL_ROLLBACK));
+    inTransaction_ = false;
+    api.SetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)),
+                       SQL_IS_UINTEGER);
+    Check(rc, SQL_HANDLE_DBC, dbc_, secret_, "SQLEndTran");
+}
+
+void TConnection::Commit() {
+    EndTransaction(true);
+}
+
+void TConnection::Rollback() {
+    EndTransaction(false);
+}
+
 void TConnection::Execute(const std::string& sql, const std::vector<TParam>& params) {
     TStatement statement(*this);
     statement.Execute(sql, params);

@@ -84,6 +84,12 @@ public:
     // The server product as the driver names it ("PostgreSQL", "Microsoft SQL Server").
     std::string DbmsName() const;
 
+    // A transaction: from BeginTransaction, every statement waits for Commit; Rollback (also
+    // harmless outside one) undoes them. Either ends it and turns automatic commits back on.
+    void BeginTransaction();
+    void Commit();
+    void Rollback();
+
     // Runs a statement that returns no rows.
     void Execute(const std::string& sql, const std::vector<TParam>& params = {});
 
@@ -93,7 +99,10 @@ public:
 private:
     void* env_ = nullptr;
     void* dbc_ = nullptr;
+    void EndTransaction(bool commit);
+
     bool connected_ = false;
+    bool inTransaction_ = false;
     std::string secret_;
 };
 
