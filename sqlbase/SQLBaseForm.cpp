@@ -1,5 +1,6 @@
 #include "sqlbase/SQLBaseForm.h"
 
+#include "sqlbase/ConnectionGroup.h"
 #include "sqlbase/FileNameEdit.h"
 #include "sqlbase/KtSearchBase.h"
 #include "sqlbase/KtSearchServer.h"
@@ -31,19 +32,7 @@
 
 namespace mirovar {
 
-namespace {
-
-constexpr int kEditWidth = 145;
-constexpr int kSmallButtonWidth = 30;
-
-bool CanFocus(const QWidget* widget) {
-    return widget->isVisible() && widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus;
-}
-
-} // namespace
-
-TfrmSQLBase::TfrmSQLBase(QWidget* parent)
-    : TfrmRunResults(parent), drivers_(InstalledDriverChoice()) {
+TfrmSQLBase::TfrmSQLBase(QWidget* parent) : TfrmRunResults(parent) {
     setObjectName(QStringLiteral("frmSQLBase"));
     setWindowTitle(QStringLiteral("Обработка метаданных SQL базы 1cv8"));
     resize(kWidth, kHeight);
@@ -99,78 +88,25 @@ TfrmSQLBase::TfrmSQLBase(QWidget* parent)
 TfrmSQLBase::~TfrmSQLBase() = default;
 
 QWidget* TfrmSQLBase::MakeGroupBox1() {
-    GroupBox1 = new QGroupBox(QStringLiteral("Настройки соединения"), Panel3);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-
-    const auto label = [this](const char* name, const QString& caption, QWidget* buddy) {
-        auto* l = new QLabel(caption, GroupBox1);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setBuddy(buddy);
-        return l;
-    };
-    const auto edit = [this](const char* name) {
-        auto* e = new QLineEdit(GroupBox1);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setFixedWidth(kEditWidth);
-        return e;
-    };
-    const auto pickerButton = [this](const char* name, const QString& hint) {
-        auto* b = new QToolButton(GroupBox1);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setIcon(BrowseIcon());
-        b->setToolTip(hint);
-        b->setFixedWidth(kSmallButtonWidth);
-        return b;
-    };
-
-    EditServer = edit("EditServer");
-    Label1 = label("Label1", QStringLiteral("Имя сервера:"), EditServer);
-    btnSelectServer = pickerButton("btnSelectServer", QStringLiteral("Выбор SQL сервера"));
-    EditBaseName = edit("EditBaseName");
-    Label2 = label("Label2", QStringLiteral("Имя SQL базы:"), EditBaseName);
-    btnSelectBase = pickerButton("btnSelectBase", QStringLiteral("Выбор SQL базы"));
-    EditSQLuser = edit("EditSQLuser");
-    Label3 = label("Label3", QStringLiteral("SQL User:"), EditSQLuser);
-    EditPassword = edit("EditPassword");
-    EditPassword->setEchoMode(QLineEdit::Password);
-    // Every typed character shows as "*", whatever the style would draw.
-    EditPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    Label4 = label("Label4", QStringLiteral("SQL пароль:"), EditPassword);
-    cbUseTrustedConnection =
-        new QCheckBox(QStringLiteral("Использовать режим Windows авторизации"), GroupBox1);
-    cbUseTrustedConnection->setObjectName(QStringLiteral("cbUseTrustedConnection"));
-    EditConnectionStr = new QLineEdit(GroupBox1);
-    EditConnectionStr->setObjectName(QStringLiteral("EditConnectionStr"));
+    connection_ = new TConnectionGroup(Panel3, "Label6");
+    GroupBox1 = connection_;
+    Label1 = connection_->Label1;
+    EditServer = connection_->EditServer;
+    btnSelectServer = connection_->btnSelectServer;
+    Label6 = connection_->LabelKind;
+    cmbServerKind = connection_->cmbServerKind;
+    Label2 = connection_->Label2;
+    EditBaseName = connection_->EditBaseName;
+    btnSelectBase = connection_->btnSelectBase;
+    Label3 = connection_->Label3;
+    EditSQLuser = connection_->EditSQLuser;
+    Label4 = connection_->Label4;
+    EditPassword = connection_->EditPassword;
+    cbUseTrustedConnection = connection_->cbUseTrustedConnection;
+    EditConnectionStr = connection_->EditConnectionStr;
     cbExtractStreams = new QCheckBox(QStringLiteral("Выгрузить потоки"), GroupBox1);
     cbExtractStreams->setObjectName(QStringLiteral("cbExtractStreams"));
-
-    // The kind of server, right of the server and database names: the group keeps its rows
-    // and its width.
-    cmbServerKind = new QComboBox(GroupBox1);
-    cmbServerKind->setObjectName(QStringLiteral("cmbServerKind"));
-    cmbServerKind->addItems({QStringLiteral("Microsoft SQL Server"), QStringLiteral("PostgreSQL")});
-    Label6 = label("Label6", QStringLiteral("Тип сервера:"), cmbServerKind);
-
-    auto* grid = new QGridLayout(GroupBox1);
-    grid->setContentsMargins(8, 4, 8, 6);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(4);
-    grid->addWidget(Label1, 0, 0);
-    grid->addWidget(EditServer, 0, 1);
-    grid->addWidget(btnSelectServer, 0, 2);
-    grid->addWidget(Label6, 0, 4, Qt::AlignLeft | Qt::AlignBottom);
-    grid->addWidget(cmbServerKind, 1, 4);
-    grid->addWidget(Label2, 1, 0);
-    grid->addWidget(EditBaseName, 1, 1);
-    grid->addWidget(btnSelectBase, 1, 2);
-    grid->addWidget(Label3, 2, 0);
-    grid->addWidget(EditSQLuser, 2, 1);
-    grid->addWidget(Label4, 3, 0);
-    grid->addWidget(EditPassword, 3, 1);
-    grid->addWidget(cbUseTrustedConnection, 4, 0, 1, 5);
-    grid->addWidget(EditConnectionStr, 5, 0, 1, 5);
-    grid->addWidget(cbExtractStreams, 6, 0, 1, 5);
-    grid->setColumnStretch(3, 1);
+    connection_->Grid()->addWidget(cbExtractStreams, TConnectionGroup::kFirstFreeRow, 0, 1, 5);
     return GroupBox1;
 }
 
@@ -214,31 +150,19 @@ void TfrmSQLBase::SetBaseInfo(const TBaseInfo& info) {
 }
 
 void TfrmSQLBase::SetConnectionSettings(const TConnectionSettings& settings) {
-    cmbServerKind->setCurrentIndex(settings.Kind == TServerKind::PostgreSQL ? 1 : 0);
-    EditServer->setText(FromWin1251(settings.Server));
-    EditBaseName->setText(FromWin1251(settings.Database));
-    EditSQLuser->setText(FromWin1251(settings.User));
-    EditPassword->setText(FromWin1251(settings.Password));
-    cbUseTrustedConnection->setChecked(settings.Trusted);
+    connection_->SetConnectionSettings(settings);
 }
 
 TConnectionSettings TfrmSQLBase::ConnectionSettings() const {
-    TConnectionSettings settings;
-    settings.Kind =
-        cmbServerKind->currentIndex() == 1 ? TServerKind::PostgreSQL : TServerKind::MSSQL;
-    settings.Server = ToWin1251(EditServer->text());
-    settings.Database = ToWin1251(EditBaseName->text());
-    settings.User = ToWin1251(EditSQLuser->text());
-    settings.Password = ToWin1251(EditPassword->text());
-    settings.Trusted = cbUseTrustedConnection->isChecked();
-    return settings;
+    return connection_->ConnectionSettings();
+}
+
+const TOdbcDrivers& TfrmSQLBase::Drivers() const {
+    return connection_->Drivers();
 }
 
 void TfrmSQLBase::BuildConnectionString() {
-    EditConnectionStr->setText(
-        FromWin1251(mirovar::BuildConnectionString(ConnectionSettings(), drivers_)));
-    // The beginning says what the text is; the view would otherwise show its end.
-    EditConnectionStr->setCursorPosition(0);
+    connection_->BuildConnectionString();
 }
 
 void TfrmSQLBase::EditServerChange() {
@@ -289,35 +213,16 @@ void TfrmSQLBase::btnProcessClick() {
     const TWaitCursor wait;
     // Releasing the source of the run before closes its connection.
     source_.reset();
-    source_ = std::make_unique<TOdbcInfobase>(ToOdbcConnectionString(
-        ToWin1251(EditConnectionStr->text()), ConnectionSettings(), drivers_));
+    source_ = std::make_unique<TOdbcInfobase>(connection_->OdbcConnectionString());
     RunWith(*source_);
 }
 
 void TfrmSQLBase::btnSelectServerClick() {
-    TSearchSQLServerForm picker(this);
-    if (picker.exec() != QDialog::Accepted) return;
-    EditServer->setText(picker.SelectedServer());
-    if (CanFocus(EditSQLuser)) EditSQLuser->setFocus();
+    connection_->SelectServer(this);
 }
 
 void TfrmSQLBase::btnSelectBaseClick() {
-    if (!cbUseTrustedConnection->isChecked()) {
-        if (EditSQLuser->text().isEmpty()) Fail("Не задано имя sql пользователя!");
-        if (EditPassword->text().isEmpty()) Fail("Не задан пароль sql пользователя!");
-    }
-    const TConnectionSettings settings = ConnectionSettings();
-    TSearchSQLBaseForm picker(this, drivers_);
-    picker.SetServer(settings.Server);
-    picker.SetUser(settings.User);
-    picker.SetPassword(settings.Password);
-    picker.SetTrusted(settings.Trusted);
-    picker.SetServerKind(settings.Kind);
-    picker.FillBaseList();
-    if (picker.exec() != QDialog::Accepted) return;
-    // With the marker the name would not connect.
-    EditBaseName->setText(TSearchSQLBaseForm::BaseNameOf(picker.SelectedBase()));
-    if (CanFocus(btnProcess)) btnProcess->setFocus();
+    connection_->SelectBase(this, btnProcess);
 }
 
 void TfrmSQLBase::btnCreateViewClick() {

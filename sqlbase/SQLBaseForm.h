@@ -24,6 +24,8 @@ class QToolButton;
 
 namespace mirovar {
 
+class TConnectionGroup;
+
 class TfrmSQLBase : public TfrmRunResults {
     Q_OBJECT
 public:
@@ -44,7 +46,7 @@ public:
     void SetConnectionSettings(const TConnectionSettings& settings);
     // What the kind and the boxes hold now. Windows-1251.
     TConnectionSettings ConnectionSettings() const;
-    const TOdbcDrivers& Drivers() const { return drivers_; }
+    const TOdbcDrivers& Drivers() const;
 
     // Replaces the text of EditConnectionStr with the one made from the settings.
     void BuildConnectionString();
@@ -105,7 +107,8 @@ private:
     QWidget* MakePanel2();
 
     TBaseInfo baseInfo_;
-    TOdbcDrivers drivers_;
+    // The connection controls, shared with the query translation window.
+    TConnectionGroup* connection_ = nullptr;
     // The source of the last run through "Обработка"; replacing it disconnects.
     std::unique_ptr<TInfobaseSource> source_;
 };

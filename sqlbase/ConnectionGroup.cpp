@@ -1,0 +1,161 @@
+#include "sqlbase/ConnectionGroup.h"
+
+#include "container/Errors.h"
+#include "sqlbase/KtSearchBase.h"
+#include "sqlbase/KtSearchServer.h"
+#include "sqlbase/ODBC32.h"
+#include "widgets/AppIcons.h"
+#include "widgets/QtText.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace mirovar {
+
+namespace {
+
+constexpr int kEditWidth = 145;
+constexpr int kSmallButtonWidth = 30;
+
+bool CanFocus(const QWidget* widget) {
+    return widget && widget->isVisible() && widget->isEnabled() &&
+           widget->focusPolicy() != Qt::NoFocus;
+}
+
+} // namespace
+
+TConnectionGroup::TConnectionGroup(QWidget* parent, const char* kindLabelName)
+    : QGroupBox(QStringLiteral("Настройки соединения"), parent), drivers_(InstalledDriverChoice()) {
+    setObjectName(QStringLiteral("GroupBox1"));
+    const auto label = [this](const char* name, const QString& caption, QWidget* buddy) {
+        auto* l = new QLabel(caption, this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setBuddy(buddy);
+        return l;
+    };
+    const auto edit = [this](const char* name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setFixedWidth(kEditWidth);
+        return e;
+    };
+    const auto pickerButton = [this](const char* name, const QString& hint) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(BrowseIcon());
+        b->setToolTip(hint);
+        b->setFixedWidth(kSmallButtonWidth);
+        return b;
+    };
+
+    EditServer = edit("EditServer");
+    Label1 = label("Label1", QStringLiteral("Имя сервера:"), EditServer);
+    btnSelectServer = pickerButton("btnSelectServer", QStringLiteral("Выбор SQL сервера"));
+    EditBaseName = edit("EditBaseName");
+    Label2 = label("Label2", QStringLiteral("Имя SQL базы:"), EditBaseName);
+    btnSelectBase = pickerButton("btnSelectBase", QStringLiteral("Выбор SQL базы"));
+    EditSQLuser = edit("EditSQLuser");
+    Label3 = label("Label3", QStringLiteral("SQL User:"), EditSQLuser);
+    EditPassword = edit("EditPassword");
+    EditPassword->setEchoMode(QLineEdit::Password);
+    // Every typed character shows as "*", whatever the style would draw.
+    EditPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    Label4 = label("Label4", QStringLiteral("SQL пароль:"), EditPassword);
+    cbUseTrustedConnection =
+        new QCheckBox(QStringLiteral("Использовать режим Windows авторизации"), this);
+    cbUseTrustedConnection->setObjectName(QStringLiteral("cbUseTrustedConnection"));
+    EditConnectionStr = new QLineEdit(this);
+    EditConnectionStr->setObjectName(QStringLiteral("EditConnectionStr"));
+
+    // The kind of server, right of the server and database names: the group keeps its rows
+    // and its width.
+    cmbServerKind = new QComboBox(this);
+    cmbServerKind->setObjectName(QStringLiteral("cmbServerKind"));
+    cmbServerKind->addItems({QStringLiteral("Microsoft SQL Server"), QStringLiteral("PostgreSQL")});
+    LabelKind = label(kindLabelName, QStringLiteral("Тип сервера:"), cmbServerKind);
+
+    grid_ = new QGridLayout(this);
+    grid_->setContentsMargins(8, 4, 8, 6);
+    grid_->setHorizontalSpacing(6);
+    grid_->setVerticalSpacing(4);
+    grid_->addWidget(Label1, 0, 0);
+    grid_->addWidget(EditServer, 0, 1);
+    grid_->addWidget(btnSelectServer, 0, 2);
+    grid_->addWidget(LabelKind, 0, 4, Qt::AlignLeft | Qt::AlignBottom);
+    grid_->addWidget(cmbServerKind, 1, 4);
+    grid_->addWidget(Label2, 1, 0);
+    grid_->addWidget(EditBaseName, 1, 1);
+    grid_->addWidget(btnSelectBase, 1, 2);
+    grid_->addWidget(Label3, 2, 0);
+    grid_->addWidget(EditSQLuser, 2, 1);
+    grid_->addWidget(Label4, 3, 0);
+    grid_->addWidget(EditPassword, 3, 1);
+    grid_->addWidget(cbUseTrustedConnection, 4, 0, 1, 5);
+    grid_->addWidget(EditConnectionStr, 5, 0, 1, 5);
+    grid_->setColumnStretch(3, 1);
+}
+
+void TConnectionGroup::SetConnectionSettings(const TConnectionSettings& settings) {
+    cmbServerKind->setCurrentIndex(settings.Kind == TServerKind::PostgreSQL ? 1 : 0);
+    EditServer->setText(FromWin1251(settings.Server));
+    EditBaseName->setText(FromWin1251(settings.Database));
+    EditSQLuser->setText(FromWin1251(settings.User));
+    EditPassword->setText(FromWin1251(settings.Password));
+    cbUseTrustedConnection->setChecked(settings.Trusted);
+}
+
+TConnectionSettings TConnectionGroup::ConnectionSettings() const {
+    TConnectionSettings settings;
+    settings.Kind =
+        cmbServerKind->currentIndex() == 1 ? TServerKind::PostgreSQL : TServerKind::MSSQL;
+    settings.Server = ToWin1251(EditServer->text());
+    settings.Database = ToWin1251(EditBaseName->text());
+    settings.User = ToWin1251(EditSQLuser->text());
+    settings.Password = ToWin1251(EditPassword->text());
+    settings.Trusted = cbUseTrustedConnection->isChecked();
+    return settings;
+}
+
+void TConnectionGroup::BuildConnectionString() {
+    EditConnectionStr->setText(
+        FromWin1251(mirovar::BuildConnectionString(ConnectionSettings(), drivers_)));
+    // The beginning says what the text is; the view would otherwise show its end.
+    EditConnectionStr->setCursorPosition(0);
+}
+
+std::string TConnectionGroup::OdbcConnectionString() const {
+    return ToOdbcConnectionString(ToWin1251(EditConnectionStr->text()), ConnectionSettings(),
+                                  drivers_);
+}
+
+void TConnectionGroup::SelectServer(QWidget* window) {
+    TSearchSQLServerForm picker(window);
+    if (picker.exec() != QDialog::Accepted) return;
+    EditServer->setText(picker.SelectedServer());
+    if (CanFocus(EditSQLuser)) EditSQLuser->setFocus();
+}
+
+void TConnectionGroup::SelectBase(QWidget* window, QWidget* next) {
+    if (!cbUseTrustedConnection->isChecked()) {
+        if (EditSQLuser->text().isEmpty()) Fail("Не задано имя sql пользователя!");
+        if (EditPassword->text().isEmpty()) Fail("Не задан пароль sql пользователя!");
+    }
+    const TConnectionSettings settings = ConnectionSettings();
+    TSearchSQLBaseForm picker(window, drivers_);
+    picker.SetServer(settings.Server);
+    picker.SetUser(settings.User);
+    picker.SetPassword(settings.Password);
+    picker.SetTrusted(settings.Trusted);
+    picker.SetServerKind(settings.Kind);
+    picker.FillBaseList();
+    if (picker.exec() != QDialog::Accepted) return;
+    // With the marker the name would not connect.
+    EditBaseName->setText(TSearchSQLBaseForm::BaseNameOf(picker.SelectedBase()));
+    if (CanFocus(next)) next->setFocus();
+}
+
+} // namespace mirovar

@@ -1,0 +1,73 @@
+#pragma once
+// The group "Настройки соединения" of the windows that connect to an infobase's server (the
+// SQL window, the query translation window): the server, database, login and password
+// boxes, the Windows-authentication box, the kind of server, the connection string made
+// from them with the password masked, and the two pickers. One copy for both windows; each
+// window wires its own change handlers to BuildConnectionString.
+
+#include "sqlbase/ConnectionString.h"
+
+#include <QGroupBox>
+
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace mirovar {
+
+class TConnectionGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    // `kindLabelName`: the object name of the label of the kind of server, which the window
+    // chooses so as not to clash with its own labels.
+    TConnectionGroup(QWidget* parent, const char* kindLabelName);
+
+    // Fills the kind and the boxes, each change rebuilding the connection string as typing
+    // would. Windows-1251.
+    void SetConnectionSettings(const TConnectionSettings& settings);
+    // What the kind and the boxes hold now. Windows-1251.
+    TConnectionSettings ConnectionSettings() const;
+    const TOdbcDrivers& Drivers() const { return drivers_; }
+
+    // Replaces the text of EditConnectionStr with the one made from the settings.
+    void BuildConnectionString();
+    // The ODBC connection string of the text in EditConnectionStr, the password restored.
+    std::string OdbcConnectionString() const;
+
+    // The server picker over `window`; the chosen server goes into EditServer, the focus to
+    // EditSQLuser.
+    void SelectServer(QWidget* window);
+    // The database picker over `window` (after the checks of an SQL login, which throw); the
+    // chosen database goes into EditBaseName, the focus to `next`.
+    void SelectBase(QWidget* window, QWidget* next);
+
+    // For the window's own rows below the connection string.
+    QGridLayout* Grid() const { return grid_; }
+    static constexpr int kFirstFreeRow = 6;
+
+    QLabel* Label1 = nullptr;
+    QLineEdit* EditServer = nullptr;
+    QToolButton* btnSelectServer = nullptr;
+    QLabel* LabelKind = nullptr;
+    QComboBox* cmbServerKind = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* EditBaseName = nullptr;
+    QToolButton* btnSelectBase = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* EditSQLuser = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* EditPassword = nullptr;
+    QCheckBox* cbUseTrustedConnection = nullptr;
+    QLineEdit* EditConnectionStr = nullptr;
+
+private:
+    TOdbcDrivers drivers_;
+    QGridLayout* grid_ = nullptr;
+};
+
+} // namespace mirovar
