@@ -2,6 +2,8 @@
 
 #include "widgets/QtText.h"
 
+#include <new>
+
 #include "container/Encoding.h"
 #include "container/Errors.h"
 
@@ -35,6 +37,10 @@ QString ErrorBoxText(const QString& message) {
 
 QString ExceptionMessage(const std::exception& error) {
     if (dynamic_cast<const EMirovarError*>(&error)) return FromWin1251(error.what());
+    // Running out of memory is what a damaged or huge input leads to: said as the core says it.
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return QString::fromUtf8(
+            "Файл слишком велик или повреждён: не хватает памяти для его чтения");
     return QString::fromLocal8Bit(error.what());
 }
 
