@@ -20,7 +20,6 @@ namespace mirovar::test {
 namespace {
 
 constexpr int kRows = 3000;
-const char* const kDatabase = "mirovar_trace";
 
 // The demo infobase with trace tables of every shape; the mapping read from it as a
 // processing run reads it.
@@ -28,14 +27,17 @@ class TraceTranslateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_SERVER();
+        // A database of each test's own: the test command runs them side by side.
+        database_ = "mirovar_trace_" +
+                    std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line());
         const TPgTestServer& server = *TPgTestServer::Get();
         const TStoredValues& demo = DemoStoredValues();
-        server.CreateInfobase(kDatabase, {demo.Config, demo.DBNames});
-        TOdbcInfobase source(server.OdbcConnectionString(kDatabase));
+        server.CreateInfobase(database_, {demo.Config, demo.DBNames});
+        TOdbcInfobase source(server.OdbcConnectionString(database_));
         run_.RunProcessing(source);
         ASSERT_TRUE(run_.Mapping());
         db_ = std::make_unique<odbc::TConnection>();
-        db_->Connect(server.OdbcConnectionString(kDatabase), 15, server.Password);
+        db_->Connect(server.OdbcConnectionString(database_), 15, server.Password);
         for (const char* sql : {
                  // As a trace saved to a table: numbered rows and the statement's text.
                  "CREATE TABLE \"TraceData\" (\"RowNumber\" serial PRIMARY KEY, "
@@ -61,7 +63,8 @@ protected:
 
     void TearDown() override {
         db_.reset();
-        if (TPgTestServer::Get()) TPgTestServer::Get()->DropDatabase(kDatabase);
+        if (TPgTestServer::Get() && !database_.empty())
+            TPgTestServer::Get()->DropDatabase(database_);
     }
 
     std::size_t Translate(const TTraceTableNames& names) {
@@ -79,6 +82,7 @@ protected:
         return value ? Win1251ToUtf8(*value) : "NULL";
     }
 
+    std::string database_;
     TSQLBaseRun run_{{}};
     std::unique_ptr<odbc::TConnection> db_;
     std::vector<std::string> log_;
