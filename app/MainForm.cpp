@@ -7,6 +7,7 @@
 #include "container/Errors.h"
 #include "sqlbase/FileProcForm.h"
 #include "sqlbase/SQLBaseForm.h"
+#include "sqlbase/TranslateForm.h"
 #include "viewer/MetaDataTreeForm.h"
 #include "widgets/AppIcons.h"
 #include "widgets/CustomMDIChildForm.h"
@@ -251,14 +252,6 @@ void TfrmMain::OpenConfigFiles(const QStringList& paths) {
     }
 }
 
-QMdiSubWindow* TfrmMain::OpenEmptyChild(const QString& caption, int picture) {
-    auto* child = new TfrmCustomMDIChild;
-    child->setWindowTitle(caption);
-    child->setWindowIcon(FramePicture(picture));
-    QMdiSubWindow* window = AddChild(child);
-    return window;
-}
-
 void TfrmMain::ActFileOpenExecute() {
     const QString path = openDialog_ ? openDialog_(this) : QString();
     if (path.isEmpty()) return;
@@ -297,8 +290,15 @@ void TfrmMain::ActSQLprocessingExecute() {
     OpenSQLBase();
 }
 
+TfrmTranslate* TfrmMain::OpenTranslate() {
+    auto* child = new TfrmTranslate;
+    child->setWindowIcon(FramePicture(PicArrowRight));
+    AddChild(child)->show();
+    return child;
+}
+
 void TfrmMain::ActTranslateExecute() {
-    OpenEmptyChild(QString::fromUtf8("Перевод запросов V8"), PicArrowRight)->show();
+    OpenTranslate();
 }
 
 TfrmFileProc* TfrmMain::OpenFileProc() {

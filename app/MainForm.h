@@ -29,6 +29,7 @@ class TfrmCustomMDIChild;
 class TfrmMetaDataTree;
 class TfrmFileProc;
 class TfrmSQLBase;
+class TfrmTranslate;
 class TfDBtree;
 
 // --- Error boundary -------------------------------------------------------------------------
@@ -70,6 +71,8 @@ public:
     TfrmSQLBase* OpenSQLBase();
     // A new stream-file window, shown.
     TfrmFileProc* OpenFileProc();
+    // A new query translation window, shown.
+    TfrmTranslate* OpenTranslate();
     // The infobase list window over the list at `path`, or the first list found.
     TfDBtree* OpenBaseList(const QString& path = {});
     // Puts `child` into its own sub-window; the child's size is the sub-window's outer size.
@@ -104,8 +107,6 @@ private:
                         const QString& category, int picture, void (TfrmMain::*handler)());
     void BuildMenu();
     void BuildStatusBar();
-    // A child window of a kind that has no window of its own yet: the caption only.
-    QMdiSubWindow* OpenEmptyChild(const QString& caption, int picture);
 
     QMdiArea* mdiArea_;
     TAllegroMDIBar* AllegroMDIBar1;

@@ -6,6 +6,7 @@
 #include "baselist/BaseTreeForm.h"
 #include "container/Encoding.h"
 #include "container/Errors.h"
+#include "sqlbase/TranslateForm.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "viewer/MetaDataTreeForm.h"
 #include "widgets/CustomMDIChildForm.h"
@@ -177,10 +178,10 @@ void MainFormTest::windowOuterSize_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QSize>("size");
     const int w = TfrmCustomMDIChild::kDefaultWidth;
-    const int h = TfrmCustomMDIChild::kDefaultHeight;
     // Declared 550 wide; the action makes it 550 high.
     QTest::newRow("SQL infobase, always 550 high") << "ActSQLprocessing" << QSize(550, 550);
-    QTest::newRow("query translation, as declared") << "ActTranslate" << QSize(w, h);
+    QTest::newRow("query translation, as declared")
+        << "ActTranslate" << QSize(w, TfrmTranslate::kHeight);
 }
 
 void MainFormTest::windowOuterSize() {
