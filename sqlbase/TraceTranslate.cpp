@@ -202,8 +202,12 @@ std::size_t TranslateTraceTable(odbc::TConnection& connection, TServerKind kind,
     const auto log = [&](const std::string& line) {
         if (events.Log) events.Log(line);
     };
+    // Reported when the percentage changes: a window repaints its bar at each report.
+    int shown = -1;
     const auto progress = [&](std::size_t done, std::size_t total, int from) {
-        if (events.Progress && total) events.Progress(from + static_cast<int>(done * 50 / total));
+        if (!events.Progress || !total) return;
+        const int percent = from + static_cast<int>(done * 50 / total);
+        if (percent != shown) events.Progress(shown = percent);
     };
     const TTraceTable table(connection, kind, names);
     std::size_t total = 0;
