@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(FuzzContainer FuzzParser FuzzModel FuzzDBNames FuzzConnectionString FuzzBaseList FuzzCli)
+[ ${#targets[@]} -gt 0 ] || targets=(FuzzContainer FuzzParser FuzzModel FuzzDBNames FuzzConnectionString FuzzBaseList FuzzCli FuzzTranslate)
 
 build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -26,7 +26,7 @@ for target in "${targets[@]}"; do
     # of 1 MB), under a memory limit low enough that amplification is a finding.
     limits=(-rss_limit_mb=2048 -max_len=262144)
     [ "$target" = FuzzCli ] && limits=(-rss_limit_mb=1024 -max_len=2097152)
-    mkdir -p "$build/artifacts/$target"
+    mkdir -p "$build/artifacts/$target" "$corpus/$target"
     echo "== $target: ${seconds}s"
     log=$build/$target.log
     if ! "$build/fuzz/$target" "${dict[@]}" "${limits[@]}" -max_total_time="$seconds" -timeout=10 \

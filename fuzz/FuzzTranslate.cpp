@@ -1,0 +1,42 @@
+// The translation of SQL text over arbitrary text, with the mapping of the demo infobase,
+// in both dialects and both encodings. Text without "_" has no database name: it must come
+// back byte for byte.
+
+#include "sqlbase/SQLBaseRun.h"
+#include "tests/support/StoredValues.h"
+
+#include "dbnames/QueryTranslate.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+using namespace mirovar;
+
+namespace {
+
+const TDBMapping& DemoMapping() {
+    static TSQLBaseRun run({});
+    static const bool built = [] {
+        const test::TStoredValues& demo = test::DemoStoredValues();
+        run.ProcessStoredValues(demo.Config, demo.DBNames);
+        return true;
+    }();
+    (void)built;
+    return *run.Mapping();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const TDBMapping& mapping = DemoMapping();
+    const std::string_view sql(reinterpret_cast<const char*>(data), size);
+    const bool names = sql.find('_') != std::string_view::npos;
+    for (const TIdentifierQuotes quotes :
+         {TIdentifierQuotes::Brackets, TIdentifierQuotes::DoubleQuotes})
+        for (const bool utf8 : {false, true}) {
+            const std::string translated = TranslateQuery(sql, mapping, quotes, utf8);
+            if (!names && translated != sql) __builtin_trap();
+        }
+    return 0;
+}
