@@ -22,11 +22,12 @@ static void Write(const std::filesystem::path& path, const TBytes& bytes) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 8) return 2;
+    if (argc != 9) return 2;
     const std::filesystem::path containers = argv[1], texts = argv[2], models = argv[3],
                                 dbnames = argv[4], connections = argv[5], lists = argv[6],
-                                commands = argv[7];
-    for (const auto& folder : {containers, texts, models, dbnames, connections, lists, commands})
+                                commands = argv[7], statements = argv[8];
+    for (const auto& folder :
+         {containers, texts, models, dbnames, connections, lists, commands, statements})
         std::filesystem::create_directories(folder);
 
     // A whole configuration, and a small one, for the model; their DBnames texts.
@@ -101,6 +102,21 @@ int main(int argc, char** argv) {
                              "Folder=/\r\nOrderInTree=16640\r\n[File]\r\n"
                              "Connect=File=\"C:\\db\";\r\nOrderInTree=2\r\n";
     Write(lists / "list", TBytes(list.begin(), list.end()));
+
+    // Statements as a trace records them: names bare, bracketed, quoted and qualified, in
+    // literals and comments too.
+    const std::string sqlTexts[] = {
+        "SELECT T1._IDRRef, T1._Fld6, T2._Fld7RRef FROM dbo._Reference5 T1 WITH(NOLOCK) "
+        "LEFT OUTER JOIN [dbo].[_Reference5_VT8] T2 ON T2.[_Reference5_IDRRef] = T1._IDRRef "
+        "WHERE T1._Code = '_Fld6' -- _Fld7\r\n",
+        "exec sp_executesql N'SELECT \"_fld6\" FROM \"_reference5\" /* _Fld6 /* nested */ */ "
+        "WHERE _Period >= @P1',N'@P1 datetime2(3)','4024-01-01'",
+        "select $$_Fld6$$, E'_Fld6\\'' , _Fld60_TYPE, _Fld60_N, _Fld60_S, _Fld60_RRRef "
+        "from _InfoReg9 where _Fld999 is null",
+    };
+    n = 0;
+    for (const std::string& text : sqlTexts)
+        Write(statements / ("sql" + std::to_string(n++)), TBytes(text.begin(), text.end()));
 
     // The whole command-line road: configuration files and stored values as they come, and
     // the hostile inputs at the sizes that once cost gigabytes.

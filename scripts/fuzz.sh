@@ -15,7 +15,8 @@ cmake --build "$build" --target "${targets[@]}" MakeSeeds -j "$(nproc)"
 
 corpus=$build/corpus
 "$build/fuzz/MakeSeeds" "$corpus/FuzzContainer" "$corpus/FuzzParser" "$corpus/FuzzModel" \
-    "$corpus/FuzzDBNames" "$corpus/FuzzConnectionString" "$corpus/FuzzBaseList" "$corpus/FuzzCli"
+    "$corpus/FuzzDBNames" "$corpus/FuzzConnectionString" "$corpus/FuzzBaseList" "$corpus/FuzzCli" \
+    "$corpus/FuzzTranslate"
 # Undefined behaviour and every sanitizer report end the run with a finding.
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export ASAN_OPTIONS=halt_on_error=1
