@@ -114,6 +114,13 @@ void PrintTree(const TDisplayNode& root, bool json, TCliStreams& streams) {
 
 TRunLog::TRunLog(bool echo, TCliStreams& streams) : echo_(echo), streams_(&streams) {}
 
+TSQLBaseRun::TEvents RunEvents(TRunLog& log, TCliStreams& streams) {
+    TSQLBaseRun::TEvents events;
+    events.Log = [&log](const std::string& line) { log(line); };
+    events.Notify = [&streams](const std::string& text) { WriteError(text, streams); };
+    return events;
+}
+
 void TRunLog::operator()(const std::string& line) {
     // The two places where the run ends before the model, as the SQL window logs them.
     static const std::string stops[] = {Utf8ToWin1251("Не найден корневой блок"),
@@ -211,11 +218,7 @@ int DBTree(const std::vector<std::string>& args, TCliStreams& streams) {
     const TBytes names = ReadWholeFile(*dbnames);
 
     TRunLog log(options.log, streams);
-    TSQLBaseRun::TEvents events;
-    events.Log = [&log](const std::string& line) { log(line); };
-    // What the window shows in a message box goes to standard error; the run goes on.
-    events.Notify = [&streams](const std::string& text) { WriteError(text, streams); };
-    TSQLBaseRun run(events);
+    TSQLBaseRun run(RunEvents(log, streams));
     if (const std::string* name = OptionValue(options, "--name"))
         run.SetBaseName(Utf8ToWin1251Lossy(*name));
     run.ProcessStoredValues(config, names);

@@ -71,6 +71,10 @@ private:
     std::string stopReason_;
 };
 
+// The events of a processing run on the command line: its lines to `log`, and what the
+// window shows in a message box to standard error (the run goes on).
+TSQLBaseRun::TEvents RunEvents(TRunLog& log, TCliStreams& streams = StandardStreams());
+
 // Prints the tree with database names of a run. A run that stopped at its top node fails
 // with the reason its log gave, and prints nothing.
 void PrintRunTree(const TSQLBaseRun& run, const TRunLog& log, bool json,

@@ -172,10 +172,7 @@ int MapOrViews(std::vector<std::string> args, bool views) {
     if (views && options.json) FailUsage("Неизвестный параметр --json");
     if (!flags.empty() && options.json) FailUsage("--csv и --json исключают друг друга");
     TRunLog log(options.log);
-    TSQLBaseRun::TEvents events;
-    events.Log = [&log](const std::string& line) { log(line); };
-    events.Notify = [](const std::string& text) { WriteError(text); };
-    TSQLBaseRun run(events);
+    TSQLBaseRun run(RunEvents(log));
     run.ProcessFiles(*metadata, *dbnames);
     const TDBMapping& mapping = MappingOf(run, log);
     WriteResult(
@@ -227,10 +224,7 @@ int Translate(std::vector<std::string> args) {
     const std::string sql =
         ReadSqlText(options.positional.empty() ? nullptr : &options.positional[0]);
     TRunLog log(options.log);
-    TSQLBaseRun::TEvents events;
-    events.Log = [&log](const std::string& line) { log(line); };
-    events.Notify = [](const std::string& text) { WriteError(text); };
-    TSQLBaseRun run(events);
+    TSQLBaseRun run(RunEvents(log));
     run.ProcessFiles(*metadata, *dbnames);
     WriteResult(TranslatedText(sql, MappingOf(run, log),
                                HasFlag(flags, "--postgresql") ? TServerKind::PostgreSQL
@@ -247,10 +241,7 @@ int Find(const std::vector<std::string>& args) {
         FailUsage("Команда find ожидает --metadata FILE, --dbnames FILE и текст для поиска");
     if (options.json) FailUsage("Неизвестный параметр --json");
     TRunLog log(options.log);
-    TSQLBaseRun::TEvents events;
-    events.Log = [&log](const std::string& line) { log(line); };
-    events.Notify = [](const std::string& text) { WriteError(text); };
-    TSQLBaseRun run(events);
+    TSQLBaseRun run(RunEvents(log));
     run.ProcessFiles(*metadata, *dbnames);
     const TDBMapping& mapping = MappingOf(run, log);
     const std::string text = Utf8ToWin1251Lossy(options.positional[0]);
@@ -313,10 +304,7 @@ int Sql(const std::vector<std::string>& args) {
     const std::string sql = translate ? ReadSqlText(translate) : std::string();
 
     TRunLog log(options.log);
-    TSQLBaseRun::TEvents events;
-    events.Log = [&log](const std::string& line) { log(line); };
-    events.Notify = [](const std::string& text) { WriteError(text); };
-    TSQLBaseRun run(events);
+    TSQLBaseRun run(RunEvents(log));
     if (const std::string* dir = OptionValue(options, "--dump")) run.SetDumpFolder(*dir);
     TBaseInfo base;
     base.Name = value("--name");
