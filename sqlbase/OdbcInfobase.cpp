@@ -10,8 +10,6 @@ namespace mirovar {
 
 namespace {
 
-constexpr int kLoginTimeoutSeconds = 15;
-
 // The value of `key` in an ODBC connection string (braced or plain); empty when absent.
 std::string OdbcAttribute(const std::string& text, std::string_view key) {
     std::size_t i = 0;
@@ -131,7 +129,7 @@ void TOdbcInfobase::Connect() {
     Disconnect();
     try {
         auto connection = std::make_unique<odbc::TConnection>();
-        connection->Connect(impl_->connectionString, kLoginTimeoutSeconds,
+        connection->Connect(impl_->connectionString, odbc::kLoginTimeoutSeconds,
                             OdbcAttribute(impl_->connectionString, "PWD"));
         impl_->postgreSQL = connection->DbmsName().find("PostgreSQL") != std::string::npos;
         impl_->connection = std::move(connection);

@@ -14,6 +14,9 @@
 
 namespace mirovar::odbc {
 
+// How long a connect may wait for a server that does not answer.
+inline constexpr int kLoginTimeoutSeconds = 15;
+
 // One diagnostic record of a handle; the message is Windows-1251.
 struct TDiagRecord {
     std::string SqlState;

@@ -28,7 +28,6 @@ namespace {
 
 constexpr int kProgressHeight = 19;
 constexpr int kPanelHeight = 41;
-constexpr int kLoginTimeoutSeconds = 15;
 constexpr int kRowHeight = 20;
 
 } // namespace
@@ -195,7 +194,7 @@ void TfrmTranslate::btnProcessClick() {
         FailW(Utf8ToWin1251("Нет соответствия имен: дерево метаданных не построено. ") + lastLine);
 
     odbc::TConnection db;
-    db.Connect(odbc, kLoginTimeoutSeconds, connection_->ConnectionSettings().Password);
+    db.Connect(odbc, odbc::kLoginTimeoutSeconds, connection_->ConnectionSettings().Password);
     const TServerKind kind = KindOfOdbcConnectionString(odbc, connection_->Drivers());
     SetStatusText(QStringLiteral("Перевод запросов таблицы ") + EditTableName->text());
     const std::size_t rows =

@@ -79,7 +79,7 @@ std::string TPgTestServer::OdbcConnectionString(const std::string& database) con
 
 void TPgTestServer::DropDatabase(const std::string& database) const {
     odbc::TConnection admin;
-    admin.Connect(OdbcConnectionString("postgres"), 15, Password);
+    admin.Connect(OdbcConnectionString("postgres"), odbc::kLoginTimeoutSeconds, Password);
     admin.Execute("drop database if exists " + QuotedIdentifier(database) + " with (force)");
 }
 
@@ -87,11 +87,11 @@ void TPgTestServer::CreateInfobase(const std::string& database, const TInfobaseR
     DropDatabase(database);
     {
         odbc::TConnection admin;
-        admin.Connect(OdbcConnectionString("postgres"), 15, Password);
+        admin.Connect(OdbcConnectionString("postgres"), odbc::kLoginTimeoutSeconds, Password);
         admin.Execute("create database " + QuotedIdentifier(database));
     }
     odbc::TConnection db;
-    db.Connect(OdbcConnectionString(database), 15, Password);
+    db.Connect(OdbcConnectionString(database), odbc::kLoginTimeoutSeconds, Password);
     CreateTable(db, "config");
     InsertRow(db, "config", "metadata", rows.Config, rows.ConfigNull);
     if (rows.WithParamsTable) {
@@ -102,7 +102,7 @@ void TPgTestServer::CreateInfobase(const std::string& database, const TInfobaseR
 
 void TPgTestServer::CreateDataTables(const std::string& database, const TDBMapping& mapping) const {
     odbc::TConnection db;
-    db.Connect(OdbcConnectionString(database), 15, Password);
+    db.Connect(OdbcConnectionString(database), odbc::kLoginTimeoutSeconds, Password);
     for (const std::string& statement : demo::DataTableStatements(mapping))
         db.Execute(statement);
 }
