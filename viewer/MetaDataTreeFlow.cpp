@@ -6,6 +6,7 @@
 #include "container/Encoding.h"
 #include "container/Errors.h"
 #include "container/Inflate.h"
+#include "container/LaterElements.h"
 #include "parser/KtMetaParser.h"
 
 namespace mirovar {
@@ -48,31 +49,6 @@ void TMetaDataTreeFlow::Stop(const std::string& utf8) {
     stopReason_ = Utf8ToWin1251(utf8);
 }
 
-namespace {
-
-// The text of an element of 8.1 and later: inflated, the byte-order mark dropped.
-std::string InflatedText(ByteSpan container, const TDataItem& item) {
-    TItemBuffer buffer;
-    buffer.Data = InflateItemData(container, item);
-    buffer.Data.push_back(0);
-    return DecodeMetadataText(buffer);
-}
-
-// The version an element "version" names, when it is of 8.1 or later. Files of 8.0 keep the
-// road they always took, whatever their element holds.
-std::optional<TConfigVersion> LaterVersionOf(ByteSpan container, const TDataItem* item) {
-    if (!item) return std::nullopt;
-    std::optional<TConfigVersion> version;
-    try {
-        version = ConfigVersionOf(InflatedText(container, *item));
-    } catch (const EMirovarError&) {
-        return std::nullopt;
-    }
-    if (version == TConfigVersion::V80) return std::nullopt;
-    return version;
-}
-
-} // namespace
 
 TDisplayNode& TMetaDataTreeFlow::TopNode() {
     if (tree_.ChildCount() == 0) tree_.AddChild(Texts().Metadata);
@@ -152,7 +128,7 @@ void TMetaDataTreeFlow::LoadDeflatedElements(TConfigVersion version,
         return;
     }
     AddLog("Обнаружен корневой блок", false, IconInfo);
-    metadataGuid_ = DescriptionGuidOf(InflatedText(container, *root));
+    metadataGuid_ = DescriptionGuidOf(InflatedElementText(container, *root));
     if (metadataGuid_.empty()) Fail("Неверный формат потока root");
     AddLog("Поиск описания метаданных", false, IconClock);
     const TDataItem* description = paragraphs.FindItem(metadataGuid_);
