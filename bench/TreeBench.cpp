@@ -1,15 +1,19 @@
 // Times both roads to a tree on a large generated configuration, against the floor of
-// inflating its stored bytes alone, at 1x, 2x and 4x the size.
+// inflating its stored bytes alone with zlib, at 1x, 2x and 4x the size.
 //
 //   TreeBench            generate and measure every size (each measured in a fresh process)
 //   TreeBench --generate SCALE FOLDER   only generate, e.g. for a profiler
 //   TreeBench --measure FOLDER          measure the files generated into FOLDER
+//
+// Each road runs in a process of its own, best of three, so that its peak memory is its own;
+// the peak is set against the bytes the road reads (stored) plus those it inflates.
 
 #include "container/ContainerWriter.h"
 #include "container/Encoding.h"
 #include "container/Errors.h"
 #include "container/FileProcessor.h"
 #include "container/Inflate.h"
+#include "meta/DisplayTree.h"
 #include "sqlbase/SQLBaseRun.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "tools/configbuilder/DBNamesWriter.h"
@@ -17,14 +21,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <zlib.h>
 
 using namespace mirovar;
 using namespace mirovar::builder;
@@ -101,37 +108,108 @@ template <class F> double BestOf3(F&& f) {
     return best;
 }
 
-int Measure(const fs::path& folder) {
-    const std::string cf = (folder / "big.cf").string();
-    const TBytes config = ReadWholeFile((folder / "big.config").string());
-    const TBytes dbnames = ReadWholeFile((folder / "big.dbnames").string());
-    std::size_t inflated = 0, nodes = 0;
+// The floor: zlib's inflate alone over the stored bytes, into a buffer that is only written,
+// never zero-filled or grown, so that nothing but the decompression is timed.
+std::size_t PlainInflate(const TBytes& input, std::unique_ptr<std::uint8_t[]>& out,
+                         std::size_t& room) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) Fail("inflateInit2");
+    z.next_in = const_cast<std::uint8_t*>(input.data());
+    z.avail_in = static_cast<uInt>(input.size());
+    std::size_t produced = 0;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        if (produced == room) {
+            // Only the first run grows it; later runs find the room there.
+            room = room * 2 + (1 << 20);
+            auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+            std::memcpy(bigger.get(), out.get(), produced);
+            out = std::move(bigger);
+        }
+        z.next_out = out.get() + produced;
+        z.avail_out = static_cast<uInt>(std::min<std::size_t>(room - produced, UINT_MAX));
+        const uInt before = z.avail_out;
+        rc = inflate(&z, Z_NO_FLUSH);
+        produced += before - z.avail_out;
+    }
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) Fail("inflate");
+    return produced;
+}
 
-    const double floor =
-        BestOf3([&] { inflated = InflateRawBuffer(config.data(), config.size()).size(); });
-    const double file = BestOf3([&] {
-        TMetaDataTreeFlow flow({});
-        flow.OpenConfigFile(cf);
-        nodes = CountDescendants(flow.Tree());
-    });
-    std::size_t dbNodes = 0;
-    const double stored = BestOf3([&] {
-        TSQLBaseRun run({});
-        run.ProcessStoredValues(config, dbnames);
-        dbNodes = CountDescendants(run.Tree());
-    });
+double PeakMb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    auto mb = [](std::size_t bytes) { return static_cast<double>(bytes) / 1e6; };
-    std::printf("  stored value %.1f MB, inflated %.1f MB; DBnames %.1f MB\n", mb(config.size()),
-                mb(inflated), mb(dbnames.size()));
-    std::printf("  floor: inflate alone       %8.3f s\n", floor);
-    std::printf("  configuration file -> tree %8.3f s  %5.2fx floor  (%zu nodes)\n", file,
-                file / floor, nodes);
-    std::printf("  stored values -> db tree   %8.3f s  %5.2fx floor  (%zu nodes)\n", stored,
-                stored / floor, dbNodes);
-    std::printf("  peak memory                %8.0f MB\n",
-                static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// One road in this process, so that its peak memory is its own: prints seconds, peak MB and
+// its count (bytes inflated or nodes).
+int MeasureRoad(const std::string& road, const fs::path& folder) {
+    const TBytes config = ReadWholeFile((folder / "big.config").string());
+    std::size_t count = 0;
+    double seconds = 0;
+    if (road == "floor") {
+        std::unique_ptr<std::uint8_t[]> out;
+        std::size_t room = 0;
+        seconds = BestOf3([&] { count = PlainInflate(config, out, room); });
+    } else if (road == "tree") {
+        const std::string cf = (folder / "big.cf").string();
+        seconds = BestOf3([&] {
+            TMetaDataTreeFlow flow({});
+            flow.OpenConfigFile(cf);
+            count = CountDescendants(flow.Tree());
+        });
+    } else {
+        const TBytes dbnames = ReadWholeFile((folder / "big.dbnames").string());
+        seconds = BestOf3([&] {
+            TSQLBaseRun run({});
+            run.ProcessStoredValues(config, dbnames);
+            count = CountDescendants(run.Tree());
+        });
+    }
+    std::printf("%.6f %.1f %zu\n", seconds, PeakMb(), count);
+    return 0;
+}
+
+struct TRoadFigures {
+    double Seconds = 0;
+    double PeakMb = 0;
+    std::size_t Count = 0;
+};
+
+TRoadFigures RunRoad(const std::string& road, const fs::path& folder) {
+    const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() + "' --road " +
+                                road + " '" + folder.string() + "'";
+    TRoadFigures figures;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe ||
+        std::fscanf(pipe, "%lf %lf %zu", &figures.Seconds, &figures.PeakMb, &figures.Count) != 3)
+        Fail("the road " + road + " failed");
+    if (::pclose(pipe) != 0) Fail("the road " + road + " failed");
+    return figures;
+}
+
+int Measure(const fs::path& folder) {
+    auto size = [&](const char* name) { return static_cast<double>(fs::file_size(folder / name)); };
+    const TRoadFigures floor = RunRoad("floor", folder);
+    const TRoadFigures file = RunRoad("tree", folder);
+    const TRoadFigures stored = RunRoad("dbtree", folder);
+    const double inflated = static_cast<double>(floor.Count) / 1e6;
+    const double config = size("big.config") / 1e6, dbnames = size("big.dbnames") / 1e6,
+                 cf = size("big.cf") / 1e6;
+    std::printf("  stored value %.1f MB, inflated %.1f MB; DBnames %.1f MB\n", config, inflated,
+                dbnames);
+    std::printf(
+        "                              time      ratio    peak   peak / (stored + inflated)\n");
+    std::printf("  floor: zlib inflate alone %7.3f s            %5.0f MB\n", floor.Seconds,
+                floor.PeakMb);
+    std::printf("  configuration file -> tree %6.3f s %6.2fx  %5.0f MB  %5.2fx  (%zu nodes)\n",
+                file.Seconds, file.Seconds / floor.Seconds, file.PeakMb,
+                file.PeakMb / (cf + inflated), file.Count);
+    std::printf("  stored values -> db tree  %7.3f s %6.2fx  %5.0f MB  %5.2fx  (%zu nodes)\n",
+                stored.Seconds, stored.Seconds / floor.Seconds, stored.PeakMb,
+                stored.PeakMb / (config + dbnames + inflated), stored.Count);
     return 0;
 }
 
@@ -140,6 +218,7 @@ int Measure(const fs::path& folder) {
 int main(int argc, char** argv) {
     try {
         if (argc == 3 && std::string(argv[1]) == "--measure") return Measure(argv[2]);
+        if (argc == 4 && std::string(argv[1]) == "--road") return MeasureRoad(argv[2], argv[3]);
         if (argc == 4 && std::string(argv[1]) == "--generate") {
             Generate(std::atoi(argv[2]), argv[3]);
             return 0;
@@ -149,9 +228,8 @@ int main(int argc, char** argv) {
         for (int scale : {1, 2, 4}) {
             Generate(scale, folder);
             std::fflush(stdout);
-            const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() +
-                                        "' --measure '" + folder.string() + "'";
-            if (std::system(command.c_str()) != 0) return 1;
+            Measure(folder);
+            std::fflush(stdout);
         }
         fs::remove_all(folder);
     } catch (const EMirovarError& e) {
