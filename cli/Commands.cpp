@@ -208,20 +208,34 @@ int Tree(const std::vector<std::string>& args, TCliStreams& streams) {
     return 0;
 }
 
+bool HasStoredValues(const TTreeOptions& options) {
+    const bool files = OptionValue(options, "--metadata") && OptionValue(options, "--dbnames");
+    const bool some = OptionValue(options, "--metadata") || OptionValue(options, "--dbnames");
+    return OptionValue(options, "--infobase") ? !some : files;
+}
+
+void ProcessStoredValues(TSQLBaseRun& run, const TTreeOptions& options) {
+    if (const std::string* dir = OptionValue(options, "--infobase")) {
+        run.ProcessFolder(*dir);
+        return;
+    }
+    const TBytes config = ReadWholeFile(*OptionValue(options, "--metadata"));
+    const TBytes names = ReadWholeFile(*OptionValue(options, "--dbnames"));
+    run.ProcessStoredValues(config, names);
+}
+
 int DBTree(const std::vector<std::string>& args, TCliStreams& streams) {
-    const TTreeOptions options = ParseTreeOptions(args, {"--metadata", "--dbnames", "--name"});
-    const std::string* metadata = OptionValue(options, "--metadata");
-    const std::string* dbnames = OptionValue(options, "--dbnames");
-    if (!options.positional.empty() || !metadata || !dbnames)
-        FailUsage("Команда dbtree ожидает --metadata FILE и --dbnames FILE");
-    const TBytes config = ReadWholeFile(*metadata);
-    const TBytes names = ReadWholeFile(*dbnames);
+    std::vector<std::string> valueOptions = kStoredValueOptions;
+    valueOptions.push_back("--name");
+    const TTreeOptions options = ParseTreeOptions(args, valueOptions);
+    if (!options.positional.empty() || !HasStoredValues(options))
+        FailUsage("Команда dbtree ожидает --metadata FILE и --dbnames FILE или --infobase DIR");
 
     TRunLog log(options.log, streams);
     TSQLBaseRun run(RunEvents(log, streams));
     if (const std::string* name = OptionValue(options, "--name"))
         run.SetBaseName(Utf8ToWin1251Lossy(*name));
-    run.ProcessStoredValues(config, names);
+    ProcessStoredValues(run, options);
     PrintRunTree(run, log, options.json, streams);
     return 0;
 }

@@ -75,6 +75,15 @@ private:
 // window shows in a message box to standard error (the run goes on).
 TSQLBaseRun::TEvents RunEvents(TRunLog& log, TCliStreams& streams = StandardStreams());
 
+// The value options of the commands that read the stored values of an infobase: the two
+// files, or the folder form of its tables.
+inline const std::vector<std::string> kStoredValueOptions{"--metadata", "--dbnames", "--infobase"};
+// Whether the options name the stored values: --metadata FILE and --dbnames FILE, or
+// --infobase DIR alone.
+bool HasStoredValues(const TTreeOptions& options);
+// Runs the processing on what they name, as the stream-file window does.
+void ProcessStoredValues(TSQLBaseRun& run, const TTreeOptions& options);
+
 // Prints the tree with database names of a run. A run that stopped at its top node fails
 // with the reason its log gave, and prints nothing.
 void PrintRunTree(const TSQLBaseRun& run, const TRunLog& log, bool json,

@@ -1,6 +1,7 @@
 #include "dbnames/DBMapping.h"
 
 #include "container/Encoding.h"
+#include "meta/DBKindWords.h"
 
 #include <array>
 #include <optional>
@@ -239,24 +240,28 @@ public:
         : m_(mapping), links_(links), t_(Texts()) {}
 
     void Build(const TMetaConfig& c) {
+        const TDBKindWords& words = DBKindWordsOf(c.FormatVersion());
         m_.configName_ = c.Name();
-        AddConstants(c.ConstList());
+        AddConstants(c.ConstList(), words.Later);
         for (const TMetaReference& ref : c.ReferenceList())
-            AddOwner(ref, TMapKind::Catalog, "Reference", t_.Catalog, TTableKind::Catalog,
+            AddOwner(ref, TMapKind::Catalog, kReferenceWord, t_.Catalog, TTableKind::Catalog,
                      TMapKind::CatalogAttribute, TMapKind::CatalogPart, &ref.TabularParts());
         for (const TMetaEnum& e : c.EnumList())
-            AddTableObject(TMapKind::Enum, t_.Enum + e.Name(), e, "Enum", TTableKind::Enum);
+            AddTableObject(TMapKind::Enum, t_.Enum + e.Name(), e, kEnumWord, TTableKind::Enum);
         for (const TMetaSequence& s : c.SequenceList())
-            AddObject(TMapKind::Sequence, t_.Sequence + s.Name(), s, Resolve(s.Guid(), "Sequence"));
+            AddObject(TMapKind::Sequence, t_.Sequence + s.Name(), s,
+                      Resolve(s.Guid(), words.Sequence));
         for (const TMetaDoc& doc : c.DocList())
-            AddOwner(doc, TMapKind::Document, "Document", t_.Document, TTableKind::Document,
+            AddOwner(doc, TMapKind::Document, kDocumentWord, t_.Document, TTableKind::Document,
                      TMapKind::DocumentAttribute, TMapKind::DocumentPart, &doc.TabularParts());
-        AddRegisters(&c.InfoRegList(), TMapKind::InfoReg, t_.InfoReg, TTableKind::InfoReg);
-        AddRegisters(&c.AccumRegList(), TMapKind::AccumReg, t_.AccumReg, TTableKind::AccumReg);
-        AddRegisters(c.AccntRegList(), TMapKind::AccntReg, t_.AccntReg, TTableKind::AccntReg);
-        AddRegisters(c.CalcRegList(), TMapKind::CalcReg, t_.CalcReg, TTableKind::CalcReg);
+        AddRegisters(&c.InfoRegList(), TMapKind::InfoReg, t_.InfoReg, TTableKind::InfoReg, words);
+        AddRegisters(&c.AccumRegList(), TMapKind::AccumReg, t_.AccumReg, TTableKind::AccumReg,
+                     words);
+        AddRegisters(c.AccntRegList(), TMapKind::AccntReg, t_.AccntReg, TTableKind::AccntReg,
+                     words);
+        AddRegisters(c.CalcRegList(), TMapKind::CalcReg, t_.CalcReg, TTableKind::CalcReg, words);
         for (const TMetaCharPlan& plan : c.CharPlanList())
-            AddOwner(plan, TMapKind::CharPlan, "Chrs", t_.CharPlan, TTableKind::CharPlan,
+            AddOwner(plan, TMapKind::CharPlan, words.CharPlan, t_.CharPlan, TTableKind::CharPlan,
                      TMapKind::CharPlanAttribute, TMapKind::CharPlanPart, plan.TabularParts());
     }
 
@@ -304,9 +309,12 @@ private:
         m_.tables_.push_back(std::move(table));
     }
 
-    // An attribute, dimension, resource or constant, in the last table added.
-    void AddField(TMapKind kind, std::string fullName, const TTypedMetaObject& f) {
-        TMappedTable& table = m_.tables_.back();
+    // An attribute, dimension, resource or constant, in the table `tableIndex` (by default
+    // the last table added); the row's index.
+    std::size_t AddField(TMapKind kind, std::string fullName, const TTypedMetaObject& f,
+                         std::size_t tableIndex = std::string::npos) {
+        TMappedTable& table =
+            tableIndex == std::string::npos ? m_.tables_.back() : m_.tables_[tableIndex];
         const std::optional<std::string> d = Resolve(f.Guid(), "Fld");
         std::optional<std::string> tableName;
         if (table.Linked) tableName = table.Name;
@@ -316,20 +324,36 @@ private:
         object.Linked = table.Linked && d;
         if (!d) {
             object.Columns.emplace_back(kNoLink);
-            return;
+            return row;
         }
         object.Field = *d;
         for (TMappedColumn& column : ValueColumns(*d, f)) {
             object.Columns.push_back(column.DBName);
             table.Columns.push_back(std::move(column));
         }
+        return row;
     }
 
-    void AddConstants(const TMetaConstList& constants) {
-        if (constants.Empty()) return;
-        AddTable(TTableKind::Constants, std::string("_Consts"), t_.Constants, std::string::npos);
-        for (const TMetaConst& k : constants)
-            AddField(TMapKind::Constant, t_.Constant + k.Name(), k);
+    // 8.0 and 8.2 keep every constant in one table _Consts; 8.3 gives each a table of its
+    // own (_Const107 with its value in _Fld108).
+    void AddConstants(const TMetaConstList& constants, bool later) {
+        std::size_t shared = std::string::npos;
+        for (const TMetaConst& k : constants) {
+            const std::string fullName = t_.Constant + k.Name();
+            if (const std::optional<std::string> own =
+                    later ? Resolve(k.Guid(), kConstantWord) : std::nullopt) {
+                AddTable(TTableKind::Constants, own, fullName, std::string::npos);
+                const std::size_t table = m_.tables_.size() - 1;
+                m_.tables_[table].Object = AddField(TMapKind::Constant, fullName, k);
+                continue;
+            }
+            if (shared == std::string::npos) {
+                AddTable(TTableKind::Constants, std::string("_Consts"), t_.Constants,
+                         std::string::npos);
+                shared = m_.tables_.size() - 1;
+            }
+            AddField(TMapKind::Constant, fullName, k, shared);
+        }
     }
 
     // A catalog, document or plan with its attributes and tabular parts.
@@ -362,9 +386,9 @@ private:
     }
 
     void AddRegisters(const TMetaRegList* list, TMapKind kind, const std::string& prefix,
-                      TTableKind tableKind) {
+                      TTableKind tableKind, const TDBKindWords& words) {
         if (!list) return;
-        const std::string_view word = list->Kind().KindWord;
+        const std::string_view word = words.Register(list->Kind().Kind);
         for (const TMetaReg& reg : *list) {
             const std::size_t row = AddTableObject(kind, prefix + reg.Name(), reg, word, tableKind);
             const std::string owner = m_.objects_[row].FullName;

@@ -1,5 +1,6 @@
 #include "meta/SectionsTree.h"
 
+#include "meta/DBKindWords.h"
 #include "meta/TreeTexts.h"
 
 namespace mirovar {
@@ -19,6 +20,11 @@ public:
     bool Named() const { return static_cast<bool>(names_.Resolve); }
     std::string Name(const std::string& guid, std::string_view kind) const {
         return Named() ? names_.Resolve(guid, kind) : std::string();
+    }
+    // Whether the object has a link of `kind`: a resolved name starts with "_", a missing
+    // one with "? ".
+    bool Linked(const std::string& guid, std::string_view kind) const {
+        return Named() && Name(guid, kind).starts_with('_');
     }
     // `text` when the tree has names; the empty text otherwise.
     std::string Text(std::string text) const { return Named() ? std::move(text) : std::string(); }
@@ -48,13 +54,14 @@ template <class TList> void AddPlain(const TNamer& namer, TDisplayNode& group, c
 } // namespace
 
 void AddRegistersToTree(const TMetaRegList* list, TDisplayNode& group, std::string_view kind,
-                        const TSectionsTreeNames& names) {
+                        const TSectionsTreeNames& names, bool kindBeforeName) {
     if (!list) return;
     const TTexts& t = Texts();
     const TNamer namer(names);
     for (const TMetaReg& reg : *list) {
-        // The kind before the name: an information register shows InfoReg_InfoReg5.
-        const std::string text = namer.Text(std::string(kind) + namer.Name(reg.Guid(), kind));
+        // The kind before the name: an information register of 8.0 shows InfoReg_InfoReg5.
+        const std::string text = namer.Text((kindBeforeName ? std::string(kind) : std::string()) +
+                                            namer.Name(reg.Guid(), kind));
         namer.Line(reg.Guid(), text);
         TDisplayNode& node = namer.Add(reg, group, text);
         TDisplayNode& dims = node.AddChild(t.Dimensions);
@@ -72,6 +79,7 @@ void AddRegistersToTree(const TMetaRegList* list, TDisplayNode& group, std::stri
 void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsTreeNames& names) {
     const TTexts& t = Texts();
     const TNamer namer(names);
+    const TDBKindWords& words = DBKindWordsOf(c.FormatVersion());
     auto fld = [&](const TBaseMetaObject& o) { return namer.Name(o.Guid(), "Fld"); };
 
     c.AddPropertiesToTree(top.AddChild(t.Task + c.Name()));
@@ -79,15 +87,23 @@ void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsT
     namer.Log("Информация о константах");
     TDisplayNode& constants = top.AddChild(t.Constants);
     for (const TMetaConst& k : c.ConstList()) {
+        // 8.3 gives a constant a table of its own; 8.0 and 8.2 keep them all in _Consts.
+        const std::string table = words.Later && namer.Linked(k.Guid(), kConstantWord)
+                                      ? namer.Name(k.Guid(), kConstantWord)
+                                      : std::string("_Consts");
         const std::string n = fld(k);
-        namer.Line(k.Guid(), "_Consts." + n);
-        namer.Add(k, constants, namer.Text("[_Consts." + n + "]"));
+        namer.Line(k.Guid(), table + "." + n);
+        namer.Add(k, constants, namer.Text("[" + table + "." + n + "]"));
     }
 
     namer.Log("Информация о журналах");
     TDisplayNode& journals = top.AddChild(t.Journals);
     for (const TMetaJournal& j : c.JournalList()) {
-        TDisplayNode& columns = journals.AddChild(j.Name()).AddChild(t.Columns);
+        // 8.0's tree names no journal table; later versions show it.
+        TDisplayNode& journal = words.Later && namer.Named()
+                                    ? namer.Add(j, journals, namer.Name(j.Guid(), kJournalWord))
+                                    : journals.AddChild(j.Name());
+        TDisplayNode& columns = journal.AddChild(t.Columns);
         for (const std::string& column : j.Columns())
             columns.AddChild(column);
     }
@@ -95,7 +111,7 @@ void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsT
     namer.Log("Информация о справочниках");
     TDisplayNode& catalogs = top.AddChild(t.Catalogs);
     for (const TMetaReference& ref : c.ReferenceList()) {
-        const std::string p = namer.Name(ref.Guid(), "Reference");
+        const std::string p = namer.Name(ref.Guid(), kReferenceWord);
         namer.Line(ref.Guid(), p);
         TDisplayNode& node = namer.Add(ref, catalogs, p);
         TDisplayNode& attrs = node.AddChild(t.Attributes);
@@ -115,7 +131,7 @@ void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsT
     namer.Log("Информация о перечислениях");
     TDisplayNode& enums = top.AddChild(t.Enums);
     for (const TMetaEnum& e : c.EnumList()) {
-        const std::string n = namer.Name(e.Guid(), "Enum");
+        const std::string n = namer.Name(e.Guid(), kEnumWord);
         namer.Line(e.Guid(), n);
         TDisplayNode& values = namer.Add(e, enums, n).AddChild(t.Values);
         for (const std::string& value : e.Values())
@@ -126,9 +142,9 @@ void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsT
     TDisplayNode& documents = top.AddChild(t.Documents);
     TDisplayNode& sequences = documents.AddChild(t.Sequences);
     for (const TMetaSequence& s : c.SequenceList())
-        namer.Add(s, sequences, namer.Name(s.Guid(), "Sequence"));
+        namer.Add(s, sequences, namer.Name(s.Guid(), words.Sequence));
     for (const TMetaDoc& doc : c.DocList()) {
-        const std::string p = namer.Name(doc.Guid(), "Document");
+        const std::string p = namer.Name(doc.Guid(), kDocumentWord);
         namer.Line(doc.Guid(), p);
         TDisplayNode& node = namer.Add(doc, documents, p);
         for (const auto& a : doc.Attributes())
@@ -144,10 +160,15 @@ void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsT
     }
 
     namer.Log("Информация о регистрах");
-    AddRegistersToTree(&c.InfoRegList(), top.AddChild(t.InfoRegs), "InfoReg", names);
-    AddRegistersToTree(&c.AccumRegList(), top.AddChild(t.AccumRegs), "AccumReg", names);
-    AddRegistersToTree(c.AccntRegList(), top.AddChild(t.AccntRegs), "AccntReg", names);
-    AddRegistersToTree(c.CalcRegList(), top.AddChild(t.CalcRegs), "CalcReg", names);
+    const bool kindBeforeName = !words.Later;
+    AddRegistersToTree(&c.InfoRegList(), top.AddChild(t.InfoRegs), words.InfoReg, names,
+                       kindBeforeName);
+    AddRegistersToTree(&c.AccumRegList(), top.AddChild(t.AccumRegs), words.AccumReg, names,
+                       kindBeforeName);
+    AddRegistersToTree(c.AccntRegList(), top.AddChild(t.AccntRegs), words.AccntReg, names,
+                       kindBeforeName);
+    AddRegistersToTree(c.CalcRegList(), top.AddChild(t.CalcRegs), words.CalcReg, names,
+                       kindBeforeName);
 
     namer.Log("Информация об отчетах");
     AddPlain(namer, top.AddChild(t.Reports), &c.ReportList());
@@ -174,11 +195,12 @@ void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsT
     namer.Log("Информация о планах видов характеристик");
     TDisplayNode& plans = top.AddChild(t.CharPlans);
     for (const TMetaCharPlan& plan : c.CharPlanList()) {
-        const std::string p = namer.Name(plan.Guid(), "Chrs");
+        const std::string p = namer.Name(plan.Guid(), words.CharPlan);
         namer.Line(plan.Guid(), p);
         // "_Chrs" before the plan's name and "_VT" before its part's give _Chrs_Chrs12 and
-        // _Chrs12_VT_VT34: the tree has always shown them so; keep them.
-        TDisplayNode& node = namer.Add(plan, plans, namer.Text("_Chrs" + p));
+        // _Chrs12_VT_VT34: the tree of 8.0 has always shown them so; keep them there.
+        const std::string partPrefix = words.Later ? p : p + "_VT";
+        TDisplayNode& node = namer.Add(plan, plans, namer.Text(words.Later ? p : "_Chrs" + p));
         TDisplayNode& attrs = node.AddChild(t.Attributes);
         for (const auto& a : plan.Attributes())
             namer.Add(a, attrs, fld(a));
@@ -186,7 +208,7 @@ void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsT
         TDisplayNode& parts = node.AddChild(t.TabularParts);
         for (const auto& part : *plan.TabularParts()) {
             TDisplayNode& partNode =
-                namer.Add(part, parts, namer.Text(p + "_VT" + namer.Name(part.Guid(), "VT")));
+                namer.Add(part, parts, namer.Text(partPrefix + namer.Name(part.Guid(), "VT")));
             TDisplayNode& partAttrs = partNode.AddChild(t.Attributes);
             for (const auto& a : part.Attributes())
                 namer.Add(a, partAttrs, fld(a));

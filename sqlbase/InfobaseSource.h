@@ -1,8 +1,10 @@
 #pragma once
-// Where the two stored values of an infobase come from: the `metadata` row of table
-// `config` and the `DBnames` row of table `params`, plus, for the database picker, the
-// databases of a server. An ODBC connection (OdbcInfobase.h) and the two dump files a run
-// or a DBA's own export writes (TDumpFilesSource) stand behind it.
+// Where the stored values of an infobase come from: the `metadata` row of table `config`
+// (8.0) or its rows of one element each (8.1 and later), the `DBnames` row of table
+// `params`, plus, for the database picker, the databases of a server. An ODBC connection
+// (OdbcInfobase.h), the two dump files a run or a DBA's own export writes
+// (TDumpFilesSource) and an infobase's tables kept as folders (TInfobaseFolderSource)
+// stand behind it.
 
 #include "container/Errors.h"
 #include "container/MemoryStream.h"
@@ -28,6 +30,13 @@ struct TTableColumns {
     std::vector<std::string> Columns;
 };
 
+// One row of table `config` of 8.1 and later, its parts joined in order: the element's name
+// (`filename`) and its data as stored (raw DEFLATE).
+struct TConfigElement {
+    std::string Name;
+    TBytes Data;
+};
+
 struct TColumnCatalog {
     TServerKind Kind = TServerKind::MSSQL;
     std::vector<TTableColumns> Tables;
@@ -47,6 +56,10 @@ public:
     // A failing statement (no such table, say) is an EMirovarError with the driver's message.
     virtual TBytes ReadConfigValue() = 0;
     virtual TBytes ReadDBNamesValue() = 0;
+    // The rows of table `config` that a tree needs in 8.1 and later: those whose names hold
+    // no dot (root, version, the description and one per object; not the modules and forms
+    // of `<guid>.N`), by name. Empty from a source that has none.
+    virtual std::vector<TConfigElement> ReadConfigElements() { return {}; }
 
     // The databases of the server, by name, without the system ones; a database in
     // single-user mode has " (монопольно)" after its name (Windows-1251).
@@ -77,6 +90,27 @@ public:
 private:
     std::string metadataPath_;
     std::string dbnamesPath_;
+    bool connected_ = false;
+};
+
+// An infobase's tables kept as folders, one file per row named by its `filename`:
+// DIR/config/<filename> (its `binarydata` as stored, parts joined) and DIR/params/DBNames.
+// A missing `metadata` or `DBNames` file is an empty value, as a missing row is.
+class TInfobaseFolderSource : public TInfobaseSource {
+public:
+    explicit TInfobaseFolderSource(std::string dir);
+
+    // Fails when DIR/config is not a folder.
+    void Connect() override;
+    bool Connected() const override { return connected_; }
+    void Disconnect() override { connected_ = false; }
+    TBytes ReadConfigValue() override;
+    TBytes ReadDBNamesValue() override;
+    std::vector<TConfigElement> ReadConfigElements() override;
+    std::vector<std::string> ListDatabases() override { return {}; }
+
+private:
+    std::string dir_;
     bool connected_ = false;
 };
 

@@ -110,6 +110,9 @@ struct TOdbcInfobase::TImpl {
         return *connection;
     }
 
+    // Both servers have INFORMATION_SCHEMA; only the default schema is named differently.
+    std::string DefaultSchema() const { return postgreSQL ? "current_schema()" : "SCHEMA_NAME()"; }
+
     TBytes ReadValue(const char* sql) {
         odbc::TStatement statement(Open());
         statement.Execute(sql);
@@ -161,6 +164,40 @@ TBytes TOdbcInfobase::ReadDBNamesValue() {
     return impl_->ReadValue("select binaryData from params where filename='DBnames'");
 }
 
+std::vector<TConfigElement> TOdbcInfobase::ReadConfigElements() {
+    odbc::TConnection& connection = impl_->Open();
+    const std::string schema = impl_->DefaultSchema();
+    // 8.3 splits a large value over rows numbered by `partno`; earlier tables lack it.
+    bool parts = false;
+    {
+        odbc::TStatement check(connection);
+        check.Execute("select count(*) from INFORMATION_SCHEMA.COLUMNS\r\n"
+                      "where lower(TABLE_NAME) = 'config' and lower(COLUMN_NAME) = 'partno'\r\n"
+                      "  and TABLE_SCHEMA = " +
+                      schema);
+        parts = check.Fetch() && check.GetText(0).value_or("0") != "0";
+    }
+    // One statement for every row the tree needs: a round trip per row costs more.
+    odbc::TStatement rows(connection);
+    rows.Execute(std::string("select filename, binarydata from config\r\n"
+                             "where filename not like '%.%'\r\n"
+                             "order by filename") +
+                 (parts ? ", partno" : ""));
+    std::vector<TConfigElement> elements;
+    while (rows.Fetch()) {
+        std::optional<std::string> name = rows.GetText(0);
+        if (!name) continue;
+        TBytes data = rows.GetBinary(1).value_or(TBytes{});
+        if (!elements.empty() && elements.back().Name == *name) {
+            TBytes& joined = elements.back().Data;
+            joined.insert(joined.end(), data.begin(), data.end());
+        } else {
+            elements.push_back({std::move(*name), std::move(data)});
+        }
+    }
+    return elements;
+}
+
 std::vector<std::string> TOdbcInfobase::ListDatabases() {
     odbc::TConnection& connection = impl_->Open();
     return impl_->postgreSQL ? PostgreSQLDatabases(connection) : SqlServerDatabases(connection);
@@ -168,8 +205,7 @@ std::vector<std::string> TOdbcInfobase::ListDatabases() {
 
 std::optional<TColumnCatalog> TOdbcInfobase::ReadColumnCatalog() {
     odbc::TStatement statement(impl_->Open());
-    // Both servers have INFORMATION_SCHEMA; only the default schema is named differently.
-    const std::string schema = impl_->postgreSQL ? "current_schema()" : "SCHEMA_NAME()";
+    const std::string schema = impl_->DefaultSchema();
     statement.Execute("select c.TABLE_NAME, c.COLUMN_NAME\r\n"
                       "from INFORMATION_SCHEMA.COLUMNS c\r\n"
                       "join INFORMATION_SCHEMA.TABLES t\r\n"

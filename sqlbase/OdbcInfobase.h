@@ -23,6 +23,8 @@ public:
     void Disconnect() override;
     TBytes ReadConfigValue() override;
     TBytes ReadDBNamesValue() override;
+    // With `partno` where the table has it (8.3), the parts of a value joined in order.
+    std::vector<TConfigElement> ReadConfigElements() override;
     // Microsoft SQL Server: sysdatabases without master, model and tempdb, single-user
     // ones marked; PostgreSQL: pg_database without templates and postgres.
     std::vector<std::string> ListDatabases() override;

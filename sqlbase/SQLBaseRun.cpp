@@ -1,11 +1,14 @@
 #include "SQLBaseRun.h"
 
+#include "container/ContainerWriter.h"
 #include "container/Encoding.h"
 #include "container/Errors.h"
 #include "container/FileProcessor.h"
 #include "container/Inflate.h"
+#include "container/LaterElements.h"
 #include "parser/KtMetaParser.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +21,21 @@ const std::string& TopText() {
     static const std::string text = Utf8ToWin1251("Метаданные: ");
     return text;
 }
+
+// The rows of an infobase of 8.1 and later as one container of the elements as stored, as
+// a configuration file holds them; empty when the rows have no "root".
+TBytes LaterConfigImage(std::vector<TConfigElement> elements) {
+    const auto root = std::find_if(elements.begin(), elements.end(), [](const TConfigElement& e) {
+        return SameAsciiNoCase(e.Name, "root");
+    });
+    if (root == elements.end()) return {};
+    TContainerWriter writer;
+    for (TConfigElement& element : elements)
+        writer.Add(std::move(element.Name), std::move(element.Data));
+    return writer.Save();
+}
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 } // namespace
 
@@ -93,7 +111,7 @@ void TSQLBaseRun::RunProcessing(TInfobaseSource& source) {
     Log("Успешное подключение к серверу");
     Log("Получаем метаданные");
     {
-        const TBytes value = source.ReadConfigValue();
+        const TBytes value = ReadConfiguration(source);
         Dump(kMetadataDumpName, value);
         ReadMetadataStream(value);
     }
@@ -115,6 +133,24 @@ void TSQLBaseRun::RunProcessing(TInfobaseSource& source) {
     RebuildReferencedTypes();
 }
 
+TBytes TSQLBaseRun::ReadConfiguration(TInfobaseSource& source) {
+    // 8.0 keeps its configuration in one row; later versions in a row per element.
+    TBytes value = source.ReadConfigValue();
+    if (value.empty()) value = LaterConfigImage(source.ReadConfigElements());
+    return value;
+}
+
+void TSQLBaseRun::ProcessFolder(const std::string& dir) {
+    const auto start = std::chrono::steady_clock::now();
+    Log("Начата обработка папки таблиц ИБ: " + dir);
+    TInfobaseFolderSource source(dir);
+    source.Connect();
+    const TBytes config = ReadConfiguration(source);
+    const TBytes dbnames = source.ReadDBNamesValue();
+    ProcessStoredValues(config, dbnames);
+    LogClosing(start);
+}
+
 void TSQLBaseRun::Dump(const char* name, ByteSpan value) {
     if (dumpFolder_.empty()) return;
     MakePrivateFolder(dumpFolder_);
@@ -126,7 +162,10 @@ void TSQLBaseRun::Dump(const char* name, ByteSpan value) {
 
 void TSQLBaseRun::ReadMetadataStream(ByteSpan value) {
     containerMemory_.Clear();
-    if (!value.empty()) {
+    if (IsContainerImage(value)) {
+        // The elements of 8.1 and later, each compressed on its own.
+        containerMemory_.Assign(TBytes(value.begin(), value.end()));
+    } else if (!value.empty()) {
         TMemoryStream source(TBytes(value.begin(), value.end()));
         InflateRawStream(source, containerMemory_);
     } else if (events_.Notify) {
@@ -136,8 +175,21 @@ void TSQLBaseRun::ReadMetadataStream(ByteSpan value) {
 }
 
 void TSQLBaseRun::ReadDBNamesStream(ByteSpan value) {
-    // Taken one byte per character, as stored.
-    dbnamesText_.assign(reinterpret_cast<const char*>(value.data()), value.size());
+    // 8.0 stores the text as it is, taken one byte per character; 8.2 and later compress
+    // UTF-8 text behind a byte-order mark. A value that does not inflate stays as stored.
+    std::string_view stored(reinterpret_cast<const char*>(value.data()), value.size());
+    TBytes inflated;
+    if (!stored.empty() && stored.front() != '{' && !stored.starts_with(kUtf8Bom)) {
+        try {
+            inflated = InflateRawBuffer(value.data(), value.size());
+            stored = {reinterpret_cast<const char*>(inflated.data()), inflated.size()};
+        } catch (const EMirovarError&) {
+        }
+    }
+    if (stored.starts_with(kUtf8Bom))
+        dbnamesText_ = Utf8ToWin1251Lossy(stored.substr(kUtf8Bom.size()));
+    else
+        dbnamesText_.assign(stored);
 }
 
 void TSQLBaseRun::ParseLinks() {
@@ -148,14 +200,21 @@ void TSQLBaseRun::ParseLinks() {
 void TSQLBaseRun::DecodeMetadata() {
     reader_.reset();
     reader_ = std::make_unique<TSQLReader>(containerMemory_);
+    version_ = LaterVersionOf(reader_->Memory(), reader_->Paragraphs().FindItem("version"));
+    if (version_) Log("Обнаружена конфигурация версии " + VersionName(*version_));
     const TDataItem* root = reader_->Paragraphs().FindItem("root");
     if (!root) {
         Log("Не найден корневой блок");
         return;
     }
     Log("Обнаружен корневой блок");
-    rootBuffer_ = std::make_unique<TItemBuffer>(CopyItemData(reader_->Memory(), *root));
-    metadataGuid_ = RootStreamGuid(*rootBuffer_);
+    if (version_) {
+        metadataGuid_ = DescriptionGuidOf(InflatedElementText(reader_->Memory(), *root));
+        if (metadataGuid_.empty()) Fail("Неверный формат потока root");
+    } else {
+        rootBuffer_ = std::make_unique<TItemBuffer>(CopyItemData(reader_->Memory(), *root));
+        metadataGuid_ = RootStreamGuid(*rootBuffer_);
+    }
     Log("Поиск описания метаданных");
     const TDataItem* description = reader_->Paragraphs().FindItem(metadataGuid_);
     if (!description) {
@@ -163,8 +222,14 @@ void TSQLBaseRun::DecodeMetadata() {
         return;
     }
     Log("Обнаружено описание метаданных");
-    descriptionBuffer_ =
-        std::make_unique<TItemBuffer>(CopyItemData(reader_->Memory(), *description));
+    if (version_) {
+        descriptionBuffer_ = std::make_unique<TItemBuffer>();
+        descriptionBuffer_->Data = InflateItemData(reader_->Memory(), *description);
+        descriptionBuffer_->Data.push_back(0);
+    } else {
+        descriptionBuffer_ =
+            std::make_unique<TItemBuffer>(CopyItemData(reader_->Memory(), *description));
+    }
     Log("Построение дерева");
     BuildDBTree();
 }
@@ -224,7 +289,8 @@ void TSQLBaseRun::BuildDBTree() {
     if (events_.Progress)
         progress = [this](const TMetaConfig&, int percent) { events_.Progress(percent); };
     config_ =
-        std::make_unique<TMetaConfig>(&parse, progress, reader_->Paragraphs(), reader_->Memory());
+        std::make_unique<TMetaConfig>(&parse, progress, reader_->Paragraphs(), reader_->Memory(),
+                                      version_.value_or(TConfigVersion::V80));
     const TMetaConfig& c = *config_;
     for (const std::string& line : c.MissingElementLines())
         if (events_.Log) events_.Log(line);

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,14 @@ public:
     // system's encoding.
     void ProcessFiles(const std::string& metadataPath, const std::string& dbnamesPath);
 
+    // The run of an infobase's tables kept as folders (TInfobaseFolderSource): the opening
+    // line, the folder named, ProcessStoredValues, the closing lines.
+    void ProcessFolder(const std::string& dir);
+    // What a run reads of table `config`: the `metadata` row of 8.0, or else, from 8.1 on,
+    // the rows of the elements as one container (as a configuration file keeps them);
+    // empty when there is neither.
+    static TBytes ReadConfiguration(TInfobaseSource& source);
+
     // "_" + kind + number, or "? " + identifier when no link exists.
     std::string ResolveDBName(std::string_view identifier, std::string_view kind) const;
     void AddRegisters(const TMetaRegList* list, TDisplayNode& group, std::string_view kind);
@@ -82,6 +91,8 @@ public:
     const TMetaConfig* Config() const { return config_.get(); }
     const TRefTypesList* RefTypes() const { return refTypes_.get(); }
     const std::string& MetadataGuid() const { return metadataGuid_; }
+    // 8.1 and later; nullopt for 8.0.
+    std::optional<TConfigVersion> Version() const { return version_; }
     const std::string& DBNamesText() const { return dbnamesText_; }
     const TMemoryStream& ContainerMemory() const { return containerMemory_; }
     // identifier "=" database text, for constants, catalogs, enumerations, documents,
@@ -113,6 +124,8 @@ private:
     std::unique_ptr<TItemBuffer> rootBuffer_;
     std::unique_ptr<TItemBuffer> descriptionBuffer_;
     std::string metadataGuid_;
+    // The version the container's "version" element names, when it is 8.1 or later.
+    std::optional<TConfigVersion> version_;
     std::unique_ptr<TMetaConfig> config_;
     std::unique_ptr<TRefTypesList> refTypes_;
     std::vector<std::string> dbNameLines_;

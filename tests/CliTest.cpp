@@ -228,7 +228,8 @@ TEST(CliTest, TreeAndDbtreePrintWhatTheWindowsShow) {
     };
     const TCase failures[] = {
         {{"dbtree", "--metadata", config},
-         "Команда dbtree ожидает --metadata FILE и --dbnames FILE (см. mirovar-cli --help)"},
+         "Команда dbtree ожидает --metadata FILE и --dbnames FILE или --infobase DIR (см. "
+         "mirovar-cli --help)"},
         {{"dbtree", "--metadata", dbnames, "--dbnames", dbnames},
          "data error — байт 5 сжатых данных"},
         {{"tree", cf, "--frob"}, "Неизвестный параметр --frob (см. mirovar-cli --help)"},
