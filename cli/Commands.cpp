@@ -214,9 +214,13 @@ bool HasStoredValues(const TTreeOptions& options) {
     return OptionValue(options, "--infobase") ? !some : files;
 }
 
-void ProcessStoredValues(TSQLBaseRun& run, const TTreeOptions& options) {
+void ProcessStoredValues(TSQLBaseRun& run, const TTreeOptions& options, bool framed) {
     if (const std::string* dir = OptionValue(options, "--infobase")) {
         run.ProcessFolder(*dir);
+        return;
+    }
+    if (framed) {
+        run.ProcessFiles(*OptionValue(options, "--metadata"), *OptionValue(options, "--dbnames"));
         return;
     }
     const TBytes config = ReadWholeFile(*OptionValue(options, "--metadata"));

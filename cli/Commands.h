@@ -81,8 +81,9 @@ inline const std::vector<std::string> kStoredValueOptions{"--metadata", "--dbnam
 // Whether the options name the stored values: --metadata FILE and --dbnames FILE, or
 // --infobase DIR alone.
 bool HasStoredValues(const TTreeOptions& options);
-// Runs the processing on what they name, as the stream-file window does.
-void ProcessStoredValues(TSQLBaseRun& run, const TTreeOptions& options);
+// Runs the processing on what they name: the files with the opening and closing lines of
+// the stream-file window when `framed`, the folder always with its own.
+void ProcessStoredValues(TSQLBaseRun& run, const TTreeOptions& options, bool framed = false);
 
 // Prints the tree with database names of a run. A run that stopped at its top node fails
 // with the reason its log gave, and prints nothing.

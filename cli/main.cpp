@@ -53,11 +53,15 @@ constexpr const char* kHelp =
     "      it: one node per line, two spaces of indent per level; with --json as nested\n"
     "      objects {\"text\", \"guid\" (objects only), \"children\"}. With --all every\n"
     "      section (catalogs, registers, plans...), as the window's \"Все разделы\".\n"
-    "  dbtree --metadata FILE --dbnames FILE [--name NAME] [--json] [--log]\n"
+    "  dbtree (--metadata FILE --dbnames FILE | --infobase DIR) [--name NAME] [--json]\n"
+    "      [--log]\n"
     "      Prints the tree with database names that a processing run builds from the two\n"
     "      values stored in an infobase: the config row \"metadata\" as stored (raw\n"
-    "      DEFLATE) and the params row \"DBnames\" as stored. NAME is the infobase name\n"
-    "      shown in the top node.\n"
+    "      DEFLATE; for 8.1 and later the container of its element rows, as sql --dump\n"
+    "      writes it) and the params row \"DBnames\" as stored. --infobase DIR reads an\n"
+    "      infobase's tables kept as folders: DIR/config/<filename> (one file per row)\n"
+    "      and DIR/params/DBNames. NAME is the infobase name shown in the top node.\n"
+    "      map, views, translate and find take --infobase DIR as well.\n"
     "      With --log the steps of the flow also go to standard error.\n"
     "  sql [--server S] [--port P] [--database D] [--user U] [--trusted] [--postgresql]\n"
     "      [--odbc CONNECTION-STRING] [--name NAME] [--dump DIR] [--json] [--log]\n"
@@ -144,6 +148,11 @@ const TDBMapping& MappingOf(const TSQLBaseRun& run, const TRunLog& log) {
     Fail("Нет соответствия имен: дерево метаданных не построено");
 }
 
+std::vector<std::string> WithStoredValueOptions(std::vector<std::string> options) {
+    options.insert(options.end(), kStoredValueOptions.begin(), kStoredValueOptions.end());
+    return options;
+}
+
 // The flags of map and views, taken out before the common options are read.
 std::vector<std::string> TakeFlags(std::vector<std::string>& args,
                                    const std::vector<std::string>& names) {
@@ -163,17 +172,16 @@ bool HasFlag(const std::vector<std::string>& flags, std::string_view flag) {
 // map and views: the two stored values from their files, as the stream-file window reads them.
 int MapOrViews(std::vector<std::string> args, bool views) {
     const std::vector<std::string> flags = TakeFlags(args, {views ? "--postgresql" : "--csv"});
-    const TTreeOptions options = ParseTreeOptions(args, {"--metadata", "--dbnames", "-o"});
-    const std::string* metadata = OptionValue(options, "--metadata");
-    const std::string* dbnames = OptionValue(options, "--dbnames");
+    const TTreeOptions options = ParseTreeOptions(args, WithStoredValueOptions({"-o"}));
     const std::string command = views ? "views" : "map";
-    if (!options.positional.empty() || !metadata || !dbnames)
-        FailUsage("Команда " + command + " ожидает --metadata FILE и --dbnames FILE");
+    if (!options.positional.empty() || !HasStoredValues(options))
+        FailUsage("Команда " + command +
+                  " ожидает --metadata FILE и --dbnames FILE или --infobase DIR");
     if (views && options.json) FailUsage("Неизвестный параметр --json");
     if (!flags.empty() && options.json) FailUsage("--csv и --json исключают друг друга");
     TRunLog log(options.log);
     TSQLBaseRun run(RunEvents(log));
-    run.ProcessFiles(*metadata, *dbnames);
+    ProcessStoredValues(run, options, true);
     const TDBMapping& mapping = MappingOf(run, log);
     WriteResult(
         views ? Win1251ToUtf8(BuildViewScript(mapping, HasFlag(flags, "--postgresql")
@@ -214,18 +222,16 @@ std::string TranslatedText(const std::string& sql, const TDBMapping& mapping, TS
 
 int Translate(std::vector<std::string> args) {
     const std::vector<std::string> flags = TakeFlags(args, {"--postgresql"});
-    const TTreeOptions options = ParseTreeOptions(args, {"--metadata", "--dbnames", "-o"});
-    const std::string* metadata = OptionValue(options, "--metadata");
-    const std::string* dbnames = OptionValue(options, "--dbnames");
-    if (options.positional.size() > 1 || !metadata || !dbnames)
-        FailUsage("Команда translate ожидает --metadata FILE, --dbnames FILE и не более одного "
-                  "файла с текстом SQL");
+    const TTreeOptions options = ParseTreeOptions(args, WithStoredValueOptions({"-o"}));
+    if (options.positional.size() > 1 || !HasStoredValues(options))
+        FailUsage("Команда translate ожидает --metadata FILE, --dbnames FILE (или --infobase "
+                  "DIR) и не более одного файла с текстом SQL");
     if (options.json) FailUsage("Неизвестный параметр --json");
     const std::string sql =
         ReadSqlText(options.positional.empty() ? nullptr : &options.positional[0]);
     TRunLog log(options.log);
     TSQLBaseRun run(RunEvents(log));
-    run.ProcessFiles(*metadata, *dbnames);
+    ProcessStoredValues(run, options, true);
     WriteResult(TranslatedText(sql, MappingOf(run, log),
                                HasFlag(flags, "--postgresql") ? TServerKind::PostgreSQL
                                                               : TServerKind::MSSQL),
@@ -234,15 +240,14 @@ int Translate(std::vector<std::string> args) {
 }
 
 int Find(const std::vector<std::string>& args) {
-    const TTreeOptions options = ParseTreeOptions(args, {"--metadata", "--dbnames"});
-    const std::string* metadata = OptionValue(options, "--metadata");
-    const std::string* dbnames = OptionValue(options, "--dbnames");
-    if (options.positional.size() != 1 || !metadata || !dbnames)
-        FailUsage("Команда find ожидает --metadata FILE, --dbnames FILE и текст для поиска");
+    const TTreeOptions options = ParseTreeOptions(args, kStoredValueOptions);
+    if (options.positional.size() != 1 || !HasStoredValues(options))
+        FailUsage("Команда find ожидает --metadata FILE, --dbnames FILE (или --infobase DIR) и "
+                  "текст для поиска");
     if (options.json) FailUsage("Неизвестный параметр --json");
     TRunLog log(options.log);
     TSQLBaseRun run(RunEvents(log));
-    run.ProcessFiles(*metadata, *dbnames);
+    ProcessStoredValues(run, options, true);
     const TDBMapping& mapping = MappingOf(run, log);
     const std::string text = Utf8ToWin1251Lossy(options.positional[0]);
     const TMappedObject* object = mapping.FindByDBName(text);

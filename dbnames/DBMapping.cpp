@@ -66,8 +66,10 @@ constexpr TStandardColumn kStandardColumns[] = {
     {Bit(TTableKind::Document), Bit(TTableKind::Document), "_Posted", "Проведен"},
     {Bit(TTableKind::Enum), Bit(TTableKind::Enum), "_EnumOrder", "Порядок"},
     {Bit(TTableKind::TabularPart), Bit(TTableKind::TabularPart), "_KeyField", "КлючСтроки"},
-    {Bit(TTableKind::InfoReg) | Bit(TTableKind::AccumReg) | Bit(TTableKind::AccntReg),
-     Bit(TTableKind::AccumReg) | Bit(TTableKind::AccntReg), "_Period", "Период"},
+    {Bit(TTableKind::InfoReg) | Bit(TTableKind::AccumReg) | Bit(TTableKind::AccntReg) |
+         Bit(TTableKind::AccumTotals),
+     Bit(TTableKind::AccumReg) | Bit(TTableKind::AccntReg) | Bit(TTableKind::AccumTotals),
+     "_Period", "Период"},
     {Bit(TTableKind::CalcReg), Bit(TTableKind::CalcReg), "_Period", "ПериодРегистрации"},
     {kRegisters, 0, "_RecorderTRef", "Регистратор_ТипСсылки"},
     {kRegisters, kRecorded, "_RecorderRRef", "Регистратор"},
@@ -139,6 +141,8 @@ struct TTexts {
     std::string DateSuffix = W("_Дата");
     std::string RefTypeSuffix = W("_ТипСсылки");
     std::string RefSuffix = W("_Ссылка");
+    std::string Totals = W(".Остатки");
+    std::string Turnovers = W(".Обороты");
 
     TTexts() {
         static constexpr const char* captions[kMapKindCount] = {
@@ -398,6 +402,31 @@ private:
                 AddField(TMapKind::RegisterResource, owner + t_.Resource + r.Name(), r);
             for (const auto& a : reg.Attributes())
                 AddField(TMapKind::RegisterAttribute, owner + t_.Attribute + a.Name(), a);
+            if (tableKind == TTableKind::AccumReg) AddTotals(reg, row, words);
+        }
+    }
+
+    // The totals (_AccumRgT41) and turnovers (_AccumRgTn99) tables of an accumulation
+    // register, with its dimensions and resources, where DBnames names them.
+    void AddTotals(const TMetaReg& reg, std::size_t row, const TDBKindWords& words) {
+        const std::string owner = m_.objects_[row].FullName;
+        const std::pair<std::string_view, const std::string*> kinds[] = {
+            {words.AccumTotals, &t_.Totals}, {words.AccumTurnovers, &t_.Turnovers}};
+        for (const auto& [word, suffix] : kinds) {
+            const std::optional<std::string> name =
+                word.empty() ? std::nullopt : Resolve(reg.Guid(), word);
+            if (!name) continue;
+            AddTable(TTableKind::AccumTotals, name, owner + *suffix, row);
+            std::vector<TMappedColumn>& columns = m_.tables_.back().Columns;
+            auto add = [&](const TTypedMetaObject& f) {
+                if (const std::optional<std::string> d = Resolve(f.Guid(), "Fld"))
+                    for (TMappedColumn& column : ValueColumns(*d, f))
+                        columns.push_back(std::move(column));
+            };
+            for (const auto& d : reg.Dimensions())
+                add(d);
+            for (const auto& r : reg.Resources())
+                add(r);
         }
     }
 

@@ -84,6 +84,8 @@ enum class TTableKind : std::uint8_t {
     AccumReg,
     AccntReg,
     CalcReg,
+    // The totals and turnovers of an accumulation register (8.1 and later name them).
+    AccumTotals,
 };
 
 struct TMappedColumn {

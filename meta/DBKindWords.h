@@ -18,6 +18,9 @@ struct TDBKindWords {
     std::string_view AccumReg;
     std::string_view AccntReg;
     std::string_view CalcReg;
+    // An accumulation register's totals and turnovers tables; 8.0's DBnames names none.
+    std::string_view AccumTotals;
+    std::string_view AccumTurnovers;
     // 8.0's tree puts a register's kind word before its name and "_Chrs" before a plan's
     // (InfoReg_InfoReg5, _Chrs_Chrs12); later versions show the table names as they are.
     bool Later;
@@ -44,11 +47,12 @@ inline constexpr std::string_view kJournalWord = "DocumentJournal";
 inline constexpr std::string_view kConstantWord = "Const";
 
 inline const TDBKindWords& DBKindWordsOf(TConfigVersion version) {
-    static constexpr TDBKindWords v80{"Chrs",     "Sequence", "InfoReg", "AccumReg",
-                                      "AccntReg", "CalcReg",  false};
+    static constexpr TDBKindWords v80{"Chrs",    "Sequence", "InfoReg", "AccumReg", "AccntReg",
+                                      "CalcReg", "",         "",        false};
     // The sequence's word was not met in the infobases at hand; "Seq" is what their tables
     // are named by.
-    static constexpr TDBKindWords later{"Chrc", "Seq", "InfoRg", "AccumRg", "AccRg", "CRg", true};
+    static constexpr TDBKindWords later{"Chrc", "Seq",      "InfoRg",    "AccumRg", "AccRg",
+                                        "CRg",  "AccumRgT", "AccumRgTn", true};
     return version == TConfigVersion::V80 ? v80 : later;
 }
 

@@ -25,20 +25,22 @@ std::string QuotedIdentifier(const std::string& name) {
     return out + "\"";
 }
 
-void CreateTable(odbc::TConnection& db, const char* name) {
+void CreateTable(odbc::TConnection& db, const char* name, bool partNo = false) {
     db.Execute(std::string("create table ") + name +
-               " (filename varchar(128) not null primary key, creation timestamp not null,"
+               " (filename varchar(128) not null, creation timestamp not null,"
                " modified timestamp not null, attributes integer not null,"
-               " datasize bigint not null, binarydata bytea)");
+               " datasize bigint not null, binarydata bytea" +
+               (partNo ? ", partno integer not null, primary key (filename, partno))"
+                       : ", primary key (filename))"));
 }
 
-void InsertRow(odbc::TConnection& db, const char* table, const char* filename,
-               const std::optional<TBytes>& value, bool null) {
+void InsertRow(odbc::TConnection& db, const char* table, const std::string& filename,
+               const std::optional<TBytes>& value, bool null, std::optional<int> partNo = {}) {
     if (!value && !null) return;
     const std::size_t size = value ? value->size() : 0;
     db.Execute(
         std::string("insert into ") + table + " values (?, now(), now(), 0, " +
-            std::to_string(size) + ", ?)",
+            std::to_string(size) + ", ?" + (partNo ? ", " + std::to_string(*partNo) : "") + ")",
         {odbc::TParam::Text(filename), null ? odbc::TParam::Null() : odbc::TParam::Binary(*value)});
 }
 
@@ -92,8 +94,12 @@ void TPgTestServer::CreateInfobase(const std::string& database, const TInfobaseR
     }
     odbc::TConnection db;
     db.Connect(OdbcConnectionString(database), odbc::kLoginTimeoutSeconds, Password);
-    CreateTable(db, "config");
-    InsertRow(db, "config", "metadata", rows.Config, rows.ConfigNull);
+    CreateTable(db, "config", rows.WithPartNo);
+    const std::optional<int> firstPart = rows.WithPartNo ? std::optional<int>(0) : std::nullopt;
+    InsertRow(db, "config", "metadata", rows.Config, rows.ConfigNull, firstPart);
+    for (const TConfigRow& row : rows.Elements)
+        InsertRow(db, "config", row.FileName, row.Data, false,
+                  rows.WithPartNo ? std::optional<int>(row.PartNo) : std::nullopt);
     if (rows.WithParamsTable) {
         CreateTable(db, "params");
         InsertRow(db, "params", "DBnames", rows.DBNames, false);

@@ -9,14 +9,24 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mirovar::test {
+
+// A row of table `config` of 8.1 and later: one element, or one part of it.
+struct TConfigRow {
+    std::string FileName;
+    TBytes Data;
+    int PartNo = 0;
+};
 
 struct TInfobaseRows {
     std::optional<TBytes> Config;  // the `metadata` row of `config`; nullopt: no row
     std::optional<TBytes> DBNames; // the `DBnames` row of `params`; nullopt: no row
     bool ConfigNull = false;       // the row is there, its binarydata NULL
     bool WithParamsTable = true;
+    std::vector<TConfigRow> Elements = {}; // further rows of `config`, in this order
+    bool WithPartNo = false;               // `config` has the `partno` column of 8.3
 };
 
 class TPgTestServer {
@@ -39,7 +49,7 @@ public:
 
     // Drops `database` if it exists and creates it anew with the tables of a 1C:Enterprise
     // infobase (`config`, `params`: filename, creation, modified, attributes, datasize,
-    // binarydata bytea) holding `rows`, values bound as parameters.
+    // binarydata bytea, and partno where asked) holding `rows`, values bound as parameters.
     void CreateInfobase(const std::string& database, const TInfobaseRows& rows) const;
     // Creates in `database` the data tables that `mapping` names (demo::DataTableStatements).
     void CreateDataTables(const std::string& database, const TDBMapping& mapping) const;

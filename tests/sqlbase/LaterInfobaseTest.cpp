@@ -1,0 +1,270 @@
+// Infobases of 8.1 and later: table `config` holds a row per element (8.3 splits values by
+// `partno`), `DBnames` is deflated UTF-8. One body runs over the folder form of the tables
+// and over a real PostgreSQL server through psqlODBC.
+
+#include "tests/TestSupport.h"
+#include "tests/support/LaterConfiguration.h"
+#include "tests/support/PgTestServer.h"
+#include "tests/support/RequireServer.h"
+
+#include "container/FileProcessor.h"
+#include "container/Inflate.h"
+#include "meta/DisplayTree.h"
+#include "sqlbase/OdbcInfobase.h"
+#include "sqlbase/SQLBaseRun.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+namespace mirovar::test {
+namespace {
+
+TBytes Deflated(const std::string& text) {
+    return DeflateRaw(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+// The rows of the hand-written configuration, each element deflated; the description is
+// split into three parts, stored out of order, where the table has `partno`.
+TInfobaseRows LaterRows(bool ownConstantTables, bool partNo) {
+    TInfobaseRows rows;
+    rows.WithPartNo = partNo;
+    rows.DBNames = Deflated(LaterDBNamesText(ownConstantTables));
+    for (const auto& [name, text] : LaterElementTexts()) {
+        TBytes data = Deflated(text);
+        if (partNo && name == "586ff0e7-e4af-4d63-90f6-433e11de71da") {
+            const std::size_t third = data.size() / 3;
+            const auto at = [&](std::size_t i) { return data.begin() + static_cast<long>(i); };
+            rows.Elements.push_back({name, TBytes(at(2 * third), data.end()), 2});
+            rows.Elements.push_back({name, TBytes(data.begin(), at(third)), 0});
+            rows.Elements.push_back({name, TBytes(at(third), at(2 * third)), 1});
+            continue;
+        }
+        rows.Elements.push_back({name, std::move(data)});
+    }
+    // A module of an object: a row the tree does not need, and could not parse.
+    rows.Elements.push_back({"a6d0c86c-e223-49c9-b0ce-d6adaa7aa083.0", {1, 2, 3}});
+    return rows;
+}
+
+// The tables kept as folders, one file per row (parts joined in order).
+void WriteFolder(const std::string& dir, const TInfobaseRows& rows) {
+    std::filesystem::create_directories(dir + "/config");
+    std::filesystem::create_directories(dir + "/params");
+    std::vector<TConfigRow> sorted = rows.Elements;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const TConfigRow& a, const TConfigRow& b) {
+        return a.FileName == b.FileName ? a.PartNo < b.PartNo : a.FileName < b.FileName;
+    });
+    std::map<std::string, TBytes> files;
+    for (const TConfigRow& row : sorted)
+        files[row.FileName].insert(files[row.FileName].end(), row.Data.begin(), row.Data.end());
+    for (const auto& [name, data] : files)
+        WriteWholeFile(dir + "/config/" + name, data);
+    if (rows.Config) WriteWholeFile(dir + "/config/metadata", *rows.Config);
+    if (rows.DBNames) WriteWholeFile(dir + "/params/DBNames", *rows.DBNames);
+}
+
+struct TRecordedRun {
+    std::vector<std::string> log;
+    std::vector<std::string> notices;
+    TSQLBaseRun run{{[this](const std::string& l) { log.push_back(Win1251ToUtf8(l)); },
+                     [this](const std::string& n) { notices.push_back(Win1251ToUtf8(n)); },
+                     {}}};
+
+    std::string Process(TInfobaseSource& source) {
+        TBaseInfo base;
+        base.Name = W("Склад");
+        return ErrorOf([&] { run.Process(base, source); });
+    }
+    std::string Tree() const { return Win1251ToUtf8(DumpTree(run.Tree())); }
+    bool Logged(const std::string& line) const {
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+};
+
+// The tree with database names of the hand-written configuration; `constant` is the
+// constant's line.
+std::string ExpectedTree(const std::string& constant) {
+    return "Метаданные: Склад\n"
+           "  Задача: Торговля\n"
+           "    Синоним: Торговля и склад\n"
+           "    Комментарий: Учебная\n"
+           "    Краткая инф.: \n"
+           "    Подробная инф.: \n"
+           "    Поставщик: Фирма\n"
+           "    Версия: 1.0.2\n"
+           "  Константы\n"
+           "    " +
+           constant +
+           "\n"
+           "      Синоним: Синоним Ставка\n"
+           "      Тип: Число\n"
+           "      Длина: 10\n"
+           "      Точность: 2\n"
+           "  Журналы документов\n"
+           "  Справочники\n"
+           "    Товары _Reference8\n"
+           "      Реквизиты\n"
+           "        Артикул _Fld12\n"
+           "          Синоним: Синоним Артикул\n"
+           "          Тип: Строка\n"
+           "          Длина: 25\n"
+           "          Точность: 0\n"
+           "      Табличные части\n"
+           "  Перечисления\n"
+           "  Документы\n"
+           "    Последовательности\n"
+           "    Приход _Document10\n"
+           "      Номенклатура _Fld14\n"
+           "        Синоним: Синоним Номенклатура\n"
+           "        Тип: Ссылка\n"
+           "      Дата _Fld15\n"
+           "        Синоним: Синоним Дата\n"
+           "        Тип: Дата\n"
+           "      Основание _Fld16_RTRef\n"
+           "        Синоним: Синоним Основание\n"
+           "        Тип: Составной тип\n"
+           "        Поле Типа значения: _Fld16_TYPE\n"
+           "        Поле Число: _Fld16_N\n"
+           "        Поле Строка: _Fld16_S\n"
+           "      Табличные части\n"
+           "  Регистры Сведений\n"
+           "  Регистры накопления\n"
+           "  Регистры бухгалтерии\n"
+           "  Регистры расчета\n"
+           "  Отчеты\n"
+           "  Обработки\n"
+           "  Планы счетов\n"
+           "  Планы видов расчета\n"
+           "  Нумераторы\n"
+           "  Общие\n"
+           "    Роли\n"
+           "    Общие формы\n"
+           "    Интерфейсы\n"
+           "    Общие модули\n"
+           "    Общие картинки\n"
+           "  Планы видов характеристик\n";
+}
+
+class LaterInfobaseTest : public testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (GetParam() == "postgresql") REQUIRE_SERVER();
+    }
+    std::unique_ptr<TInfobaseSource> Make(const std::string& name, TInfobaseRows rows) {
+        if (GetParam() == "folder") {
+            WriteFolder(dir_.Path(name), rows);
+            return std::make_unique<TInfobaseFolderSource>(dir_.Path(name));
+        }
+        const TPgTestServer& server = *TPgTestServer::Get();
+        server.CreateInfobase(name, rows);
+        return std::make_unique<TOdbcInfobase>(server.OdbcConnectionString(name));
+    }
+
+private:
+    TTempDir dir_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, LaterInfobaseTest, testing::Values("folder", "postgresql"),
+                         [](const auto& param) { return param.param; });
+
+TEST_P(LaterInfobaseTest, ElementRowsGiveTheTreeWithTheLaterTableNames) {
+    const struct {
+        bool ownConstantTables;
+        bool partNo;
+        std::string constant;
+    } cases[] = {
+        {true, true, "Ставка [_Const107._Fld108]"},
+        {false, false, "Ставка [_Consts._Fld108]"},
+    };
+    for (const auto& k : cases) {
+        auto source =
+            Make(k.partNo ? "later83" : "later82", LaterRows(k.ownConstantTables, k.partNo));
+        TRecordedRun run;
+        ASSERT_EQ(run.Process(*source), "") << k.constant;
+        EXPECT_EQ(run.Tree(), ExpectedTree(k.constant));
+        EXPECT_TRUE(run.Logged("Обнаружена конфигурация версии 8.3"));
+        EXPECT_TRUE(run.notices.empty()) << run.notices.front();
+        EXPECT_EQ(run.run.Version(), TConfigVersion::V83);
+    }
+}
+
+TEST_P(LaterInfobaseTest, ADumpOfALaterRunIsReadAsTheStreamFilesAre) {
+    TTempDir dump;
+    auto source = Make("laterdump", LaterRows(true, true));
+    TRecordedRun run;
+    run.run.SetDumpFolder(dump.Path("streams"));
+    ASSERT_EQ(run.Process(*source), "");
+
+    TSQLBaseRun again({});
+    again.SetBaseName(W("Склад"));
+    again.ProcessFiles(dump.Path("streams/metadata"), dump.Path("streams/DBNames"));
+    EXPECT_EQ(Win1251ToUtf8(DumpTree(again.Tree())), run.Tree());
+}
+
+TEST_P(LaterInfobaseTest, RowsWithoutRootAreAnEmptyConfiguration) {
+    TInfobaseRows rows = LaterRows(true, false);
+    std::erase_if(rows.Elements, [](const TConfigRow& row) { return row.FileName == "root"; });
+    auto source = Make("laternoroot", rows);
+    TRecordedRun run;
+    run.Process(*source);
+    ASSERT_FALSE(run.notices.empty());
+    EXPECT_EQ(run.notices.front(),
+              "Возможно, в поставку конфигурации не включены исходные модули!");
+}
+
+TEST(InfobaseFolderSourceTest, AFolderWithoutConfigFailsTheConnectionNamingIt) {
+    TTempDir dir;
+    TInfobaseFolderSource source(dir.Path("none"));
+    EXPECT_EQ(ErrorOf([&] { source.Connect(); }),
+              "Не найдена папка таблицы config: " + dir.Path("none") + "/config");
+    EXPECT_FALSE(source.Connected());
+}
+
+// The real infobases of 8.2 and 8.3 in their folder form, where MIROVAR_REALDATA names
+// their folder, and the same rows loaded into PostgreSQL as the tables they are.
+TEST(LaterInfobaseRealTest, RealInfobasesShowTheirTablesAndColumns) {
+    const char* folder = std::getenv("MIROVAR_REALDATA");
+    if (!folder || !std::filesystem::is_directory(folder)) GTEST_SKIP() << "MIROVAR_REALDATA";
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"82-bar-infobase",
+         {"    ОсновнойТипЗакупочныхЦен [_Consts._Fld100]", "    Контрагенты _Reference8",
+          "        Калькуляция _Reference9_VT87", "    ЖурналСчетов _DocumentJournal50",
+          "    Цены _InfoRg7", "    Остатки _AccumRg76", "        Фирма _Fld77"}},
+        {"83-fitness-infobase",
+         {"    НапоминатьОТренировках [_Const107._Fld108]", "    Периодичность _Enum55",
+          "        Услуги _Document11_VT20", "    ПосещенияТренировок _InfoRg32",
+          "    ВзаиморасчетыСКлиентами _AccumRg88"}},
+    };
+    for (const auto& k : cases) {
+        const std::string dir = std::string(folder) + "/" + k.name;
+        TInfobaseFolderSource source(dir);
+        TRecordedRun run;
+        ASSERT_EQ(run.Process(source), "") << k.name;
+        const std::string tree = run.Tree();
+        for (const std::string& line : k.lines)
+            EXPECT_NE(tree.find("\n" + line + "\n"), std::string::npos) << k.name << ": " << line;
+        EXPECT_EQ(tree.find(" ? "), std::string::npos) << k.name;
+
+        const TPgTestServer* server = TPgTestServer::Get();
+        if (!server) continue;
+        TInfobaseRows rows;
+        source.Connect();
+        for (TConfigElement& element : source.ReadConfigElements())
+            rows.Elements.push_back({element.Name, std::move(element.Data)});
+        rows.DBNames = source.ReadDBNamesValue();
+        server->CreateInfobase("laterreal", rows);
+        TOdbcInfobase infobase(server->OdbcConnectionString("laterreal"));
+        TRecordedRun onServer;
+        ASSERT_EQ(onServer.Process(infobase), "") << k.name;
+        EXPECT_EQ(onServer.Tree(), tree) << k.name;
+    }
+}
+
+} // namespace
+} // namespace mirovar::test
