@@ -315,7 +315,7 @@ std::string ElementWhere(std::string_view id) {
     return Texts().Element + Excerpt(id);
 }
 
-std::unique_ptr<TMetaStringTree> TMetaSource::ParseObject(std::string_view id, TMetaKind kind) {
+const TDataItem* TMetaSource::FindObject(std::string_view id, TMetaKind kind) {
     const TDataItem* item = paragraphs_.FindItem(id);
     if (!item) {
         missing_.push_back({kind, std::string(id)});
@@ -325,10 +325,19 @@ std::unique_ptr<TMetaStringTree> TMetaSource::ParseObject(std::string_view id, T
         missing_.push_back({kind, std::string(id), true});
         return nullptr;
     }
-    if (version_ == TConfigVersion::V80) return ParseElement(container_, *item);
-    auto tree = ParseDeflatedElement(container_, *item);
+    return item;
+}
+
+std::unique_ptr<TMetaStringTree> TMetaSource::ParseItem(const TDataItem& item) const {
+    if (version_ == TConfigVersion::V80) return ParseElement(container_, item);
+    auto tree = ParseDeflatedElement(container_, item);
     tree->SetVersion(version_);
     return tree;
+}
+
+std::unique_ptr<TMetaStringTree> TMetaSource::ParseObject(std::string_view id, TMetaKind kind) {
+    const TDataItem* item = FindObject(id, kind);
+    return item ? ParseItem(*item) : nullptr;
 }
 
 const TMetaNode& SectionSearchNode(const TMetaNode& node, TSearchIn where) {

@@ -4,6 +4,7 @@
 // object lists find their objects in the configuration's description.
 
 #include "DisplayTree.h"
+#include "Workers.h"
 
 #include "container/Errors.h"
 #include "container/MemoryStream.h"
@@ -287,9 +288,15 @@ public:
 
     // The parsed element named `id`, or nullptr (and `id` recorded as missing or repeated).
     std::unique_ptr<TMetaStringTree> ParseObject(std::string_view id, TMetaKind kind);
+    // The two halves of it: the element named `id`, or nullptr (recorded so), in the order
+    // the section lists them; then its parse, which reads only the container and may run on
+    // any thread.
+    const TDataItem* FindObject(std::string_view id, TMetaKind kind);
+    std::unique_ptr<TMetaStringTree> ParseItem(const TDataItem& item) const;
 
     const std::vector<TMissingElement>& Missing() const { return missing_; }
     std::vector<TMissingElement> TakeMissing() { return std::move(missing_); }
+    TWorkers& Workers() { return workers_; }
 
 private:
     const TFileParagraphList& paragraphs_;
@@ -298,6 +305,7 @@ private:
     std::vector<TMissingElement> missing_;
     // Data pages of the elements built: entries of other names may share one.
     std::unordered_set<std::int64_t> built_;
+    TWorkers workers_;
 };
 
 // Where a list looks for its section groups, starting from the node it is handed.
@@ -320,12 +328,25 @@ void ReadSection(TOwningList<T>& list, const TMetaNode& searchNode, std::string_
         StrToInt(TokenAt(tokens, 1));
         // The count is only a hint; what is listed is what gets read.
         if (tokens.size() > 2) list.Reserve(list.Count() + tokens.size() - 2);
-        for (std::size_t k = 2; k < tokens.size(); ++k) {
-            const std::unique_ptr<TMetaStringTree> element = source.ParseObject(tokens[k], kind);
-            if (!element) continue;
-            list.Add(WithWhere([&] { return ElementWhere(tokens[k]); },
-                               [&] { return std::make_unique<T>(*element); }));
-        }
+        // Which elements are read, missing or repeated is settled in the listed order; the
+        // elements are then independent, parsed and built side by side, taken in order.
+        struct TFound {
+            const TDataItem* Item;
+            std::size_t Token;
+        };
+        std::vector<TFound> found;
+        found.reserve(tokens.size() - std::min<std::size_t>(tokens.size(), 2));
+        for (std::size_t k = 2; k < tokens.size(); ++k)
+            if (const TDataItem* item = source.FindObject(tokens[k], kind))
+                found.push_back({item, k});
+        BuildInOrder<std::unique_ptr<T>>(
+            source.Workers(), found.size(),
+            [&](std::size_t j) {
+                const std::unique_ptr<TMetaStringTree> element = source.ParseItem(*found[j].Item);
+                return WithWhere([&] { return ElementWhere(tokens[found[j].Token]); },
+                                 [&] { return std::make_unique<T>(*element); });
+            },
+            [&](std::unique_ptr<T> object) { list.Add(std::move(object)); });
     }
 }
 

@@ -295,6 +295,75 @@ TEST(MetaConfig, TheFirstErrorOfAnObjectEndsTheBuild) {
               "Ошибка разбора метаданных — символ 1, элемент " + report);
 }
 
+// A large section is parsed and built side by side in batches; what the model holds, what it
+// names as missing or repeated, and which error ends the build stay those of the listed order.
+TEST(MetaConfig, ALargeSectionKeepsItsOrderAndItsFirstError) {
+    constexpr int kCatalogs = 1200;
+    struct TCase {
+        const char* name;
+        std::vector<std::pair<int, const char*>> broken; // position, element text
+        int firstBroken;                                 // -1: the model builds
+        const char* message;
+    };
+    const char* const kObjectError = "{1,{0,{0,{12345}}}}";
+    const char* const kParseError = "}{";
+    const TCase cases[] = {
+        {"builds", {}, -1, ""},
+        {"an object error before a parse error",
+         {{900, kParseError}, {700, kObjectError}},
+         700,
+         "List index out of bounds (2) — элемент "},
+        {"batches apart",
+         {{1100, kObjectError}, {100, kParseError}},
+         100,
+         "Ошибка разбора метаданных — символ 1, элемент "},
+        {"neighbours",
+         {{514, kObjectError}, {513, kParseError}},
+         513,
+         "Ошибка разбора метаданных — символ 1, элемент "},
+    };
+    for (const TCase& k : cases) {
+        TConfigBuilder b;
+        std::vector<std::string> ids, expectedNames, expectedMissing;
+        for (int i = 0; i < kCatalogs; ++i) {
+            TObject& catalog = b.Catalog("Справочник" + std::to_string(i));
+            catalog.Attribute("Реквизит", TType::String(10));
+            ids.push_back(catalog.Id());
+            if (i % 250 == 3) {
+                catalog.WithoutElement();
+                expectedMissing.push_back("Не найден элемент " + ids.back());
+                continue;
+            }
+            for (const auto& [at, text] : k.broken)
+                if (at == i) catalog.ElementText(text);
+            expectedNames.push_back("Справочник" + std::to_string(i));
+        }
+        // Listed again after them all: repetitions, in the order listed.
+        b.RawSection(TPlace::Objects, "{cf4abea6-37b2-11d4-940f-008048da11f9,2," + ids[10] + "," +
+                                          builder_detail::Upper(ids[600]) + "}");
+        expectedMissing.push_back("Повторный элемент " + ids[10]);
+        expectedMissing.push_back("Повторный элемент " + builder_detail::Upper(ids[600]));
+
+        if (k.firstBroken >= 0) {
+            EXPECT_EQ(ErrorOf([&] { TBuiltModel model(b); }),
+                      k.message + ids[static_cast<std::size_t>(k.firstBroken)])
+                << k.name;
+            continue;
+        }
+        TBuiltModel model(b);
+        const TMetaConfig& c = model.Config();
+        std::string names;
+        for (const std::string& name : expectedNames)
+            names += (names.empty() ? "" : ",") + name;
+        EXPECT_EQ(Names(c.ReferenceList()), names) << k.name;
+        std::vector<std::string> missing;
+        for (const std::string& line : c.MissingElementLines())
+            missing.push_back(U(line));
+        EXPECT_EQ(missing, expectedMissing) << k.name;
+        EXPECT_EQ(c.ReferenceList().Items(expectedNames.size() - 1).Attributes().Count(), 1u);
+    }
+}
+
 // The model is built in one pass over its sections, with lookups by binary search; a
 // configuration of this size builds in well under a second.
 TEST(MetaConfig, BuildsALargeConfiguration) {

@@ -1,0 +1,87 @@
+#include "Workers.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace mirovar {
+
+namespace {
+
+// The parse of one element takes microseconds; past a handful of threads the batch
+// hand-over and the allocator's locks eat what more threads would win.
+constexpr unsigned kMaxThreads = 8;
+
+} // namespace
+
+TWorkers::~TWorkers() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
+}
+
+void TWorkers::Start() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned helpers = std::min(cores, kMaxThreads) - 1;
+    threads_.reserve(helpers);
+    try {
+        for (unsigned i = 0; i < helpers; ++i)
+            threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones started, and the calling thread, do the work.
+    }
+}
+
+void TWorkers::Drain() {
+    // Called with the lock held; runs steps until none is left.
+    std::unique_lock lock(mutex_, std::adopt_lock);
+    while (next_ < count_) {
+        const std::size_t i = next_++;
+        const auto* step = step_;
+        lock.unlock();
+        (*step)(i);
+        lock.lock();
+        if (++finished_ == count_) done_.notify_all();
+    }
+    lock.release();
+}
+
+void TWorkers::Work() {
+    std::unique_lock lock(mutex_);
+    std::size_t seen = 0;
+    while (true) {
+        wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+        if (stopping_) return;
+        seen = generation_;
+        lock.release();
+        Drain();
+        lock = std::unique_lock(mutex_, std::adopt_lock);
+    }
+}
+
+void TWorkers::Run(std::size_t count, const std::function<void(std::size_t)>& step) {
+    if (count < kMinParallel) {
+        for (std::size_t i = 0; i < count; ++i)
+            step(i);
+        return;
+    }
+    if (threads_.empty()) Start();
+    std::unique_lock lock(mutex_);
+    step_ = &step;
+    count_ = count;
+    next_ = 0;
+    finished_ = 0;
+    ++generation_;
+    wake_.notify_all();
+    lock.release();
+    Drain();
+    lock = std::unique_lock(mutex_, std::adopt_lock);
+    done_.wait(lock, [&] { return finished_ == count_; });
+    step_ = nullptr;
+    count_ = 0;
+}
+
+} // namespace mirovar
