@@ -2,94 +2,212 @@
 
 #include "container/Encoding.h"
 
-#include <cstdio>
+#include <array>
+#include <cstring>
 #include <vector>
 
 namespace mirovar {
 
 namespace {
 
-void AppendJsonString(std::string& out, std::string_view win1251) {
-    out += '"';
-    for (const char c : win1251) {
-        const auto u = static_cast<unsigned char>(c);
+// What one Windows-1251 byte becomes in the output, already in UTF-8: the texts go out in one
+// pass, without a Windows-1251 copy of the whole output in between.
+struct TPiece {
+    char bytes[7] = {};
+    std::uint8_t length = 0;
+};
+using TPieces = std::array<TPiece, 256>;
+
+bool IsControl(unsigned char u) {
+    // Also DEL and the one C1 control Windows-1251 maps to: none reaches a terminal.
+    return u < 0x20 || u == 0x7F || u == 0x98;
+}
+
+TPiece PieceOf(std::string_view text) {
+    TPiece piece;
+    std::memcpy(piece.bytes, text.data(), text.size());
+    piece.length = static_cast<std::uint8_t>(text.size());
+    return piece;
+}
+
+// Text lines: controls escaped as EscapeControls writes them, the rest as Win1251ToUtf8 does.
+const TPieces kTextPieces = [] {
+    TPieces pieces;
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        pieces[b] = PieceOf(Win1251ToUtf8(EscapeControls(std::string_view(&c, 1))));
+    }
+    return pieces;
+}();
+
+// JSON strings: quote and backslash escaped, controls as \u00XX.
+const TPieces kJsonPieces = [] {
+    TPieces pieces;
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        const auto u = static_cast<unsigned char>(b);
         if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u == 0x7F || u == 0x98) {
-            // Also DEL and the one C1 control Windows-1251 maps to: none reaches a terminal.
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", u);
-            out += escape;
-        } else if (u < 0x80) {
-            out += c;
+            pieces[b] = PieceOf(std::string{'\\', c});
+        } else if (IsControl(u)) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            pieces[b] = PieceOf(std::string("\\u00") + kHex[u >> 4] + kHex[u & 0x0F]);
         } else {
-            out += Win1251ToUtf8(std::string_view(&c, 1));
+            pieces[b] = PieceOf(Win1251ToUtf8(std::string_view(&c, 1)));
         }
     }
-    out += '"';
+    return pieces;
+}();
+
+// An output buffer written through a pointer: each byte of a text costs one table look-up.
+class TOutput {
+public:
+    explicit TOutput(std::size_t expected) { out_.resize(expected + kSlack); }
+
+    void Append(std::string_view text) {
+        Room(text.size());
+        std::memcpy(out_.data() + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    void Append(char c) {
+        Room(1);
+        out_[used_++] = c;
+    }
+    void Indent(std::size_t count) {
+        Room(count);
+        std::memset(out_.data() + used_, ' ', count);
+        used_ += count;
+    }
+    void Convert(std::string_view win1251, const TPieces& pieces) {
+        // No byte gives more than 6: room for them all, then each piece copied whole.
+        Room(win1251.size() * 6);
+        char* at = out_.data() + used_;
+        for (const char c : win1251) {
+            const TPiece& piece = pieces[static_cast<unsigned char>(c)];
+            std::memcpy(at, piece.bytes, sizeof piece.bytes);
+            at += piece.length;
+        }
+        used_ = static_cast<std::size_t>(at - out_.data());
+    }
+    std::string Take() {
+        out_.resize(used_);
+        return std::move(out_);
+    }
+
+private:
+    // Pieces are copied 7 bytes at a time, whatever their length.
+    static constexpr std::size_t kSlack = 8;
+
+    void Room(std::size_t n) {
+        if (out_.size() - used_ >= n + kSlack) return;
+        out_.resize(std::max(out_.size() * 2, used_ + n + kSlack));
+    }
+
+    std::string out_;
+    std::size_t used_ = 0;
+};
+
+// Visits the descendants of `top` in pre-order with their depth below it (children: 0).
+template <class F> void Walk(const TDisplayNode& top, F&& visit) {
+    struct TFrame {
+        const TDisplayNode* node;
+        std::size_t next;
+    };
+    std::vector<TFrame> stack{{&top, 0}};
+    while (!stack.empty()) {
+        TFrame& frame = stack.back();
+        if (frame.next == frame.node->ChildCount()) {
+            stack.pop_back();
+            continue;
+        }
+        const TDisplayNode& child = frame.node->Child(frame.next++);
+        visit(child, stack.size() - 1);
+        stack.push_back({&child, 0});
+    }
 }
 
-} // namespace
-
-std::string JsonString(std::string_view win1251) {
-    std::string out;
-    AppendJsonString(out, win1251);
-    return out;
+// Room for the output in one go: Cyrillic letters take two bytes; the text form indents by
+// two per level, the JSON form spends its keys and brackets on each node.
+std::size_t ExpectedSize(const TDisplayNode& root, bool json) {
+    std::size_t size = 0;
+    Walk(root, [&](const TDisplayNode& node, std::size_t depth) {
+        size += 2 * node.Text().size();
+        if (!json)
+            size += 2 * depth + 1;
+        else
+            size += sizeof "{\"text\":\"\",\"children\":[]}," +
+                    (node.Info() ? node.Info()->Guid.size() + sizeof ",\"guid\":\"\"" : 0);
+    });
+    return size;
 }
 
-namespace {
+void AppendJsonString(TOutput& out, std::string_view win1251) {
+    out.Append('"');
+    out.Convert(win1251, kJsonPieces);
+    out.Append('"');
+}
 
 // Written with an explicit stack: display trees are shallow, but nothing here relies on it.
-void AppendNode(std::string& out, const TDisplayNode& start) {
+void AppendNode(TOutput& out, const TDisplayNode& start) {
     struct TFrame {
         const TDisplayNode* node;
         std::size_t next;
     };
     std::vector<TFrame> stack;
     auto open = [&](const TDisplayNode& node) {
-        out += "{\"text\":";
+        out.Append("{\"text\":");
         AppendJsonString(out, node.Text());
         if (node.Info()) {
-            out += ",\"guid\":";
+            out.Append(",\"guid\":");
             AppendJsonString(out, node.Info()->Guid);
         }
-        out += ",\"children\":[";
+        out.Append(",\"children\":[");
         stack.push_back({&node, 0});
     };
     open(start);
     while (!stack.empty()) {
         TFrame& frame = stack.back();
         if (frame.next == frame.node->ChildCount()) {
-            out += "]}";
+            out.Append("]}");
             stack.pop_back();
             continue;
         }
-        if (frame.next > 0) out += ',';
+        if (frame.next > 0) out.Append(',');
         open(frame.node->Child(frame.next++));
     }
 }
 
 } // namespace
 
+std::string JsonString(std::string_view win1251) {
+    TOutput out(win1251.size() * 2 + 2);
+    AppendJsonString(out, win1251);
+    return out.Take();
+}
+
 std::string TreeAsText(const TDisplayNode& root) {
-    return Win1251ToUtf8(DumpTree(root));
+    TOutput out(ExpectedSize(root, false));
+    Walk(root, [&](const TDisplayNode& node, std::size_t depth) {
+        out.Indent(2 * depth);
+        out.Convert(node.Text(), kTextPieces);
+        out.Append('\n');
+    });
+    return out.Take();
 }
 
 std::string TreeAsJson(const TDisplayNode& root) {
-    std::string out;
+    TOutput out(ExpectedSize(root, true));
     if (root.ChildCount() == 1) {
         AppendNode(out, root.Child(0));
     } else {
-        out += '[';
+        out.Append('[');
         for (std::size_t i = 0; i < root.ChildCount(); ++i) {
-            if (i > 0) out += ',';
+            if (i > 0) out.Append(',');
             AppendNode(out, root.Child(i));
         }
-        out += ']';
+        out.Append(']');
     }
-    out += '\n';
-    return out;
+    out.Append('\n');
+    return out.Take();
 }
 
 } // namespace mirovar
