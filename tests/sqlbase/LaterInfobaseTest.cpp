@@ -6,6 +6,9 @@
 #include "tests/support/LaterConfiguration.h"
 #include "tests/support/PgTestServer.h"
 #include "tests/support/RequireServer.h"
+#include "tests/support/StoredValues.h"
+#include "tools/configbuilder/DBNamesWriter.h"
+#include "tools/demo/TradeCompany.h"
 
 #include "container/FileProcessor.h"
 #include "container/Inflate.h"
@@ -213,6 +216,67 @@ TEST_P(LaterInfobaseTest, RowsWithoutRootAreAnEmptyConfiguration) {
     ASSERT_FALSE(run.notices.empty());
     EXPECT_EQ(run.notices.front(),
               "Возможно, в поставку конфигурации не включены исходные модули!");
+}
+
+// The demo configuration in the layouts of 8.2 and 8.3 with the DBnames of those versions:
+// every object resolved, in the later table names, and the mapping names the totals.
+TEST_P(LaterInfobaseTest, GeneratedConfigurationsOfLaterFormats) {
+    builder::TConfigBuilder plain;
+    demo::DescribeTradeCompany(plain);
+    TSQLBaseRun reference({});
+    reference.ProcessStoredValues(DemoStoredValues().Config, DemoStoredValues().DBNames);
+    const std::string expected = Win1251ToUtf8(DumpTree(reference.Tree()));
+
+    for (const TConfigVersion format : {TConfigVersion::V82, TConfigVersion::V83}) {
+        builder::TConfigBuilder b;
+        demo::DescribeTradeCompany(b);
+        b.Format(format);
+        builder::TDBNamesWriter names(format);
+        names.AddConfiguration(b);
+        TInfobaseRows rows;
+        rows.WithPartNo = format == TConfigVersion::V83;
+        rows.DBNames = Deflated(names.TextOfLaterFormat());
+        for (const auto& [name, text] : b.LaterElementTexts()) {
+            TBytes data = Deflated(text);
+            if (!rows.WithPartNo || data.size() < 2) {
+                rows.Elements.push_back({name, std::move(data)});
+                continue;
+            }
+            const auto half = data.begin() + static_cast<long>(data.size() / 2);
+            rows.Elements.push_back({name, TBytes(half, data.end()), 1});
+            rows.Elements.push_back({name, TBytes(data.begin(), half), 0});
+        }
+        auto source = Make(format == TConfigVersion::V83 ? "demo83" : "demo82", rows);
+        TRecordedRun run;
+        ASSERT_EQ(run.Process(*source), "") << VersionName(format);
+        const std::string tree = run.Tree();
+        EXPECT_EQ(tree.find("? "), std::string::npos) << tree;
+        // The nodes of the tree of 8.0, and the synonyms of the two journals, which a later
+        // tree shows as objects with their tables.
+        EXPECT_EQ(std::count(tree.begin(), tree.end(), '\n'),
+                  std::count(expected.begin(), expected.end(), '\n') + 2);
+        EXPECT_NE(tree.find("ЖурналПродаж _DocumentJournal"), std::string::npos);
+        const bool own = format == TConfigVersion::V83;
+        for (const std::string& part :
+             {std::string(own ? "ВалютаУчета [_Const" : "ВалютаУчета [_Consts._Fld"),
+              std::string("КурсыВалют _InfoRg"), std::string(" _AccumRg"), std::string(" _Chrc")})
+            EXPECT_NE(tree.find(part), std::string::npos) << VersionName(format) << ": " << part;
+
+        const TDBMapping* mapping = run.run.Mapping();
+        ASSERT_NE(mapping, nullptr);
+        std::size_t totals = 0;
+        for (const TMappedTable& table : mapping->Tables())
+            if (table.Kind == TTableKind::AccumTotals) {
+                ++totals;
+                EXPECT_TRUE(table.Name.starts_with("_AccumRgT")) << table.Name;
+                EXPECT_GT(table.Columns.size(), 1u) << table.Name;
+            }
+        // A totals and a turnovers table for each accumulation register.
+        const auto accumulation = std::count_if(
+            plain.Objects().begin(), plain.Objects().end(),
+            [](const builder::TObject& o) { return o.Kind() == builder::TKind::AccumReg; });
+        EXPECT_EQ(totals, 2 * static_cast<std::size_t>(accumulation));
+    }
 }
 
 TEST(InfobaseFolderSourceTest, AFolderWithoutConfigFailsTheConnectionNamingIt) {

@@ -1,6 +1,7 @@
 #include "tests/TestSupport.h"
 #include "tests/support/LaterConfiguration.h"
 #include "tools/configbuilder/ConfigBuilder.h"
+#include "tools/demo/TradeCompany.h"
 #include "tools/hostile/HostileFiles.h"
 
 #include "container/ContainerWriter.h"
@@ -381,6 +382,29 @@ TEST(MetaDataTreeFlowTest, LaterVersionsBuildTheirTreeFromDeflatedElements) {
                   "A6D0C86C-E223-49C9-B0CE-D6ADAA7AA083");
         EXPECT_EQ(doc.Attributes().Items(2).ValueFlags(), vfString | vfNumber);
     }
+}
+
+// The demo configuration written in the layout of every version: the same model, so the same
+// tree of every section.
+TEST(MetaDataTreeFlowTest, EveryFormatOfAGeneratedConfigurationGivesOneTree) {
+    TTempDir dir;
+    const auto allSections = [&](TConfigVersion format, bool wide) {
+        TConfigBuilder b;
+        demo::DescribeTradeCompany(b);
+        b.Format(format);
+        TMetaDataTreeFlow flow({});
+        flow.SetAllSections(true);
+        flow.OpenConfigFile(dir.Write("demo.cf", b.ConfigFile(wide)));
+        EXPECT_EQ(flow.Version(),
+                  format == TConfigVersion::V80 ? std::nullopt : std::optional(format));
+        return Win1251ToUtf8(DumpTree(flow.Tree()));
+    };
+    const std::string expected = allSections(TConfigVersion::V80, false);
+    ASSERT_NE(expected.find("Регистры накопления\n    "), std::string::npos) << expected;
+    for (const TConfigVersion format :
+         {TConfigVersion::V81, TConfigVersion::V82, TConfigVersion::V83})
+        EXPECT_EQ(allSections(format, false), expected) << VersionName(format);
+    EXPECT_EQ(allSections(TConfigVersion::V83, true), expected) << "8.3.16";
 }
 
 TEST(MetaDataTreeFlowTest, LaterVersionsThatLackTheirPartsSayWhich) {

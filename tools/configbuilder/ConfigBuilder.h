@@ -1,7 +1,10 @@
 #pragma once
 // Builds configurations in code: the metadata description and one element per object in the
 // brace notation of 1C:Enterprise 8.0, packed into the nested container that a configuration
-// file's "metadata" element holds (and, if wanted, into the configuration file itself).
+// file's "metadata" element holds (and, if wanted, into the configuration file itself). With
+// Format(8.1 or later) the same configuration in the layout of that version: descriptions
+// one level deeper, every element deflated on its own in the file's own container, beside
+// "version" and a "root" of {2,<description>,}.
 //
 //     TConfigBuilder b;
 //     b.Name("Торговля").Vendor("Фирма").Version("1.0");
@@ -16,6 +19,7 @@
 // case like real files (UpperCaseIds switches that). The builder depends on the container
 // layer only, so it can also serve fixtures, the demo configuration and benchmarks.
 
+#include "container/ConfigVersion.h"
 #include "container/ContainerWriter.h"
 #include "container/MemoryStream.h"
 
@@ -316,6 +320,8 @@ public:
     std::string Text(bool upperIds) const;
 
 private:
+    std::string LaterText(bool upperIds) const;
+
     static std::string CollectionId(const char* id, bool upperIds) {
         return upperIds ? builder_detail::Upper(id) : std::string(id);
     }
@@ -404,6 +410,13 @@ public:
     TConfigBuilder& WithoutAccountingPart() { return SetFlag(accountingPart_, false); }
     TConfigBuilder& WithoutCalculationPart() { return SetFlag(calculationPart_, false); }
     TConfigBuilder& UpperCaseIds(bool upper = true) { return SetFlag(upperIds_, upper); }
+    // The layout of the description and the elements: 8.0's (the default) or a later one's.
+    TConfigBuilder& Format(TConfigVersion version) {
+        format_ = version;
+        return *this;
+    }
+    TConfigVersion FormatVersion() const { return format_; }
+    bool Later() const { return format_ != TConfigVersion::V80; }
     // A further element of the container, as given.
     TConfigBuilder& Element(std::string name, std::string text) {
         extraElements_.emplace_back(std::move(name), std::move(text));
@@ -419,8 +432,14 @@ public:
     // The nested container: "root", the description and the object elements, each as UTF-8
     // with a byte-order mark, stored uncompressed as 8.0 does.
     TBytes Container() const;
-    // A configuration file: the nested container deflated into its "metadata" element.
-    TBytes ConfigFile() const;
+    // A configuration file: the nested container deflated into its "metadata" element; in a
+    // later format the elements of LaterElementTexts, each deflated, in the file's own
+    // container (`wide`: the 8.3.16+ form, behind a placeholder).
+    TBytes ConfigFile(bool wide = false) const;
+    // A later format's elements as a file or an infobase's `config` rows hold them, before
+    // they are deflated: "version", "root", the description and one per object, each UTF-8
+    // with a byte-order mark.
+    std::vector<std::pair<std::string, std::string>> LaterElementTexts() const;
 
     // Generated identifiers: lower case, random-looking (so in no particular key order) but
     // the same on every run; 122 bits from a bijective mix, so they do not collide.
@@ -441,6 +460,14 @@ public:
             d.Synonym.empty() ? "{0}" : "{1,\"ru\"," + Quote(d.Synonym) + "}";
         return "{0,{0,0," + d.Guid + "}," + Quote(d.Name) + "," + synonym + "," + Quote(d.Comment) +
                "}";
+    }
+    // The description group of 8.3: {3,{1,0,guid},"name",{synonym},"comment",0,0,<guid>,0}.
+    static std::string LaterDescriptionGroup(const TDescription& d) {
+        using builder_detail::Quote;
+        const std::string synonym =
+            d.Synonym.empty() ? "{0}" : "{1,\"ru\"," + Quote(d.Synonym) + "}";
+        return "{3,{1,0," + d.Guid + "}," + Quote(d.Name) + "," + synonym + "," + Quote(d.Comment) +
+               ",0,0,00000000-0000-0000-0000-000000000000,0}";
     }
 
 private:
@@ -469,6 +496,7 @@ private:
     bool accountingPart_ = true;
     bool calculationPart_ = true;
     bool upperIds_ = false;
+    TConfigVersion format_ = TConfigVersion::V80;
     unsigned long long guidCounter_ = 0;
 };
 
@@ -490,10 +518,17 @@ inline std::string MemberGroup(const TMember& m) {
            PatternGroup(m.Type()) + "}},0}";
 }
 
-template <class Members> std::string Collection(const std::string& id, const Members& members) {
+// The same in the layout of 8.3: {{5,{27,{2,P,{"Pattern",...}},0},0,1,1},0}.
+inline std::string LaterMemberGroup(const TMember& m) {
+    return "{{5,{27,{2," + TConfigBuilder::LaterDescriptionGroup(m.Description()) + "," +
+           PatternGroup(m.Type()) + "},0},0,1,1},0}";
+}
+
+template <class Members>
+std::string Collection(const std::string& id, const Members& members, bool later = false) {
     std::string out = "{" + id + "," + std::to_string(members.size());
     for (const TMember& m : members)
-        out += "," + MemberGroup(m);
+        out += "," + (later ? LaterMemberGroup(m) : MemberGroup(m));
     return out + "}";
 }
 
@@ -536,6 +571,7 @@ inline TTablePart& TObject::TabularPart(std::string name) {
 inline std::string TObject::Text(bool upperIds) const {
     using namespace builder_detail;
     if (!elementText_.empty()) return elementText_;
+    if (owner_->Later()) return LaterText(upperIds);
     const TKindInfo& info = InfoOf(kind_);
     const std::string p = TConfigBuilder::DescriptionGroup(desc_);
     // The header carries the reference type's identifier as a token, as real headers do;
@@ -598,6 +634,82 @@ inline std::string TObject::Text(bool upperIds) const {
     return out + "}";
 }
 
+// {1,<header>,<n>,<n collections>}: the header opens with a layout number and carries the
+// description group one level down; enumeration values and journal columns keep 8.0's form.
+inline std::string TObject::LaterText(bool upperIds) const {
+    using namespace builder_detail;
+    const TKindInfo& info = InfoOf(kind_);
+    const std::string p = TConfigBuilder::LaterDescriptionGroup(desc_);
+    auto layout = [&]() -> const char* {
+        switch (kind_) {
+        case TKind::Catalog:
+            return "56";
+        case TKind::Document:
+            return "40";
+        case TKind::Enum:
+            return "20";
+        case TKind::InfoReg:
+            return "33";
+        case TKind::AccumReg:
+            return "25";
+        default:
+            return "1";
+        }
+    };
+    std::string header;
+    std::vector<std::string> collections;
+    switch (info.Shape) {
+    case TShape::AtTop:
+        header = "{0," + p + "}";
+        break;
+    case TShape::Constant:
+        header = "{16,{27,{2," + p + "," + PatternGroup(type_) + "},0}}";
+        break;
+    case TShape::CharPlan:
+        header = "{34," + refType_ + ",{0," + p + "},1,{0,0},0," +
+                 "00000000-0000-0000-0000-000000000000" +
+                 (hasPattern_ ? "," + PatternGroup(pattern_) : std::string()) + "}";
+        break;
+    default:
+        header = std::string("{") + layout() + "," + refType_ + ",{0," + p + "}}";
+        break;
+    }
+    if (info.Shape == TShape::Members) {
+        std::string values =
+            "{" + CollectionId(info.AttributesId, upperIds) + "," + std::to_string(values_.size());
+        for (const TDescription& value : values_)
+            values += ",{{0," + TConfigBuilder::DescriptionGroup(value) + "},0}";
+        collections.push_back(values + "}");
+    }
+    const bool owner = info.Shape == TShape::Owner || info.Shape == TShape::CharPlan;
+    if (owner && writeAttributes_)
+        collections.push_back(
+            Collection(CollectionId(info.AttributesId, upperIds), attributes_, true));
+    if (owner && writeTabularParts_) {
+        std::string parts = "{" + CollectionId(info.TabularPartsId, upperIds) + "," +
+                            std::to_string(tabularParts_.size());
+        for (const TTablePart& t : tabularParts_)
+            parts +=
+                ",{{1,{11,{0," + TConfigBuilder::LaterDescriptionGroup(t.Description()) + "}}}," +
+                Collection(CollectionId(info.AttributesId, upperIds), t.Attributes(), true) + "}";
+        collections.push_back(parts + "}");
+    }
+    if (info.Shape == TShape::Register) {
+        collections.push_back(
+            Collection(CollectionId(info.DimensionsId, upperIds), dimensions_, true));
+        collections.push_back(
+            Collection(CollectionId(info.ResourcesId, upperIds), resources_, true));
+        if (writeAttributes_)
+            collections.push_back(
+                Collection(CollectionId(info.AttributesId, upperIds), attributes_, true));
+    }
+    collections.insert(collections.end(), extraGroups_.begin(), extraGroups_.end());
+    std::string out = "{1," + header + "," + std::to_string(collections.size());
+    for (const std::string& c : collections)
+        out += ",\r\n" + c;
+    return out + "}";
+}
+
 inline std::string TConfigBuilder::Sections(TPlace place) const {
     using namespace builder_detail;
     std::string out;
@@ -629,15 +741,34 @@ inline std::string TConfigBuilder::DescriptionText() const {
     };
     const TDescription self{guid_, name_, synonym_, comment_};
     std::string out = "{2,\r\n{" + guid_ + "},7,\r\n";
-    // The configuration node; its header H = C[0][0] holds the description, the detailed and
-    // brief information as its first three children and vendor and version as tokens 11, 12.
-    out += "{" + id("9cd510cd-abfc-11d4-9434-004095e12fc7") + ",\r\n{1,\r\n{67,{0," +
-           DescriptionGroup(self) + "}," + info(detailed_) + "," + info(brief_) +
-           ",0,0,0,0,0,0,0," + Quote(vendor_) + "," + Quote(version_) + "}" +
-           Sections(TPlace::Common) + "\r\n}\r\n},\r\n";
-    // The object sections: parent(C)[2][0][0].
-    out += "{" + id("9fcd25a0-4822-11d4-9414-008048da11f9") + ",\r\n{6,\r\n{1,\r\n{{1,0," + guid_ +
-           "},0},15" + Sections(TPlace::Objects) + "\r\n}\r\n}\r\n}";
+    if (Later()) {
+        // The header keeps its three information groups, with four identifiers more in front
+        // of vendor and version (tokens 14 and 15); the common sections follow their count.
+        const std::string common = Sections(TPlace::Common);
+        std::size_t commonCount = 0;
+        for (std::size_t at = common.find(",\r\n{"); at != std::string::npos;
+             at = common.find(",\r\n{", at + 1))
+            ++commonCount;
+        out += "{" + id("9cd510cd-abfc-11d4-9434-004095e12fc7") + ",\r\n{1,\r\n{67,{0," +
+               LaterDescriptionGroup(self) + "},\"\",1," + info(detailed_) + "," + info(brief_) +
+               ",{0},{0},{0},00000000-0000-0000-0000-000000000000," +
+               "00000000-0000-0000-0000-000000000000,00000000-0000-0000-0000-000000000000," +
+               "00000000-0000-0000-0000-000000000000,0," + Quote(vendor_) + "," + Quote(version_) +
+               ",\"\",1}," + std::to_string(commonCount) + common + "\r\n}\r\n},\r\n";
+        out += "{" + id("9fcd25a0-4822-11d4-9414-008048da11f9") + ",\r\n{6,\r\n{1,\r\n{{0,0," +
+               guid_ + "},00000000-0000-0000-0000-000000000000},15" + Sections(TPlace::Objects) +
+               "\r\n}\r\n}\r\n}";
+    } else {
+        // The configuration node; its header H = C[0][0] holds the description, the detailed and
+        // brief information as its first three children and vendor and version as tokens 11, 12.
+        out += "{" + id("9cd510cd-abfc-11d4-9434-004095e12fc7") + ",\r\n{1,\r\n{67,{0," +
+               DescriptionGroup(self) + "}," + info(detailed_) + "," + info(brief_) +
+               ",0,0,0,0,0,0,0," + Quote(vendor_) + "," + Quote(version_) + "}" +
+               Sections(TPlace::Common) + "\r\n}\r\n},\r\n";
+        // The object sections: parent(C)[2][0][0].
+        out += "{" + id("9fcd25a0-4822-11d4-9414-008048da11f9") + ",\r\n{6,\r\n{1,\r\n{{1,0," +
+               guid_ + "},0},15" + Sections(TPlace::Objects) + "\r\n}\r\n}\r\n}";
+    }
     if (accountingPart_)
         out += ",\r\n{" + id("e3687481-0a87-462c-a166-9f34594f9bba") + ",\r\n{1,\r\n{0,{1,0," +
                guid_ + "}},2" + Sections(TPlace::Accounting) + "\r\n}\r\n}";
@@ -666,10 +797,32 @@ inline TBytes TConfigBuilder::Container() const {
     return writer.Save();
 }
 
-inline TBytes TConfigBuilder::ConfigFile() const {
+inline std::vector<std::pair<std::string, std::string>> TConfigBuilder::LaterElementTexts() const {
+    const std::string bom = "\xEF\xBB\xBF";
+    const char* version = format_ == TConfigVersion::V81   ? "{\r\n{106,0}\r\n}"
+                          : format_ == TConfigVersion::V82 ? "{\r\n{216,0}\r\n}"
+                                                           : "{\r\n{216,0,\r\n{80316,0}\r\n}\r\n}";
+    std::vector<std::pair<std::string, std::string>> elements;
+    elements.emplace_back("version", bom + version);
+    elements.emplace_back("root", bom + "{2," + guid_ + ",\r\n}");
+    elements.emplace_back(guid_, bom + DescriptionText());
+    for (auto& [name, text] : ObjectElements())
+        elements.emplace_back(std::move(name), bom + text);
+    return elements;
+}
+
+inline TBytes TConfigBuilder::ConfigFile(bool wide) const {
     TContainerWriter writer;
-    writer.Add("metadata", Container(), true);
-    return writer.Save();
+    if (!Later()) {
+        writer.Add("metadata", Container(), true);
+        return writer.Save();
+    }
+    for (const auto& [name, text] : LaterElementTexts())
+        writer.Add(name, text, true);
+    if (!wide) return writer.Save();
+    TContainerWriter placeholder;
+    placeholder.Add("version", "{}");
+    return writer.SaveBehind(placeholder);
 }
 
 } // namespace mirovar::builder
