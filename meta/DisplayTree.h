@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +20,8 @@ struct TNodeInfo {
     std::uint8_t Flag2 = 0;
 };
 
+class TDisplayStore;
+
 class TDisplayNode {
 public:
     // A top node: no parent, row 0. Its text is what the view shows for it, if anything.
@@ -32,7 +33,7 @@ public:
 
     const std::string& Text() const { return text_; } // Windows-1251
     // nullptr for group and plain rows.
-    const TNodeInfo* Info() const { return info_ ? &*info_ : nullptr; }
+    const TNodeInfo* Info() const { return info_; }
     // nullptr for a top node.
     TDisplayNode* Parent() const { return parent_; }
     // Position among the parent's children.
@@ -51,13 +52,18 @@ public:
     void Clear();
 
 private:
-    TDisplayNode(std::string text, TDisplayNode* parent, std::size_t row);
+    friend class TDisplayStore;
+    TDisplayNode(std::string text, TDisplayNode* parent, std::size_t row, TDisplayStore* store);
 
     std::string text_;
-    std::optional<TNodeInfo> info_; // inline: one allocation less per object node
+    TNodeInfo* info_ = nullptr;
     TDisplayNode* parent_ = nullptr;
     std::size_t row_ = 0;
-    std::vector<std::unique_ptr<TDisplayNode>> children_;
+    std::vector<TDisplayNode*> children_;
+    // The descendants of a top node and their records live in slots of a store that the top
+    // node owns: a tree of a million nodes is made and released without a million
+    // allocations of its own.
+    TDisplayStore* store_ = nullptr;
 };
 
 // The texts of `node`'s descendants, one line each, indented by two spaces per level below
