@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 using namespace mirovar;
 
@@ -29,6 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const TBytes stored = DeflateRaw(data, size, 1);
         TSQLBaseRun run({});
         run.ProcessStoredValues(stored, ByteSpan(data, size));
+    } catch (const EMirovarError&) {
+    }
+    try {
+        // An infobase of 8.1 and later: its rows as one container, as they stand, and a
+        // DBnames deflated behind a byte-order mark.
+        std::string names = "\xEF\xBB\xBF";
+        names.append(reinterpret_cast<const char*>(data), size);
+        const TBytes deflatedNames =
+            DeflateRaw(reinterpret_cast<const std::uint8_t*>(names.data()), names.size(), 1);
+        TSQLBaseRun run({});
+        run.ProcessStoredValues(ByteSpan(data, size), deflatedNames);
     } catch (const EMirovarError&) {
     }
     return 0;

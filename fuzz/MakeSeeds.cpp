@@ -81,6 +81,16 @@ int main(int argc, char** argv) {
     later.Add("root", "\xEF\xBB\xBF{2,e1cb5f7a-8a39-4a5e-9a3c-3f25a7b1d0e4,}", true);
     later.Add("e1cb5f7a-8a39-4a5e-9a3c-3f25a7b1d0e4", "\xEF\xBB\xBF" + description, true);
     Write(models / "later", later.Save());
+    // The demo in the layout of 8.3, as a file and an infobase of it hold it, and its DBnames
+    // of that version.
+    builder::TConfigBuilder demo83;
+    mirovar::demo::DescribeTradeCompany(demo83);
+    demo83.Format(TConfigVersion::V83);
+    Write(models / "demo83", demo83.ConfigFile());
+    builder::TDBNamesWriter names83(TConfigVersion::V83);
+    names83.AddConfiguration(demo83);
+    const std::string text83 = names83.TextOfLaterFormat();
+    Write(dbnames / "demo83", TBytes(text83.begin(), text83.end()));
 
     Write(texts / "description", TBytes(description.begin(), description.end()));
     const std::string example = "{1,{\"S\",10,0},\"Date\",{{2},3}}\r\n";
