@@ -57,7 +57,8 @@ struct TMappedObject {
     std::string Synonym;
     std::string Guid; // as the model holds it
     // The table that holds it: its own for a catalog, document, tabular part, register...,
-    // its owner's for an attribute, "_Consts" for a constant; kNoLink without a link.
+    // its owner's for an attribute, "_Consts" for a constant (8.3: its own, "_Const107");
+    // kNoLink without a link.
     std::string Table;
     // The columns of its value (every column of a composite type); kNoLink alone without a
     // link; none for an object that is a table.
@@ -95,10 +96,12 @@ struct TMappedColumn {
 
 struct TMappedTable {
     TTableKind Kind = TTableKind::Catalog;
-    std::string Name;     // "_Reference12"; kNoLink when DBnames does not name it
-    std::string ViewName; // the full 1C name of its object; "Константы" for the constants
+    std::string Name; // "_Reference12"; kNoLink when DBnames does not name it
+    // The full 1C name of its object; "Константы" for _Consts; a register's name with
+    // ".Остатки" or ".Обороты" for its totals and turnovers.
+    std::string ViewName;
     bool Linked = false;
-    // The row of its object in Objects(); npos for the constants.
+    // The row of its object in Objects(); npos for _Consts.
     std::size_t Object = std::string::npos;
     // The standard columns of its kind that every such table has, then the value columns of
     // its attributes, dimensions and resources in the model's order.
