@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
+#include <libdeflate.h>
+#include <memory>
+#include <optional>
 #include <zlib.h>
 
 namespace mirovar {
@@ -56,6 +60,51 @@ std::size_t InitialRoom(std::uint64_t length, std::uint64_t limit) {
         std::min(limit, std::max<std::uint64_t>(kChunk, length * kInitialRatio)));
 }
 
+// One libdeflate decompressor per thread: elements are inflated on several at once.
+struct TFreeDecompressor {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+libdeflate_decompressor* Decompressor() {
+    thread_local std::unique_ptr<libdeflate_decompressor, TFreeDecompressor> d(
+        libdeflate_alloc_decompressor());
+    return d.get();
+}
+
+struct TFreeBuffer {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+};
+
+// libdeflate inflates a whole buffer at once, twice as fast as zlib. It writes into room
+// taken from malloc, whose pages cost nothing until written, and the result is copied out
+// once at its size. Nothing when libdeflate fails, for any reason: zlib then says why.
+std::optional<TBytes> InflateFast(const std::uint8_t* input, std::size_t length,
+                                  std::size_t expectedLength, std::uint64_t limit,
+                                  std::size_t* consumed = nullptr) {
+    libdeflate_decompressor* d = Decompressor();
+    if (!d) return std::nullopt;
+    std::size_t room =
+        expectedLength != 0
+            ? static_cast<std::size_t>(std::min<std::uint64_t>(expectedLength, limit))
+            : InitialRoom(length, limit);
+    while (true) {
+        std::unique_ptr<std::uint8_t, TFreeBuffer> out(
+            static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(room, 1))));
+        if (!out) return std::nullopt;
+        std::size_t read = 0;
+        std::size_t written = 0;
+        const libdeflate_result rc =
+            libdeflate_deflate_decompress_ex(d, input, length, out.get(), room, &read, &written);
+        if (rc == LIBDEFLATE_SUCCESS) {
+            if (consumed) *consumed = read;
+            return TBytes(out.get(), out.get() + written);
+        }
+        // Past the room of real data, room up to the limit; beyond that zlib refuses it.
+        if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || room >= limit) return std::nullopt;
+        room = static_cast<std::size_t>(limit);
+    }
+}
+
 } // namespace
 
 std::uint64_t InflateLimit(std::uint64_t inputLength) {
@@ -66,6 +115,13 @@ std::uint64_t InflateLimit(std::uint64_t inputLength) {
 }
 
 TBytes InflateRawBuffer(const std::uint8_t* input, std::size_t length, std::size_t expectedLength) {
+    if (auto fast = InflateFast(input, length, expectedLength, InflateLimit(length)))
+        return std::move(*fast);
+    return InflateRawBufferWithZlib(input, length, expectedLength);
+}
+
+TBytes InflateRawBufferWithZlib(const std::uint8_t* input, std::size_t length,
+                                std::size_t expectedLength) {
     const std::uint64_t limit = InflateLimit(length);
     TBytes out;
     // Pages of reserved room are not touched until written, so the reserve costs address
@@ -105,8 +161,12 @@ TBytes InflateRawBuffer(const std::uint8_t* input, std::size_t length, std::size
     return out;
 }
 
-void InflateRawStream(TMemoryStream& source, TMemoryStream& destination) {
-    const std::uint64_t length = source.Size() - std::min(source.Position(), source.Size());
+namespace {
+
+// zlib over the source in chunks, as the stream is read: its messages and the offsets they
+// name are those of this loop. Returns how many source bytes were fed to zlib.
+std::size_t InflateChunked(ByteSpan source, TMemoryStream& destination) {
+    const std::uint64_t length = source.size();
     const std::uint64_t limit = InflateLimit(length);
     const std::size_t start = destination.Position();
     std::size_t room = InitialRoom(length, limit);
@@ -130,8 +190,15 @@ void InflateRawStream(TMemoryStream& source, TMemoryStream& destination) {
     };
     auto at = [&] { return consumed - z->avail_in; };
 
+    std::size_t fed = 0;
+    auto read = [&] {
+        const std::size_t n = std::min(in.size(), source.size() - fed);
+        std::copy_n(source.data() + fed, n, in.data());
+        fed += n;
+        return n;
+    };
     bool ended = false;
-    std::size_t got = source.Read(in.data(), in.size());
+    std::size_t got = read();
     while (got > 0 && !ended) {
         consumed += got;
         z->next_in = in.data();
@@ -148,7 +215,7 @@ void InflateRawStream(TMemoryStream& source, TMemoryStream& destination) {
             if (rc == Z_BUF_ERROR) break; // no progress possible: needs more input
             if (rc != Z_OK) FailZlib(rc, at());
         } while (z->avail_in > 0 || z->avail_out == 0);
-        if (!ended) got = source.Read(in.data(), in.size());
+        if (!ended) got = read();
     }
     // The source is exhausted: let inflate finish what it holds.
     while (!ended) {
@@ -162,6 +229,38 @@ void InflateRawStream(TMemoryStream& source, TMemoryStream& destination) {
         if (rc < 0 && !(rc == Z_BUF_ERROR && z->avail_out == 0)) FailZlib(rc, at());
         if (n == 0) FailZlib(Z_BUF_ERROR, at()); // cut-off stream: no progress without input
     }
+    return fed;
+}
+
+} // namespace
+
+void InflateRawStream(TMemoryStream& source, TMemoryStream& destination) {
+    const std::size_t from = std::min(source.Position(), source.Size());
+    const ByteSpan rest = source.Bytes().subspan(from);
+    std::size_t consumed = 0;
+    if (auto fast =
+            InflateFast(rest.data(), rest.size(), 0, InflateLimit(rest.size()), &consumed)) {
+        destination.Write(fast->data(), fast->size());
+        // Where the chunked read leaves it: past the chunk that holds the stream's end.
+        const std::size_t chunks = (consumed + kChunk - 1) / kChunk;
+        source.SetPosition(from + std::min(rest.size(), chunks * kChunk));
+        return;
+    }
+    source.SetPosition(from + InflateChunked(rest, destination));
+}
+
+void InflateRawStream(ByteSpan source, TMemoryStream& destination) {
+    if (auto fast = InflateFast(source.data(), source.size(), 0, InflateLimit(source.size()))) {
+        if (destination.Size() == 0 && destination.Position() == 0) {
+            // Into an empty stream the result moves whole.
+            destination.Assign(std::move(*fast));
+            destination.SetPosition(destination.Size());
+        } else {
+            destination.Write(fast->data(), fast->size());
+        }
+        return;
+    }
+    InflateChunked(source, destination);
 }
 
 TBytes DeflateRaw(const std::uint8_t* input, std::size_t length, int level) {

@@ -18,15 +18,21 @@ inline constexpr std::uint64_t kMinInflateLimit = 16ULL << 20;
 inline constexpr std::uint64_t kMaxInflated = 2ULL << 30;
 std::uint64_t InflateLimit(std::uint64_t inputLength);
 
-// Inflates one whole raw DEFLATE stream; bytes after its end are ignored. The result is built
-// in place, never copied; it fails beyond InflateLimit (length).
+// Inflates one whole raw DEFLATE stream; bytes after its end are ignored. It fails beyond
+// InflateLimit (length). libdeflate inflates; whatever it refuses is inflated again by zlib,
+// whose result or message stands, so that every message is zlib's.
 TBytes InflateRawBuffer(const std::uint8_t* input, std::size_t length,
                         std::size_t expectedLength = 0);
+// The same with zlib alone: the reference that the faster inflater must agree with.
+TBytes InflateRawBufferWithZlib(const std::uint8_t* input, std::size_t length,
+                                std::size_t expectedLength = 0);
 
 // Appends the inflation of `source`, from its position to its end, to `destination`
 // at its position. Bytes after the end of the DEFLATE stream are ignored. It fails beyond
 // InflateLimit of the input.
 void InflateRawStream(TMemoryStream& source, TMemoryStream& destination);
+// The same from bytes in place, without a stream around them to copy them into.
+void InflateRawStream(ByteSpan source, TMemoryStream& destination);
 
 // The reverse, for fixtures and the demo configuration.
 TBytes DeflateRaw(const std::uint8_t* input, std::size_t length, int level = 6);

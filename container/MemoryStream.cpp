@@ -25,6 +25,12 @@ void TMemoryStream::Clear() {
     position_ = 0;
 }
 
+TBytes TMemoryStream::Take() {
+    TBytes bytes = std::move(data_);
+    Clear();
+    return bytes;
+}
+
 void TMemoryStream::Assign(TBytes bytes) {
     data_ = std::move(bytes);
     position_ = 0;

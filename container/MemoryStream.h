@@ -31,6 +31,8 @@ public:
     const TBytes& Data() const { return data_; }
     // Replaces the contents; the position goes to the start.
     void Assign(TBytes bytes);
+    // Hands the contents over, leaving the stream empty.
+    TBytes Take();
     void Reserve(std::size_t capacity) { data_.reserve(capacity); }
 
 private:

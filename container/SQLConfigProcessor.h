@@ -10,6 +10,9 @@ class TSQLReader {
 public:
     // Copies the source's bytes from its start, checks the header, reads the table of contents.
     explicit TSQLReader(const TMemoryStream& source);
+    // The same, taking the bytes over instead of copying them.
+    explicit TSQLReader(TMemoryStream&& source);
+    explicit TSQLReader(TBytes&& bytes);
 
     bool HasContainerHeader() const;
     ByteSpan Memory() const { return memory_.Bytes(); }

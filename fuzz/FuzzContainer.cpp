@@ -1,5 +1,6 @@
 // Every reader of container bytes over arbitrary input: the table of contents, each
-// element's data, text, inflation and root GUID, and the stream inflater.
+// element's data, text, inflation and root GUID, and the stream inflater; and the faster
+// inflater against zlib alone, which must give the same bytes or the same message.
 
 #include "container/BlockHeaders.h"
 #include "container/DataItems.h"
@@ -10,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 using namespace mirovar;
 
@@ -17,6 +20,16 @@ template <typename F> static void Guarded(F&& f) {
     try {
         f();
     } catch (const EMirovarError&) {
+    }
+}
+
+// The inflation of `data`, or the message that refused it.
+template <typename F> static std::string Outcome(F&& inflate) {
+    try {
+        const TBytes out = inflate();
+        return "ok:" + std::string(out.begin(), out.end());
+    } catch (const EMirovarError& e) {
+        return std::string("error:") + e.what();
     }
 }
 
@@ -57,5 +70,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TMemoryStream destination;
         InflateRawStream(source, destination);
     });
+    const std::string zlib = Outcome([&] { return InflateRawBufferWithZlib(data, size); });
+    if (Outcome([&] { return InflateRawBuffer(data, size); }) != zlib) std::abort();
+    // The stream inflaters give the same bytes; they fail where zlib fails.
+    for (const bool inPlace : {false, true}) {
+        const std::string stream = Outcome([&] {
+            TMemoryStream destination;
+            if (inPlace) {
+                InflateRawStream(ByteSpan(data, size), destination);
+            } else {
+                TMemoryStream source(TBytes(data, data + size));
+                InflateRawStream(source, destination);
+            }
+            return destination.Data();
+        });
+        if ((stream.rfind("ok:", 0) == 0 || zlib.rfind("ok:", 0) == 0) && stream != zlib)
+            std::abort();
+    }
     return 0;
 }

@@ -299,6 +299,12 @@ TEST(ContainerWriterTest, RoundTripKeepsNamesAndData) {
         EXPECT_EQ(data("empty"), "");
         const TBytes inflated = InflateItemData(reader.Memory(), *toc.FindItem("metadata"));
         EXPECT_EQ(std::string(inflated.begin(), inflated.end()), big);
+        // Taken over instead of copied: the same bytes and table, the stream left empty.
+        const TSQLReader taken(std::move(stream));
+        EXPECT_EQ(stream.Size(), 0u);
+        EXPECT_TRUE(
+            std::equal(taken.Memory().begin(), taken.Memory().end(), bytes.begin(), bytes.end()));
+        EXPECT_EQ(ElementListing(taken.Paragraphs(), "\n"), ElementListing(toc, "\n"));
     }
 }
 
@@ -337,6 +343,9 @@ TEST(ReadersTest, FileHeaderChecks) {
         EXPECT_EQ(reader.Loaded(), k.message.empty()) << k.name;
         TMemoryStream stream(k.bytes);
         EXPECT_EQ(ErrorOf([&] { TSQLReader sql(stream); }), k.message) << k.name;
+        // The readers that take the bytes over check them alike.
+        EXPECT_EQ(ErrorOf([&] { TSQLReader sql(TMemoryStream(k.bytes)); }), k.message) << k.name;
+        EXPECT_EQ(ErrorOf([&] { TSQLReader sql(TBytes(k.bytes)); }), k.message) << k.name;
     }
 }
 

@@ -192,6 +192,47 @@ TEST(InflateTest, StreamAppendsAtThePositionAndStopsAtTheEnd) {
               "buffer error — байт 0 сжатых данных");
 }
 
+// From bytes in place the stream inflater gives what it gives from a stream: the data at the
+// destination's position, or the same message.
+TEST(InflateTest, InPlaceBytesInflateAsTheirStreamDoes) {
+    const TBytes data = Sample(100000);
+    TBytes packed = DeflateRaw(data.data(), data.size());
+    const TBytes whole = packed;
+    packed.insert(packed.end(), 40000, 0xCD);
+    const TBytes cut(whole.begin(), whole.begin() + whole.size() / 3);
+    const TBytes junk = {0xFF, 0xFF, 0xFF};
+    struct TCase {
+        const char* name;
+        TBytes input;
+        std::string head; // what the destination holds before, its position at its end
+    };
+    const TCase cases[] = {
+        {"into an empty stream", whole, ""},
+        {"after what the destination holds", whole, "head"},
+        {"bytes after the stream's end", packed, "x"},
+        {"cut off", cut, ""},
+        {"not deflated", junk, "head"},
+        {"nothing", {}, ""},
+    };
+    for (const TCase& k : cases) {
+        TMemoryStream fromStream(Bytes(k.head));
+        fromStream.SetPosition(k.head.size());
+        TMemoryStream source(k.input);
+        const std::string streamError = ErrorOf([&] { InflateRawStream(source, fromStream); });
+        TMemoryStream inPlace(Bytes(k.head));
+        inPlace.SetPosition(k.head.size());
+        EXPECT_EQ(ErrorOf([&] { InflateRawStream(ByteSpan(k.input), inPlace); }), streamError)
+            << k.name;
+        if (!streamError.empty()) continue;
+        EXPECT_EQ(inPlace.Data(), fromStream.Data()) << k.name;
+        EXPECT_EQ(inPlace.Position(), fromStream.Position()) << k.name;
+        EXPECT_EQ(TBytes(inPlace.Data().begin() + static_cast<std::ptrdiff_t>(k.head.size()),
+                         inPlace.Data().end()),
+                  data)
+            << k.name;
+    }
+}
+
 } // namespace
 } // namespace mirovar::test
 
