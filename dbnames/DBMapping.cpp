@@ -134,11 +134,13 @@ struct TTexts {
     std::string String = W("Строка");
     std::string Number = W("Число");
     std::string Date = W("Дата");
+    std::string Boolean = W("Булево");
     std::string Composite = W("Составной тип");
     std::string TypeSuffix = W("_Тип");
     std::string NumberSuffix = W("_Число");
     std::string StringSuffix = W("_Строка");
     std::string DateSuffix = W("_Дата");
+    std::string BooleanSuffix = W("_Булево");
     std::string RefTypeSuffix = W("_ТипСсылки");
     std::string RefSuffix = W("_Ссылка");
     std::string Totals = W(".Остатки");
@@ -196,6 +198,8 @@ std::string ValueTypeText(const TTypedMetaObject& f) {
         return t.Date;
     case vkReference:
         return t.Reference;
+    case vkBoolean:
+        return t.Boolean;
     case vkComposite: {
         std::string parts;
         const auto part = [&](std::uint8_t flag, const std::string& name) {
@@ -206,6 +210,7 @@ std::string ValueTypeText(const TTypedMetaObject& f) {
         part(vfString, t.String);
         part(vfDate, t.Date);
         part(vfReference, t.Reference);
+        part(vfBoolean, t.Boolean);
         return parts.empty() ? t.Composite : t.Composite + " (" + parts + ")";
     }
     default:
@@ -224,6 +229,7 @@ std::vector<TMappedColumn> ValueColumns(const std::string& d, const TTypedMetaOb
     if (flags & vfNumber) columns.push_back({d + "_N", name + t.NumberSuffix});
     if (flags & vfString) columns.push_back({d + "_S", name + t.StringSuffix});
     if (flags & vfDate) columns.push_back({d + "_T", name + t.DateSuffix});
+    if (flags & vfBoolean) columns.push_back({d + "_L", name + t.BooleanSuffix});
     // A reference to any object is a composite type without flags: a reference all the same.
     if ((flags & vfReference) || flags == 0) {
         columns.push_back({d + "_RTRef", name + t.RefTypeSuffix});

@@ -74,6 +74,10 @@ std::string ValueKindName(std::uint8_t kind) {
     return kind < 6 ? TreeTexts().KindNames[kind] : std::string();
 }
 
+std::string ValueKindText(std::uint8_t kind) {
+    return kind == vkBoolean ? TreeTexts().Boolean : ValueKindName(kind);
+}
+
 // ---- Objects ----------------------------------------------------------------------------
 
 TBaseMetaObject::TBaseMetaObject(const TMetaNode& node) {
@@ -169,6 +173,8 @@ void TTypedMetaObject::ReadValueType(const TMetaNode& node) {
             valueKind_ = vkNumber;
         } else if (letter == "D") {
             valueKind_ = vkDate;
+        } else if (letter == "B" && later) {
+            valueKind_ = vkBoolean;
         } else if (letter == "#") {
             const std::string upper = AsciiUpperCase(first.Text());
             if (Contains(upper, kNamelessRefType)) {
@@ -199,6 +205,9 @@ void TTypedMetaObject::ReadValueType(const TMetaNode& node) {
             case 'N':
                 valueFlags_ |= vfNumber;
                 break;
+            case 'B':
+                if (later) valueFlags_ |= vfBoolean;
+                break;
             default:
                 break;
             }
@@ -224,13 +233,14 @@ TDisplayNode& TTypedMetaObject::AddNode(TDisplayNode& parent, std::string_view d
     if (valueKind_ == vkUnknown) return node;
 
     const TTreeTexts& t = TreeTexts();
-    node.AddChild(t.Type + ValueKindName(valueKind_));
+    node.AddChild(t.Type + ValueKindText(valueKind_));
     if (valueKind_ == vkString || valueKind_ == vkNumber) {
         node.AddChild(t.Length + std::to_string(length_));
         node.AddChild(t.Precision + std::to_string(precision_));
     } else if (valueKind_ == vkComposite && named) {
         const std::string db(dbText);
         node.AddChild(t.TypeField + db + "_TYPE");
+        if (valueFlags_ & vfBoolean) node.AddChild(t.BooleanField + db + "_L");
         if (valueFlags_ & vfNumber) node.AddChild(t.NumberField + db + "_N");
         if (valueFlags_ & vfString) node.AddChild(t.StringField + db + "_S");
         if (valueFlags_ & vfDate) node.AddChild(t.DateField + db + "_T");

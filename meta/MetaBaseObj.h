@@ -107,6 +107,8 @@ enum TValueKind : std::uint8_t {
     vkComposite = 5,
     // A single reference to the type E199CA70-93CF-46CE-A54B-6EDC88C3A296; it has no name.
     vkNamelessRef = 6,
+    // 8.1 and later: {"B"}. 8.0's tree shows no type for it, as for any other letter.
+    vkBoolean = 7,
 };
 
 // Bits of ValueFlags: the kinds that make up a composite type.
@@ -115,14 +117,18 @@ enum TValueFlag : std::uint8_t {
     vfNumber = 0x04,
     vfDate = 0x08,
     vfReference = 0x10,
+    vfBoolean = 0x20, // 8.1 and later
 };
 
 // A single reference to this type counts as a composite type.
 inline constexpr std::string_view kCompositeRefType = "38BFD075-3E63-4AAA-A93E-94521380D579";
 inline constexpr std::string_view kNamelessRefType = "E199CA70-93CF-46CE-A54B-6EDC88C3A296";
 
-// "Неизвестный", "Строка", "Число", "Дата", "Ссылка", "Составной тип"; empty for 6 and above.
+// "Неизвестный", "Строка", "Число", "Дата", "Ссылка", "Составной тип"; empty for 6 and above
+// (the tree names vkBoolean on its own).
 std::string ValueKindName(std::uint8_t kind);
+// What a "Тип: " row shows: ValueKindName, and "Булево" for vkBoolean.
+std::string ValueKindText(std::uint8_t kind);
 
 // ---- Objects ----------------------------------------------------------------------------
 

@@ -25,6 +25,7 @@ TTreeTexts MakeTreeTexts() {
     t.StringField = Utf8ToWin1251("Поле Строка: ");
     t.DateField = Utf8ToWin1251("Поле Дата: ");
     t.RefField = Utf8ToWin1251("Поле Ссылка на объект: ");
+    t.BooleanField = Utf8ToWin1251("Поле Булево: ");
     t.Constants = Utf8ToWin1251("Константы");
     t.Journals = Utf8ToWin1251("Журналы документов");
     t.Columns = Utf8ToWin1251("Графы");
@@ -57,6 +58,7 @@ TTreeTexts MakeTreeTexts() {
                                  "Дата",        "Ссылка", "Составной тип"};
     for (int i = 0; i < 6; ++i)
         t.KindNames[i] = Utf8ToWin1251(kinds[i]);
+    t.Boolean = Utf8ToWin1251("Булево");
     return t;
 }
 

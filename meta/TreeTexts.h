@@ -25,6 +25,7 @@ struct TTreeTexts {
     std::string StringField;
     std::string DateField;
     std::string RefField;
+    std::string BooleanField;
     std::string Constants;
     std::string Journals;
     std::string Columns;
@@ -55,6 +56,7 @@ struct TTreeTexts {
     std::string CharPlans;
     // The value kinds by number: unknown, string, number, date, reference, composite.
     std::string KindNames[6];
+    std::string Boolean; // the kind of {"B"} in 8.1 and later
 };
 
 const TTreeTexts& TreeTexts();

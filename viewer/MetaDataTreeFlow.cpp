@@ -24,7 +24,7 @@ void AddTypedRows(TDisplayNode& node, const TTypedMetaObject& object) {
     const TTexts& t = Texts();
     node.AddChild(t.Synonym + object.Synonym());
     node.AddChild(t.ShortComment + object.Comment());
-    if (object.ValueKind() != vkUnknown) node.AddChild(t.Type + ValueKindName(object.ValueKind()));
+    if (object.ValueKind() != vkUnknown) node.AddChild(t.Type + ValueKindText(object.ValueKind()));
     if (object.ValueKind() == vkString || object.ValueKind() == vkNumber) {
         node.AddChild(t.Length + std::to_string(object.Length()));
         node.AddChild(t.Precision + std::to_string(object.Precision()));
@@ -48,7 +48,6 @@ void TMetaDataTreeFlow::Stop(const std::string& utf8) {
     AddLog(utf8, false, IconError);
     stopReason_ = Utf8ToWin1251(utf8);
 }
-
 
 TDisplayNode& TMetaDataTreeFlow::TopNode() {
     if (tree_.ChildCount() == 0) tree_.AddChild(Texts().Metadata);

@@ -279,6 +279,38 @@ TEST_P(LaterInfobaseTest, GeneratedConfigurationsOfLaterFormats) {
     }
 }
 
+// {"B"} of 8.1 and later is a type of its own, alone and in a composite type (8.0's tree
+// shows no type for it).
+TEST(LaterValueTypesTest, BooleanIsATypeWithItsColumn) {
+    builder::TConfigBuilder b;
+    b.Format(TConfigVersion::V82);
+    b.Constant("Флаг", builder::TType::Group("{\"B\"}"));
+    b.Catalog("Товары").Attribute("Признак",
+                                  builder::TType::Group("{\"B\"}") | builder::TType::Number(5, 0));
+    builder::TDBNamesWriter names(TConfigVersion::V82);
+    names.AddConfiguration(b);
+    TSQLBaseRun run({});
+    run.ProcessStoredValues(b.ConfigFile(), Deflated(names.TextOfLaterFormat()));
+    const std::string tree = Win1251ToUtf8(DumpTree(run.Tree()));
+    EXPECT_NE(tree.find("    Флаг [_Consts._Fld1]\n      Тип: Булево\n"), std::string::npos)
+        << tree;
+    EXPECT_NE(tree.find("          Тип: Составной тип\n"
+                        "          Поле Типа значения: _Fld3_TYPE\n"
+                        "          Поле Булево: _Fld3_L\n"
+                        "          Поле Число: _Fld3_N\n"),
+              std::string::npos)
+        << tree;
+    const TDBMapping* mapping = run.Mapping();
+    ASSERT_NE(mapping, nullptr);
+    const TMappedObject* flag = mapping->FindByDBName("_Fld1");
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(Win1251ToUtf8(flag->ValueType), "Булево");
+    const TMappedObject* sign = mapping->FindByDBName("_Fld3_L");
+    ASSERT_NE(sign, nullptr);
+    EXPECT_EQ(Win1251ToUtf8(sign->ValueType), "Составной тип (Число, Булево)");
+    EXPECT_EQ(sign->Columns, (std::vector<std::string>{"_Fld3_TYPE", "_Fld3_N", "_Fld3_L"}));
+}
+
 TEST(InfobaseFolderSourceTest, AFolderWithoutConfigFailsTheConnectionNamingIt) {
     TTempDir dir;
     TInfobaseFolderSource source(dir.Path("none"));
