@@ -166,8 +166,7 @@ void TSQLBaseRun::ReadMetadataStream(ByteSpan value) {
         // The elements of 8.1 and later, each compressed on its own.
         containerMemory_.Assign(TBytes(value.begin(), value.end()));
     } else if (!value.empty()) {
-        TMemoryStream source(TBytes(value.begin(), value.end()));
-        InflateRawStream(source, containerMemory_);
+        InflateRawStream(value, containerMemory_);
     } else if (events_.Notify) {
         events_.Notify(
             Utf8ToWin1251("Возможно, в поставку конфигурации не включены исходные модули!"));
@@ -199,7 +198,9 @@ void TSQLBaseRun::ParseLinks() {
 
 void TSQLBaseRun::DecodeMetadata() {
     reader_.reset();
-    reader_ = std::make_unique<TSQLReader>(containerMemory_);
+    // The reader takes the inflated bytes over: a large configuration is held once.
+    reader_ = std::make_unique<TSQLReader>(std::move(containerMemory_));
+    containerMemory_.Clear();
     version_ = LaterVersionOf(reader_->Memory(), reader_->Paragraphs().FindItem("version"));
     if (version_) Log("Обнаружена конфигурация версии " + VersionName(*version_));
     const TDataItem* root = reader_->Paragraphs().FindItem("root");

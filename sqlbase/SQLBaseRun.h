@@ -94,7 +94,6 @@ public:
     // 8.1 and later; nullopt for 8.0.
     std::optional<TConfigVersion> Version() const { return version_; }
     const std::string& DBNamesText() const { return dbnamesText_; }
-    const TMemoryStream& ContainerMemory() const { return containerMemory_; }
     // identifier "=" database text, for constants, catalogs, enumerations, documents,
     // plans of characteristic types and registers, in tree order.
     const std::vector<std::string>& DBNameLines() const { return dbNameLines_; }
