@@ -232,6 +232,16 @@ std::size_t InflateChunked(ByteSpan source, TMemoryStream& destination) {
     return fed;
 }
 
+// Writes `bytes` at the destination's position; into an empty stream they move whole.
+void Put(TBytes bytes, TMemoryStream& destination) {
+    if (destination.Size() == 0 && destination.Position() == 0) {
+        destination.Assign(std::move(bytes));
+        destination.SetPosition(destination.Size());
+    } else {
+        destination.Write(bytes.data(), bytes.size());
+    }
+}
+
 } // namespace
 
 void InflateRawStream(TMemoryStream& source, TMemoryStream& destination) {
@@ -240,7 +250,7 @@ void InflateRawStream(TMemoryStream& source, TMemoryStream& destination) {
     std::size_t consumed = 0;
     if (auto fast =
             InflateFast(rest.data(), rest.size(), 0, InflateLimit(rest.size()), &consumed)) {
-        destination.Write(fast->data(), fast->size());
+        Put(std::move(*fast), destination);
         // Where the chunked read leaves it: past the chunk that holds the stream's end.
         const std::size_t chunks = (consumed + kChunk - 1) / kChunk;
         source.SetPosition(from + std::min(rest.size(), chunks * kChunk));
@@ -251,13 +261,7 @@ void InflateRawStream(TMemoryStream& source, TMemoryStream& destination) {
 
 void InflateRawStream(ByteSpan source, TMemoryStream& destination) {
     if (auto fast = InflateFast(source.data(), source.size(), 0, InflateLimit(source.size()))) {
-        if (destination.Size() == 0 && destination.Position() == 0) {
-            // Into an empty stream the result moves whole.
-            destination.Assign(std::move(*fast));
-            destination.SetPosition(destination.Size());
-        } else {
-            destination.Write(fast->data(), fast->size());
-        }
+        Put(std::move(*fast), destination);
         return;
     }
     InflateChunked(source, destination);
