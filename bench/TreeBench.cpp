@@ -109,9 +109,10 @@ template <class F> double BestOf3(F&& f) {
 }
 
 // The floor: zlib's inflate alone over the stored bytes, into a buffer that is only written,
-// never zero-filled or grown, so that nothing but the decompression is timed.
-std::size_t PlainInflate(const TBytes& input, std::unique_ptr<std::uint8_t[]>& out,
-                         std::size_t& room) {
+// never zero-filled. Each run has a fresh one, as a program that only inflates would: its
+// pages are touched as the data come. The first run finds the size; later runs start there.
+std::size_t PlainInflate(const TBytes& input, std::size_t& room) {
+    auto out = std::make_unique_for_overwrite<std::uint8_t[]>(room);
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) Fail("inflateInit2");
     z.next_in = const_cast<std::uint8_t*>(input.data());
@@ -120,7 +121,6 @@ std::size_t PlainInflate(const TBytes& input, std::unique_ptr<std::uint8_t[]>& o
     int rc = Z_OK;
     while (rc == Z_OK) {
         if (produced == room) {
-            // Only the first run grows it; later runs find the room there.
             room = room * 2 + (1 << 20);
             auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(room);
             std::memcpy(bigger.get(), out.get(), produced);
@@ -134,6 +134,7 @@ std::size_t PlainInflate(const TBytes& input, std::unique_ptr<std::uint8_t[]>& o
     }
     inflateEnd(&z);
     if (rc != Z_STREAM_END) Fail("inflate");
+    room = produced;
     return produced;
 }
 
@@ -150,9 +151,8 @@ int MeasureRoad(const std::string& road, const fs::path& folder) {
     std::size_t count = 0;
     double seconds = 0;
     if (road == "floor") {
-        std::unique_ptr<std::uint8_t[]> out;
         std::size_t room = 0;
-        seconds = BestOf3([&] { count = PlainInflate(config, out, room); });
+        seconds = BestOf3([&] { count = PlainInflate(config, room); });
     } else if (road == "tree") {
         const std::string cf = (folder / "big.cf").string();
         seconds = BestOf3([&] {
