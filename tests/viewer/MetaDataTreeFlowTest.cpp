@@ -318,13 +318,7 @@ TBytes LaterFile(const std::string& version, const std::string& root,
 }
 
 TBytes LaterConfiguration(bool wide) {
-    TContainerWriter file;
-    for (const auto& [name, text] : LaterElementTexts())
-        file.Add(name, text, true);
-    if (!wide) return file.Save();
-    TContainerWriter placeholder;
-    placeholder.Add("version", "{}");
-    return file.SaveBehind(placeholder);
+    return LaterConfigFile(LaterElementTexts(), wide);
 }
 
 TEST(MetaDataTreeFlowTest, LaterVersionsBuildTheirTreeFromDeflatedElements) {

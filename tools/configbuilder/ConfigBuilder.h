@@ -345,6 +345,11 @@ private:
     bool writeElement_ = true;
 };
 
+// A configuration file of 8.1 and later: `elements` (name, UTF-8 text with its byte-order
+// mark), each deflated, in the file's own container; `wide`: the 8.3.16+ form, behind a
+// 32-bit placeholder.
+TBytes LaterConfigFile(const std::vector<std::pair<std::string, std::string>>& elements, bool wide);
+
 class TConfigBuilder {
 public:
     TConfigBuilder() { guid_ = NewGuid(); }
@@ -455,22 +460,22 @@ public:
 
     // The description group of the notation: {0,{0,0,guid},"name",{synonym},"comment"}.
     static std::string DescriptionGroup(const TDescription& d) {
-        using builder_detail::Quote;
-        const std::string synonym =
-            d.Synonym.empty() ? "{0}" : "{1,\"ru\"," + Quote(d.Synonym) + "}";
-        return "{0,{0,0," + d.Guid + "}," + Quote(d.Name) + "," + synonym + "," + Quote(d.Comment) +
-               "}";
+        return "{0,{0,0," + d.Guid + "}," + NamesOf(d) + "}";
     }
     // The description group of 8.3: {3,{1,0,guid},"name",{synonym},"comment",0,0,<guid>,0}.
     static std::string LaterDescriptionGroup(const TDescription& d) {
-        using builder_detail::Quote;
-        const std::string synonym =
-            d.Synonym.empty() ? "{0}" : "{1,\"ru\"," + Quote(d.Synonym) + "}";
-        return "{3,{1,0," + d.Guid + "}," + Quote(d.Name) + "," + synonym + "," + Quote(d.Comment) +
+        return "{3,{1,0," + d.Guid + "}," + NamesOf(d) +
                ",0,0,00000000-0000-0000-0000-000000000000,0}";
     }
 
 private:
+    // "name",{synonym},"comment"
+    static std::string NamesOf(const TDescription& d) {
+        using builder_detail::Quote;
+        const std::string synonym =
+            d.Synonym.empty() ? "{0}" : "{1,\"ru\"," + Quote(d.Synonym) + "}";
+        return Quote(d.Name) + "," + synonym + "," + Quote(d.Comment);
+    }
     // splitmix64: a bijection, so distinct counters give distinct identifiers.
     static unsigned long long Mix(unsigned long long x) {
         x += 0x9E3779B97F4A7C15ULL;
@@ -811,18 +816,22 @@ inline std::vector<std::pair<std::string, std::string>> TConfigBuilder::LaterEle
     return elements;
 }
 
-inline TBytes TConfigBuilder::ConfigFile(bool wide) const {
+inline TBytes LaterConfigFile(const std::vector<std::pair<std::string, std::string>>& elements,
+                              bool wide) {
     TContainerWriter writer;
-    if (!Later()) {
-        writer.Add("metadata", Container(), true);
-        return writer.Save();
-    }
-    for (const auto& [name, text] : LaterElementTexts())
+    for (const auto& [name, text] : elements)
         writer.Add(name, text, true);
     if (!wide) return writer.Save();
     TContainerWriter placeholder;
     placeholder.Add("version", "{}");
     return writer.SaveBehind(placeholder);
+}
+
+inline TBytes TConfigBuilder::ConfigFile(bool wide) const {
+    if (Later()) return LaterConfigFile(LaterElementTexts(), wide);
+    TContainerWriter writer;
+    writer.Add("metadata", Container(), true);
+    return writer.Save();
 }
 
 } // namespace mirovar::builder
