@@ -89,7 +89,8 @@ namespace {
 // {<n>,0,<identifier>}: the identifier group that opens a description group.
 bool IsIdentifierGroup(const TMetaNode& node) {
     if (node.Count() != 0) return false;
-    const std::vector<std::string> tokens = SplitList(node.Text());
+    thread_local TTokenList tokens;
+    tokens.Split(node.Text());
     return tokens.size() == 3 && tokens[1] == "0" && tokens[2].size() == 36;
 }
 
@@ -123,13 +124,15 @@ void TBaseMetaObject::ReadDescription(const TMetaNode& node) {
     }
     if (!group) return;
 
-    const std::vector<std::string> tokens = SplitList(group->Text());
-    name_ = TokenAt(tokens, 2);
+    // One list per thread, used again: the split of an object's texts allocates nothing.
+    thread_local TTokenList tokens;
+    tokens.Split(group->Text());
+    name_ = tokens.At(2);
     if (tokens.size() >= 5) comment_ = tokens[4];
-    const std::vector<std::string> synonym = SplitList(group->Item(1).Text());
-    if (synonym.size() >= 3) synonym_ = synonym[2];
-    const std::vector<std::string> id = SplitList(group->Item(0).Text());
-    if (id.size() >= 3) guid_ = id[2];
+    tokens.Split(group->Item(1).Text());
+    if (tokens.size() >= 3) synonym_ = tokens[2];
+    tokens.Split(group->Item(0).Text());
+    if (tokens.size() >= 3) guid_ = tokens[2];
 }
 
 TDisplayNode& TBaseMetaObject::AddObjectNode(TDisplayNode& parent, std::string text) const {
@@ -164,9 +167,10 @@ void TTypedMetaObject::ReadValueType(const TMetaNode& node) {
     }
     const TMetaNode& type = later ? *later : node.Item(0).Item(0).Item(1);
     const TMetaNode& first = type.Item(0);
-    const std::vector<std::string> tokens = SplitList(first.Text());
+    thread_local TTokenList tokens;
+    tokens.Split(first.Text());
     if (type.Count() == 1) {
-        const std::string& letter = TokenAt(tokens, 0);
+        const std::string_view letter = tokens.At(0);
         if (letter == "S") {
             valueKind_ = vkString;
         } else if (letter == "N") {
@@ -250,7 +254,8 @@ TDisplayNode& TTypedMetaObject::AddNode(TDisplayNode& parent, std::string_view d
 }
 
 void CheckCollectionCount(const TMetaNode& collection) {
-    const std::vector<std::string> tokens = SplitList(collection.Text());
+    thread_local TTokenList tokens;
+    tokens.Split(collection.Text());
     if (tokens.size() > 1) StrToInt(tokens[1]);
 }
 
@@ -260,8 +265,11 @@ std::vector<std::string> ReadMemberNames(const TMetaNode& node, std::string_view
         const TMetaNode& collection = node.Item(i);
         if (!StartsWithId(collection.Text(), collectionId)) continue;
         names.reserve(collection.Count());
-        for (std::size_t m = 0; m < collection.Count(); ++m)
-            names.push_back(TokenAt(SplitList(collection.Item(m).Item(0).Item(0).Text()), 2));
+        thread_local TTokenList tokens;
+        for (std::size_t m = 0; m < collection.Count(); ++m) {
+            tokens.Split(collection.Item(m).Item(0).Item(0).Text());
+            names.emplace_back(tokens.At(2));
+        }
         break;
     }
     return names;

@@ -330,8 +330,10 @@ void ReadSection(TOwningList<T>& list, const TMetaNode& searchNode, std::string_
     for (std::size_t i = 0; i < searchNode.Count(); ++i) {
         const TMetaNode& section = searchNode.Item(i);
         if (!StartsWithId(section.Text(), sectionId)) continue;
-        const std::vector<std::string> tokens = SplitList(section.Text());
-        StrToInt(TokenAt(tokens, 1));
+        // Views into the description: a section of thousands of objects makes no string each.
+        TTokenList tokens;
+        tokens.Split(section.Text());
+        StrToInt(tokens.At(1));
         // The count is only a hint; what is listed is what gets read.
         if (tokens.size() > 2) list.Reserve(list.Count() + tokens.size() - 2);
         // Which elements are read, missing or repeated is settled in the listed order; the

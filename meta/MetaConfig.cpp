@@ -20,8 +20,9 @@ const TTexts& Texts() {
 
 // Token `index` of the node's text, or empty when the text has fewer tokens.
 std::string TokenOrEmpty(const TMetaNode& node, std::size_t index) {
-    const std::vector<std::string> tokens = SplitList(node.Text());
-    return index < tokens.size() ? tokens[index] : std::string();
+    TTokenList tokens;
+    tokens.Split(node.Text());
+    return index < tokens.size() ? std::string(tokens[index]) : std::string();
 }
 
 } // namespace

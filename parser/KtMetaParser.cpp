@@ -208,7 +208,7 @@ bool IsHexDigit(char c) {
 
 } // namespace
 
-std::vector<std::string> SplitList(std::string_view text) {
+void TTokenList::Split(std::string_view text) {
     auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
     while (!text.empty() && isBlank(text.front()))
         text.remove_prefix(1);
@@ -216,20 +216,23 @@ std::vector<std::string> SplitList(std::string_view text) {
         text.remove_suffix(1);
 
     enum class TState { Start, Plain, QuoteOpened, InQuote, QuoteSeen, InQuoteOdd, QuoteSeenOdd };
-    std::vector<std::string> tokens;
-    std::string buffer;
+    tokens_.clear();
+    unquoted_.clear();
+    // No token is longer than the text: the room never moves, so the views into it hold.
+    unquoted_.reserve(text.size());
+    // The token being built in the room, from here to the room's end.
+    std::size_t start = 0;
     TState state = TState::Start;
     auto emit = [&] {
-        tokens.push_back(std::move(buffer));
-        buffer.clear();
+        tokens_.push_back(std::string_view(unquoted_).substr(start));
+        start = unquoted_.size();
     };
+    auto begin = [&] { start = unquoted_.size(); };
     auto fail = [&](char c) {
         throw EMirovarError(Utf8ToWin1251("Неверный символ в потоке: [") + std::string(1, c) +
                             "] [" + Excerpt(text) + "]");
     };
 
-    // Tokens of one node: about one per comma.
-    tokens.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         // The common tokens are taken whole: a bare token up to its comma, a quoted one
@@ -240,7 +243,7 @@ std::vector<std::string> SplitList(std::string_view text) {
             while (j < text.size() && (IsHexDigit(text[j]) || text[j] == '-'))
                 ++j;
             if (j == text.size() || text[j] == ',') {
-                tokens.emplace_back(text.substr(i, j - i));
+                tokens_.push_back(text.substr(i, j - i));
                 i = j; // on the comma, or the end
                 continue;
             }
@@ -249,7 +252,7 @@ std::vector<std::string> SplitList(std::string_view text) {
             // A comma right after the opening quote is an error, left to the states.
             if (close != std::string_view::npos && close > i + 1 && text[i + 1] != ',' &&
                 (close + 1 == text.size() || text[close + 1] == ',')) {
-                tokens.emplace_back(text.substr(i + 1, close - i - 1));
+                tokens_.push_back(text.substr(i + 1, close - i - 1));
                 i = close + 1; // on the comma, or the end
                 continue;
             }
@@ -257,12 +260,13 @@ std::vector<std::string> SplitList(std::string_view text) {
         switch (state) {
         case TState::Start:
             if (c == '"') {
-                buffer.clear();
+                begin();
                 state = TState::QuoteOpened;
             } else if (c == ',') {
-                tokens.emplace_back();
+                tokens_.emplace_back();
             } else if (IsHexDigit(c)) {
-                buffer.assign(1, c);
+                begin();
+                unquoted_ += c;
                 state = TState::Plain;
             } else {
                 fail(c);
@@ -273,7 +277,7 @@ std::vector<std::string> SplitList(std::string_view text) {
                 emit();
                 state = TState::Start;
             } else if (IsHexDigit(c) || c == '-') {
-                buffer += c;
+                unquoted_ += c;
             } else {
                 fail(c);
             }
@@ -284,7 +288,7 @@ std::vector<std::string> SplitList(std::string_view text) {
             } else if (c == ',') {
                 fail(c);
             } else {
-                buffer += c;
+                unquoted_ += c;
                 state = TState::InQuote;
             }
             break;
@@ -292,11 +296,11 @@ std::vector<std::string> SplitList(std::string_view text) {
             if (c == '"')
                 state = TState::QuoteSeen;
             else
-                buffer += c;
+                unquoted_ += c;
             break;
         case TState::QuoteSeen:
             if (c == '"') {
-                buffer += '"';
+                unquoted_ += '"';
                 state = TState::InQuoteOdd;
             } else if (c == ',') {
                 emit();
@@ -309,11 +313,11 @@ std::vector<std::string> SplitList(std::string_view text) {
             if (c == '"')
                 state = TState::QuoteSeenOdd;
             else
-                buffer += c;
+                unquoted_ += c;
             break;
         case TState::QuoteSeenOdd:
             if (c == '"') {
-                buffer += '"';
+                unquoted_ += '"';
                 state = TState::InQuote;
             } else {
                 fail(c);
@@ -322,6 +326,21 @@ std::vector<std::string> SplitList(std::string_view text) {
         }
     }
     if (state == TState::Plain || state == TState::InQuote || state == TState::QuoteSeen) emit();
+}
+
+std::string_view TTokenList::At(std::size_t index) const {
+    if (index >= tokens_.size())
+        throw EMirovarError("List index out of bounds (" + std::to_string(index) + ")");
+    return tokens_[index];
+}
+
+std::vector<std::string> SplitList(std::string_view text) {
+    TTokenList list;
+    list.Split(text);
+    std::vector<std::string> tokens;
+    tokens.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        tokens.emplace_back(list[i]);
     return tokens;
 }
 

@@ -86,6 +86,22 @@ private:
 // doubled quotes made single) and empty tokens where nested groups stood.
 std::vector<std::string> SplitList(std::string_view text);
 
+// The same tokens as views, with the same errors: into the text where a token stands as it
+// is, into the list's own room where doubled quotes were made single. They stay valid until
+// the next Split or the end of the text; a list used again allocates nothing new.
+class TTokenList {
+public:
+    void Split(std::string_view text);
+    std::size_t size() const { return tokens_.size(); }
+    std::string_view operator[](std::size_t index) const { return tokens_[index]; }
+    // Fails with "List index out of bounds (i)" past the last token.
+    std::string_view At(std::size_t index) const;
+
+private:
+    std::vector<std::string_view> tokens_;
+    std::string unquoted_;
+};
+
 // Reads the element's text (ReadItemText) and parses it.
 std::unique_ptr<TMetaStringTree> ParseElement(ByteSpan container, const TDataItem& item);
 // The same for an element stored raw-DEFLATE compressed (8.1 and later).
