@@ -4,6 +4,10 @@
 #include "container/Encoding.h"
 #include "container/Errors.h"
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+
 namespace mirovar {
 
 namespace {
@@ -11,6 +15,8 @@ namespace {
 struct TTexts {
     std::string NoConfigNode = Utf8ToWin1251("Не найден узел описания задачи!");
     std::string InDescription = Utf8ToWin1251("описание метаданных");
+    std::string Unread = Utf8ToWin1251("Не показан раздел ");
+    std::string Objects = Utf8ToWin1251(", объектов: ");
 };
 
 const TTexts& Texts() {
@@ -98,6 +104,52 @@ void TMetaConfig::Build(const TMetaStringTree& tree, const TMetaNode& c,
         calcPlanList_ = std::make_unique<TMetaCalcPlanList>(*part, source);
     }
     missing_ = source.TakeMissing();
+    FindUnreadSections(tree, c);
+}
+
+void TMetaConfig::FindUnreadSections(const TMetaStringTree& tree, const TMetaNode& c) {
+    if (formatVersion_ == TConfigVersion::V80) return;
+    static constexpr std::string_view known[] = {
+        TMetaConstList::SectionId,         TMetaEnumList::SectionId,
+        TMetaDocList::SectionId,           kAccumRegisters.SectionId,
+        kInfoRegisters.SectionId,          TMetaJournalList::SectionId,
+        TMetaReferenceList::SectionId,     TMetaSequenceList::SectionId,
+        TMetaReportList::SectionId,        TMetaCalcVarList::SectionId,
+        TMetaGlobalFormList::SectionId,    TMetaCharPlanList::SectionId,
+        TMetaNumList::SectionId,           TMetaRoleList::SectionId,
+        TMetaInterfaceList::SectionId,     TMetaCommonModuleList::SectionId,
+        TMetaCommonPictureList::SectionId, kAccntRegisters.SectionId,
+        TMetaAcctPlanList::SectionId,      kCalcRegisters.SectionId,
+        TMetaCalcPlanList::SectionId,
+    };
+    auto scan = [&](const TMetaNode& holder) {
+        for (std::size_t i = 0; i < holder.Count(); ++i) {
+            TTokenList tokens;
+            tokens.Split(holder.Item(i).Text());
+            if (tokens.size() < 2 || tokens[0].size() != 36) continue;
+            long count = 0;
+            const std::string_view n = tokens[1];
+            if (std::from_chars(n.data(), n.data() + n.size(), count).ptr != n.data() + n.size() ||
+                count <= 0)
+                continue;
+            const bool read = std::any_of(std::begin(known), std::end(known),
+                                          [&](auto id) { return SameAsciiNoCase(tokens[0], id); });
+            if (!read) unread_.push_back({AsciiUpperCase(tokens[0]), count});
+        }
+    };
+    scan(SectionSearchNode(c, TSearchIn::NodeItself));
+    scan(SectionSearchNode(c, TSearchIn::SectionContainer));
+    for (const std::string_view part : {AccountingPartId, CalculationPartId})
+        if (const TMetaNode* node = tree.FindNode(part))
+            scan(SectionSearchNode(*node, TSearchIn::NodeItself));
+}
+
+std::vector<std::string> TMetaConfig::UnreadSectionLines() const {
+    std::vector<std::string> lines;
+    lines.reserve(unread_.size());
+    for (const TUnreadSection& s : unread_)
+        lines.push_back(Texts().Unread + s.Id + Texts().Objects + std::to_string(s.Count));
+    return lines;
 }
 
 void TMetaConfig::ReadProperties(const TMetaNode& config) {

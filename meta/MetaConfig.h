@@ -99,6 +99,16 @@ public:
     // One log line per such identifier: "Не найден элемент " or "Повторный элемент " and it.
     std::vector<std::string> MissingElementLines() const;
 
+    // Section groups with objects of kinds no list reads (exchange plans, subsystems...),
+    // in the order met: found in 8.1 and later only, where new kinds are to be expected.
+    struct TUnreadSection {
+        std::string Id; // upper case
+        long Count = 0;
+    };
+    const std::vector<TUnreadSection>& UnreadSections() const { return unread_; }
+    // "Не показан раздел " + identifier + ", объектов: " + count, one per section.
+    std::vector<std::string> UnreadSectionLines() const;
+
     // The six property rows under `node`, each written also when its value is empty.
     void AddPropertiesToTree(TDisplayNode& node) const;
 
@@ -106,6 +116,7 @@ private:
     void Build(const TMetaStringTree& tree, const TMetaNode& config,
                const TFileParagraphList& paragraphs, ByteSpan container);
     void ReadProperties(const TMetaNode& config);
+    void FindUnreadSections(const TMetaStringTree& tree, const TMetaNode& config);
     void Report(int percent) const;
 
     TProgressEvent onProgress_;
@@ -141,6 +152,7 @@ private:
     std::unique_ptr<TMetaCalcPlanList> calcPlanList_;
 
     std::vector<TMissingElement> missing_;
+    std::vector<TUnreadSection> unread_;
 };
 
 } // namespace mirovar

@@ -295,6 +295,8 @@ void TSQLBaseRun::BuildDBTree() {
     const TMetaConfig& c = *config_;
     for (const std::string& line : c.MissingElementLines())
         if (events_.Log) events_.Log(line);
+    for (const std::string& line : c.UnreadSectionLines())
+        if (events_.Log) events_.Log(line);
     AddSectionsToTree(c, top, SectionNames());
     treeLinks_ = links_;
 }

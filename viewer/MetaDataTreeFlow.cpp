@@ -197,6 +197,8 @@ void TMetaDataTreeFlow::BuildTree() {
                                                 nestedMemory_.Bytes());
     for (const std::string& line : config_->MissingElementLines())
         if (events_.Log) events_.Log({line, false, IconError});
+    for (const std::string& line : config_->UnreadSectionLines())
+        if (events_.Log) events_.Log({line, false, IconInfo});
 
     FillTree();
 }

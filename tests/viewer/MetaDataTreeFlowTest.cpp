@@ -401,6 +401,31 @@ TEST(MetaDataTreeFlowTest, EveryFormatOfAGeneratedConfigurationGivesOneTree) {
     EXPECT_EQ(allSections(TConfigVersion::V83, true), expected) << "8.3.16";
 }
 
+// Kinds the trees do not show are skipped, and from 8.1 on named in the log; an empty
+// section group says nothing, and 8.0's log stays as it always was.
+TEST(MetaDataTreeFlowTest, LaterVersionsLogTheSectionsTheyDoNotShow) {
+    TTempDir dir;
+    for (const TConfigVersion format : {TConfigVersion::V80, TConfigVersion::V83}) {
+        TConfigBuilder b;
+        b.Format(format).Name("Обмен");
+        b.RawSection(TPlace::Objects, "{857c4a91-e5f4-4fac-86ec-787626f1c108,2," + b.NewGuid() +
+                                          "," + b.NewGuid() + "}");
+        b.RawSection(TPlace::Common, "{37f2fa9a-b276-11d4-9435-004095e12fc7,0}");
+        const TRun run(dir.Write("exchange.cf", b.ConfigFile()));
+        ASSERT_EQ(run.error, "") << VersionName(format);
+        const std::vector<std::string> log = run.Log();
+        const auto line = std::find(log.begin(), log.end(),
+                                    "2||Не показан раздел 857C4A91-E5F4-4FAC-86EC-787626F1C108, "
+                                    "объектов: 2");
+        EXPECT_EQ(line != log.end(), format != TConfigVersion::V80) << VersionName(format);
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& l) {
+                                    return l.find("Не показан раздел") != std::string::npos;
+                                }),
+                  format == TConfigVersion::V80 ? 0 : 1);
+    }
+}
+
 TEST(MetaDataTreeFlowTest, LaterVersionsThatLackTheirPartsSayWhich) {
     TTempDir dir;
     const std::string guid = "586ff0e7-e4af-4d63-90f6-433e11de71da";
