@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <iterator>
+#include <system_error>
+#include <thread>
 
 namespace mirovar {
 
@@ -169,13 +172,14 @@ int TLinksList::IndexOfLink(std::string_view identifier, std::string_view kind) 
     return -1;
 }
 
-void ParseDBNames(std::string_view text, TLinksList& links) {
-    text = text.substr(0, text.find('\0'));
+namespace {
+
+// The links of whole lines of a DBnames text, in order.
+void ParseLines(std::string_view text, std::vector<TParamInfo>& parsed) {
     // Room for all the links the text can give: one per line, and such a line holds at least
     // 43 characters.
     const auto terminators =
         std::count(text.begin(), text.end(), '\n') + std::count(text.begin(), text.end(), '\r');
-    std::vector<TParamInfo> parsed;
     parsed.reserve(std::min(static_cast<std::size_t>(terminators) + 1, text.size() / 43));
     std::string guid;
     std::string braced;
@@ -194,7 +198,62 @@ void ParseDBNames(std::string_view text, TLinksList& links) {
         if (pos < text.size() && text[pos] == '\r') ++pos;
         if (pos < text.size() && text[pos] == '\n') ++pos;
     }
-    links.AddLinks(std::move(parsed));
+}
+
+} // namespace
+
+void ParseDBNames(std::string_view text, TLinksList& links) {
+    text = text.substr(0, text.find('\0'));
+    // A large stream is cut into parts at line starts and its parts read side by side: every
+    // line feed ends a line, so the byte after one always starts a line, as it does for a
+    // reading from the start.
+    constexpr std::size_t kPartSize = 1 << 20;
+    constexpr std::size_t kMaxParts = 8;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts = std::min({kMaxParts, cores, text.size() / kPartSize + 1});
+    std::vector<std::string_view> pieces;
+    std::size_t from = 0;
+    for (std::size_t k = 1; k < parts && from < text.size(); ++k) {
+        const std::size_t feed = text.find('\n', std::max(from, text.size() * k / parts));
+        if (feed == std::string_view::npos) break;
+        pieces.push_back(text.substr(from, feed + 1 - from));
+        from = feed + 1;
+    }
+    pieces.push_back(text.substr(from));
+
+    std::vector<std::vector<TParamInfo>> parsed(pieces.size());
+    std::vector<std::exception_ptr> errors(pieces.size());
+    std::vector<std::thread> threads;
+    auto read = [&](std::size_t k) {
+        try {
+            ParseLines(pieces[k], parsed[k]);
+        } catch (...) {
+            errors[k] = std::current_exception();
+        }
+    };
+    try {
+        for (std::size_t k = 1; k < pieces.size(); ++k)
+            threads.emplace_back(read, k);
+    } catch (const std::system_error&) {
+        // Without more threads the parts left are read here.
+    }
+    read(0);
+    for (std::size_t k = threads.size() + 1; k < pieces.size(); ++k)
+        read(k);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
+    if (parsed.size() == 1) return links.AddLinks(std::move(parsed[0]));
+    std::size_t total = 0;
+    for (const auto& part : parsed)
+        total += part.size();
+    std::vector<TParamInfo> all;
+    all.reserve(total);
+    for (auto& part : parsed)
+        all.insert(all.end(), std::make_move_iterator(part.begin()),
+                   std::make_move_iterator(part.end()));
+    links.AddLinks(std::move(all));
 }
 
 } // namespace mirovar

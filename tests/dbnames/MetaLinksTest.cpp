@@ -305,6 +305,47 @@ TEST(MetaLinksTest, TheListIsTheOneTheInsertionWalkBuilds) {
                 << guid << kind;
 }
 
+// A stream of several megabytes is read in parts side by side; the list is the one that
+// reading it line by line gives, whatever ends its lines and wherever the parts are cut.
+TEST(MetaLinksTest, ALargeStreamGivesTheListOfItsLinesInOrder) {
+    std::mt19937 random(7);
+    const char hex[] = "0123456789abcdef";
+    const char* const ends[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n"};
+    const char* const kinds[] = {"Fld", "VT", "Reference", "fld"};
+    std::string text;
+    std::string chunk;
+    TLinksList expected;
+    std::vector<std::string> guids;
+    for (int n = 0; n < 80000; ++n) {
+        // A few identifiers come back, so equal keys meet across the parts.
+        std::string guid;
+        if (n % 7 == 0 && !guids.empty()) {
+            guid = guids[random() % guids.size()];
+        } else {
+            for (int i = 0; i < 36; ++i)
+                guid += (i == 8 || i == 13 || i == 18 || i == 23) ? '-' : hex[random() % 16];
+            guids.push_back(guid);
+        }
+        std::string line = Entry(guid, kinds[random() % 4], std::to_string(n)) + ",";
+        // Now and then a line that gives no link.
+        if (n % 11 == 0) line = "{" + std::to_string(n) + ",";
+        const std::string ended = line + ends[random() % std::size(ends)];
+        text += ended;
+        // The same lines a few hundred at a time, each such text read in one part.
+        chunk += ended;
+        if (n % 500 == 499) {
+            ParseDBNames(chunk, expected);
+            chunk.clear();
+        }
+    }
+    ParseDBNames(chunk, expected);
+    ASSERT_GT(text.size(), std::size_t{3} << 20);
+    const TLinksList whole = Parse(text);
+    EXPECT_EQ(Described(whole), Described(expected));
+    for (std::size_t n = 0; n < guids.size(); n += 97)
+        EXPECT_EQ(whole.IndexOfLink(guids[n], "Fld"), expected.IndexOfLink(guids[n], "Fld"));
+}
+
 TEST(MetaLinksTest, ShortAndOddKeysOrderAndAreFoundAsLongOnes) {
     // Keys of any length and byte, around the first eight bytes in particular.
     const std::string kinds[] = {"abcdefgh\x01",
