@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace mirovar::test {
 namespace {
@@ -319,6 +320,32 @@ TEST(InfobaseFolderSourceTest, AFolderWithoutConfigFailsTheConnectionNamingIt) {
     EXPECT_FALSE(source.Connected());
 }
 
+// Table -> its columns, upper case, from an infobase's tables.json:
+// {"_Reference11": [["_IDRREF", "B", 16], ...], ...}.
+std::map<std::string, std::set<std::string>> TablesOf(const std::string& path) {
+    const TBytes bytes = ReadWholeFile(path);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::map<std::string, std::set<std::string>> tables;
+    std::string table;
+    int depth = 0;
+    bool first = false; // the next string opens a column's array
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '[') {
+            first = ++depth == 2;
+        } else if (text[i] == ']') {
+            --depth;
+        } else if (text[i] == '"') {
+            const std::size_t end = text.find('"', i + 1);
+            const std::string name = AsciiUpperCase(text.substr(i + 1, end - i - 1));
+            i = end;
+            if (depth == 0) table = name;
+            if (depth == 2 && first) tables[table].insert(name);
+            first = false;
+        }
+    }
+    return tables;
+}
+
 // The real infobases of 8.2 and 8.3 in their folder form, where MIROVAR_REALDATA names
 // their folder, and the same rows loaded into PostgreSQL as the tables they are.
 TEST(LaterInfobaseRealTest, RealInfobasesShowTheirTablesAndColumns) {
@@ -346,6 +373,22 @@ TEST(LaterInfobaseRealTest, RealInfobasesShowTheirTablesAndColumns) {
         for (const std::string& line : k.lines)
             EXPECT_NE(tree.find("\n" + line + "\n"), std::string::npos) << k.name << ": " << line;
         EXPECT_EQ(tree.find(" ? "), std::string::npos) << k.name;
+        // Every table the mapping names exists, and every value of an object has a column.
+        const auto tables = TablesOf(dir + "/tables.json");
+        ASSERT_NE(run.run.Mapping(), nullptr);
+        std::size_t checked = 0;
+        for (const TMappedTable& table : run.run.Mapping()->Tables()) {
+            if (!table.Linked) continue;
+            const auto found = tables.find(AsciiUpperCase(table.Name));
+            ASSERT_NE(found, tables.end()) << k.name << ": " << table.Name;
+            for (const TMappedColumn& column : table.Columns)
+                if (column.DBName.starts_with("_Fld") || column.DBName.starts_with("_LineNo")) {
+                    EXPECT_TRUE(found->second.contains(AsciiUpperCase(column.DBName)))
+                        << k.name << ": " << table.Name << "." << column.DBName;
+                    ++checked;
+                }
+        }
+        EXPECT_GT(checked, 50u) << k.name;
 
         const TPgTestServer* server = TPgTestServer::Get();
         if (!server) continue;
