@@ -75,12 +75,19 @@ struct TFreeBuffer {
     void operator()(std::uint8_t* p) const { std::free(p); }
 };
 
-// libdeflate inflates a whole buffer at once, twice as fast as zlib. It writes into room
-// taken from malloc, whose pages cost nothing until written, and the result is copied out
-// once at its size. Nothing when libdeflate fails, for any reason: zlib then says why.
+// Inputs up to this size go through libdeflate. Its result is copied out once, which costs
+// little while it stays in the cache; past that, the copy and the pages of both buffers cost
+// what libdeflate saves, and zlib inflates in place into the result instead.
+constexpr std::size_t kFastInput = 1 << 20;
+
+// libdeflate inflates a whole buffer at once, faster than zlib. It writes into room taken
+// from malloc, whose pages cost nothing until written, and the result is copied out once at
+// its size. Nothing when libdeflate fails, for any reason, or for a large input: zlib then
+// inflates it, or says why not.
 std::optional<TBytes> InflateFast(const std::uint8_t* input, std::size_t length,
                                   std::size_t expectedLength, std::uint64_t limit,
                                   std::size_t* consumed = nullptr) {
+    if (length > kFastInput) return std::nullopt;
     libdeflate_decompressor* d = Decompressor();
     if (!d) return std::nullopt;
     std::size_t room =

@@ -19,8 +19,9 @@ inline constexpr std::uint64_t kMaxInflated = 2ULL << 30;
 std::uint64_t InflateLimit(std::uint64_t inputLength);
 
 // Inflates one whole raw DEFLATE stream; bytes after its end are ignored. It fails beyond
-// InflateLimit (length). libdeflate inflates; whatever it refuses is inflated again by zlib,
-// whose result or message stands, so that every message is zlib's.
+// InflateLimit (length). libdeflate inflates inputs of up to a megabyte (the elements of
+// later configurations); larger ones, and whatever libdeflate refuses, zlib inflates, whose
+// result or message stands, so that every message is zlib's.
 TBytes InflateRawBuffer(const std::uint8_t* input, std::size_t length,
                         std::size_t expectedLength = 0);
 // The same with zlib alone: the reference that the faster inflater must agree with.
