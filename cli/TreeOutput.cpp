@@ -106,30 +106,11 @@ private:
     std::size_t used_ = 0;
 };
 
-// Visits the descendants of `top` in pre-order with their depth below it (children: 0).
-template <class F> void Walk(const TDisplayNode& top, F&& visit) {
-    struct TFrame {
-        const TDisplayNode* node;
-        std::size_t next;
-    };
-    std::vector<TFrame> stack{{&top, 0}};
-    while (!stack.empty()) {
-        TFrame& frame = stack.back();
-        if (frame.next == frame.node->ChildCount()) {
-            stack.pop_back();
-            continue;
-        }
-        const TDisplayNode& child = frame.node->Child(frame.next++);
-        visit(child, stack.size() - 1);
-        stack.push_back({&child, 0});
-    }
-}
-
 // Room for the output in one go: Cyrillic letters take two bytes; the text form indents by
 // two per level, the JSON form spends its keys and brackets on each node.
 std::size_t ExpectedSize(const TDisplayNode& root, bool json) {
     std::size_t size = 0;
-    Walk(root, [&](const TDisplayNode& node, std::size_t depth) {
+    WalkDescendants(root, [&](const TDisplayNode& node, std::size_t depth) {
         size += 2 * node.Text().size();
         if (!json)
             size += 2 * depth + 1;
@@ -186,7 +167,7 @@ std::string JsonString(std::string_view win1251) {
 
 std::string TreeAsText(const TDisplayNode& root) {
     TOutput out(ExpectedSize(root, false));
-    Walk(root, [&](const TDisplayNode& node, std::size_t depth) {
+    WalkDescendants(root, [&](const TDisplayNode& node, std::size_t depth) {
         out.Indent(2 * depth);
         out.Convert(node.Text(), kTextPieces);
         out.Append('\n');

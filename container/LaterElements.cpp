@@ -1,15 +1,26 @@
 #include "LaterElements.h"
 
+#include "BlockHeaders.h"
 #include "DataItems.h"
 #include "Errors.h"
 
 namespace mirovar {
 
-std::string InflatedElementText(ByteSpan container, const TDataItem& item) {
+TItemBuffer InflatedItemBuffer(ByteSpan container, const TDataItem& item) {
     TItemBuffer buffer;
     buffer.Data = InflateItemData(container, item);
     buffer.Data.push_back(0);
-    return DecodeMetadataText(buffer);
+    return buffer;
+}
+
+std::string InflatedElementText(ByteSpan container, const TDataItem& item) {
+    return DecodeMetadataText(InflatedItemBuffer(container, item));
+}
+
+std::string LaterDescriptionGuid(ByteSpan container, const TDataItem& root) {
+    std::string guid = DescriptionGuidOf(InflatedElementText(container, root));
+    if (guid.empty()) Fail("Неверный формат потока root");
+    return guid;
 }
 
 std::optional<TConfigVersion> LaterVersionOf(ByteSpan container, const TDataItem* item) {
@@ -25,8 +36,7 @@ std::optional<TConfigVersion> LaterVersionOf(ByteSpan container, const TDataItem
 }
 
 bool IsContainerImage(ByteSpan value) {
-    return value.size() >= 4 && value[0] == 0xFF && value[1] == 0xFF && value[2] == 0xFF &&
-           value[3] == 0x7F;
+    return value.size() >= 4 && ReadInt32(value, 0) == kNoPage;
 }
 
 } // namespace mirovar

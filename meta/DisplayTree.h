@@ -76,4 +76,24 @@ std::string DumpTree(const TDisplayNode& node, bool withGuids = false);
 // Number of nodes below `node`, not counting `node` itself.
 std::size_t CountDescendants(const TDisplayNode& node);
 
+// Visits the descendants of `top` in pre-order with their depth below it (children: 0),
+// without recursion, so that a deep tree costs no stack.
+template <class F> void WalkDescendants(const TDisplayNode& top, F&& visit) {
+    struct TFrame {
+        const TDisplayNode* node;
+        std::size_t next;
+    };
+    std::vector<TFrame> stack{{&top, 0}};
+    while (!stack.empty()) {
+        TFrame& frame = stack.back();
+        if (frame.next == frame.node->ChildCount()) {
+            stack.pop_back();
+            continue;
+        }
+        const TDisplayNode& child = frame.node->Child(frame.next++);
+        visit(child, stack.size() - 1);
+        stack.push_back({&child, 0});
+    }
+}
+
 } // namespace mirovar

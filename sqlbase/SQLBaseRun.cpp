@@ -210,8 +210,7 @@ void TSQLBaseRun::DecodeMetadata() {
     }
     Log("Обнаружен корневой блок");
     if (version_) {
-        metadataGuid_ = DescriptionGuidOf(InflatedElementText(reader_->Memory(), *root));
-        if (metadataGuid_.empty()) Fail("Неверный формат потока root");
+        metadataGuid_ = LaterDescriptionGuid(reader_->Memory(), *root);
     } else {
         rootBuffer_ = std::make_unique<TItemBuffer>(CopyItemData(reader_->Memory(), *root));
         metadataGuid_ = RootStreamGuid(*rootBuffer_);
@@ -223,14 +222,9 @@ void TSQLBaseRun::DecodeMetadata() {
         return;
     }
     Log("Обнаружено описание метаданных");
-    if (version_) {
-        descriptionBuffer_ = std::make_unique<TItemBuffer>();
-        descriptionBuffer_->Data = InflateItemData(reader_->Memory(), *description);
-        descriptionBuffer_->Data.push_back(0);
-    } else {
-        descriptionBuffer_ =
-            std::make_unique<TItemBuffer>(CopyItemData(reader_->Memory(), *description));
-    }
+    descriptionBuffer_ =
+        std::make_unique<TItemBuffer>(version_ ? InflatedItemBuffer(reader_->Memory(), *description)
+                                               : CopyItemData(reader_->Memory(), *description));
     Log("Построение дерева");
     BuildDBTree();
 }

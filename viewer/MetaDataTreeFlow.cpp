@@ -127,8 +127,7 @@ void TMetaDataTreeFlow::LoadDeflatedElements(TConfigVersion version,
         return;
     }
     AddLog("Обнаружен корневой блок", false, IconInfo);
-    metadataGuid_ = DescriptionGuidOf(InflatedElementText(container, *root));
-    if (metadataGuid_.empty()) Fail("Неверный формат потока root");
+    metadataGuid_ = LaterDescriptionGuid(container, *root);
     AddLog("Поиск описания метаданных", false, IconClock);
     const TDataItem* description = paragraphs.FindItem(metadataGuid_);
     if (!description) {
@@ -136,9 +135,7 @@ void TMetaDataTreeFlow::LoadDeflatedElements(TConfigVersion version,
         return;
     }
     AddLog("Обнаружено описание метаданных", false, IconInfo);
-    descriptionBuffer_ = std::make_unique<TItemBuffer>();
-    descriptionBuffer_->Data = InflateItemData(container, *description);
-    descriptionBuffer_->Data.push_back(0);
+    descriptionBuffer_ = std::make_unique<TItemBuffer>(InflatedItemBuffer(container, *description));
     AddLog("Построение дерева", false, IconClock);
     BuildTree();
 }
