@@ -4,6 +4,9 @@
 //   TreeBench            generate and measure every size (each measured in a fresh process)
 //   TreeBench --generate SCALE FOLDER   only generate, e.g. for a profiler
 //   TreeBench --measure FOLDER          measure the files generated into FOLDER
+//   TreeBench --phases ROAD FOLDER      run one road (tree or dbtree) twice, printing each log
+//                                       line with the milliseconds since the run's start; the
+//                                       second run is the warm one
 //
 // Each road runs in a process of its own, best of three, so that its peak memory is its own;
 // the peak is set against the bytes the road reads (stored) plus those it inflates.
@@ -172,6 +175,42 @@ int MeasureRoad(const std::string& road, const fs::path& folder) {
     return 0;
 }
 
+// Where a road spends its time: the log lines it writes, each with the time since the start.
+void PrintPhasesOnce(const std::string& road, const fs::path& folder) {
+    const auto start = std::chrono::steady_clock::now();
+    auto print = [&](const std::string& line) {
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        std::printf("%8.1f ms  %s\n", ms, Win1251ToUtf8(line).c_str());
+    };
+    std::size_t count = 0;
+    if (road == "tree") {
+        TMetaDataTreeFlow::TEvents events;
+        events.Log = [&](const TLogEntry& entry) { print(entry.Text); };
+        TMetaDataTreeFlow flow(events);
+        flow.OpenConfigFile((folder / "big.cf").string());
+        count = CountDescendants(flow.Tree());
+    } else {
+        const TBytes config = ReadWholeFile((folder / "big.config").string());
+        const TBytes dbnames = ReadWholeFile((folder / "big.dbnames").string());
+        print("read");
+        TSQLBaseRun::TEvents events;
+        events.Log = print;
+        TSQLBaseRun run(events);
+        run.ProcessStoredValues(config, dbnames);
+        count = CountDescendants(run.Tree());
+    }
+    print(std::to_string(count) + " nodes");
+}
+
+int PrintPhases(const std::string& road, const fs::path& folder) {
+    PrintPhasesOnce(road, folder);
+    std::printf("\n");
+    PrintPhasesOnce(road, folder);
+    return 0;
+}
+
 struct TRoadFigures {
     double Seconds = 0;
     double PeakMb = 0;
@@ -219,6 +258,7 @@ int main(int argc, char** argv) {
     try {
         if (argc == 3 && std::string(argv[1]) == "--measure") return Measure(argv[2]);
         if (argc == 4 && std::string(argv[1]) == "--road") return MeasureRoad(argv[2], argv[3]);
+        if (argc == 4 && std::string(argv[1]) == "--phases") return PrintPhases(argv[2], argv[3]);
         if (argc == 4 && std::string(argv[1]) == "--generate") {
             Generate(std::atoi(argv[2]), argv[3]);
             return 0;
