@@ -3,6 +3,8 @@
 #include "container/Encoding.h"
 #include "container/Errors.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -10,19 +12,91 @@ namespace mirovar {
 
 namespace {
 
-// Objects of one type in chunks that grow with the tree; released slots are used again, so
-// that a branch cleared and filled anew costs no more room.
-template <class T> class TSlots {
+// Bytes handed out from large chunks and never given back one by one: the texts, records and
+// child arrays of a million nodes cost a few hundred allocations, and releasing them as many.
+class TArena {
 public:
-    TSlots() = default;
-    TSlots(const TSlots&) = delete;
-    TSlots& operator=(const TSlots&) = delete;
-    ~TSlots() {
-        for (T* chunk : chunks_)
-            ::operator delete (chunk, std::align_val_t{alignof(T)});
+    TArena() = default;
+    TArena(const TArena&) = delete;
+    TArena& operator=(const TArena&) = delete;
+    TArena(TArena&& other) noexcept
+        : chunks_(std::move(other.chunks_)), next_(other.next_), left_(other.left_),
+          used_(other.used_) {
+        other.next_ = nullptr;
+        other.left_ = other.used_ = 0;
+    }
+    TArena& operator=(TArena&& other) noexcept {
+        std::swap(chunks_, other.chunks_);
+        std::swap(next_, other.next_);
+        std::swap(left_, other.left_);
+        std::swap(used_, other.used_);
+        return *this;
+    }
+    ~TArena() {
+        for (char* chunk : chunks_)
+            ::operator delete(chunk);
     }
 
-    // Room for one object, to be constructed there by the caller (or handed back).
+    // Room for `size` bytes aligned for any pointer-sized field.
+    void* Allocate(std::size_t size) {
+        const std::size_t padding = reinterpret_cast<std::uintptr_t>(next_) % kAlign
+                                        ? kAlign - reinterpret_cast<std::uintptr_t>(next_) % kAlign
+                                        : 0;
+        if (size + padding > left_) {
+            Grow(size);
+            return Take(size);
+        }
+        next_ += padding;
+        left_ -= padding;
+        return Take(size);
+    }
+    char* CopyText(std::string_view text) {
+        if (text.empty()) return nullptr;
+        if (text.size() > left_) Grow(text.size());
+        char* place = static_cast<char*>(Take(text.size()));
+        std::memcpy(place, text.data(), text.size());
+        return place;
+    }
+    // Bytes handed out so far.
+    std::size_t Used() const { return used_; }
+
+private:
+    static constexpr std::size_t kAlign = alignof(void*);
+    static constexpr std::size_t kChunk = 256 * 1024;
+
+    void Grow(std::size_t size) {
+        const std::size_t chunk = std::max(kChunk, size + kAlign);
+        chunks_.reserve(chunks_.size() + 1);
+        chunks_.push_back(static_cast<char*>(::operator new(chunk)));
+        next_ = chunks_.back();
+        left_ = chunk;
+    }
+    void* Take(std::size_t size) {
+        void* place = next_;
+        next_ += size;
+        left_ -= size;
+        used_ += size;
+        return place;
+    }
+
+    std::vector<char*> chunks_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t used_ = 0;
+};
+
+// Nodes in chunks that grow with the tree; released slots are used again, so that a branch
+// cleared and filled anew costs no more room, and nodes never move.
+class TNodeSlots {
+public:
+    TNodeSlots() = default;
+    TNodeSlots(const TNodeSlots&) = delete;
+    TNodeSlots& operator=(const TNodeSlots&) = delete;
+    ~TNodeSlots() {
+        for (TDisplayNode* chunk : chunks_)
+            ::operator delete (chunk, std::align_val_t{alignof(TDisplayNode)});
+    }
+
     void* Allocate() {
         if (!free_.empty()) {
             void* slot = free_.back();
@@ -32,9 +106,9 @@ public:
         if (used_ == chunkSize_) Grow();
         return chunks_.back() + used_++;
     }
-    void Release(T* object) {
-        object->~T();
-        free_.push_back(object);
+    void Release(TDisplayNode* node) {
+        node->~TDisplayNode();
+        free_.push_back(node);
     }
 
 private:
@@ -45,65 +119,113 @@ private:
         const std::size_t size =
             chunks_.empty() ? kFirstChunk : std::min(chunkSize_ * 2, kLargestChunk);
         chunks_.reserve(chunks_.size() + 1);
-        chunks_.push_back(
-            static_cast<T*>(::operator new (size * sizeof(T), std::align_val_t{alignof(T)})));
+        chunks_.push_back(static_cast<TDisplayNode*>(
+            ::operator new (size * sizeof(TDisplayNode), std::align_val_t{alignof(TDisplayNode)})));
         chunkSize_ = size;
         used_ = 0;
     }
 
-    std::vector<T*> chunks_;
+    std::vector<TDisplayNode*> chunks_;
     std::size_t chunkSize_ = 0;
     std::size_t used_ = 0;
-    std::vector<T*> free_;
+    std::vector<TDisplayNode*> free_;
 };
 
 } // namespace
 
 class TDisplayStore {
 public:
-    TDisplayNode* MakeNode(std::string text, TDisplayNode* parent, std::size_t row) {
-        void* slot = nodes_.Allocate();
-        // Moving the text and setting pointers cannot throw.
-        return ::new (slot) TDisplayNode(std::move(text), parent, row, this);
-    }
-    TNodeInfo* MakeInfo(TNodeInfo info) {
-        return ::new (infos_.Allocate()) TNodeInfo(std::move(info));
-    }
+    explicit TDisplayStore(TDisplayNode& top) : top_(top) {}
 
-    // Releases the descendants of `node`, which keeps no children. The slots go back to the
-    // store for new nodes; for a top node the store itself goes after this.
+    TDisplayNode* MakeNode(TDisplayNode* parent, std::size_t row) {
+        return ::new (nodes_.Allocate()) TDisplayNode(parent, row, this);
+    }
+    TArena& Arena() { return arena_; }
+
+    // Releases the descendants of `node`; the slots go back to the store for new nodes. When
+    // most of the arena then holds released texts, the texts that stay move to a new one, so
+    // that a branch filled again and again costs no more than its size.
     void ReleaseBelow(TDisplayNode& node) {
+        if (node.childCount_ == 0) return;
         // An explicit list rather than recursion, so the depth of a tree never bears on the
         // stack.
-        std::vector<TDisplayNode*> pending = std::move(node.children_);
-        node.children_.clear();
+        std::vector<TDisplayNode*> pending(node.children_, node.children_ + node.childCount_);
+        node.childCount_ = 0;
         while (!pending.empty()) {
             TDisplayNode* n = pending.back();
             pending.pop_back();
-            pending.insert(pending.end(), n->children_.begin(), n->children_.end());
-            if (n->info_) infos_.Release(n->info_);
+            pending.insert(pending.end(), n->children_, n->children_ + n->childCount_);
+            released_ += BytesOf(*n);
             nodes_.Release(n);
         }
+        constexpr std::size_t kWorthMoving = 1 << 20;
+        if (released_ > kWorthMoving && released_ * 2 > arena_.Used()) MoveTexts();
     }
 
 private:
-    TSlots<TDisplayNode> nodes_;
-    TSlots<TNodeInfo> infos_;
+    static std::size_t BytesOf(const TDisplayNode& n) {
+        return n.textSize_ + n.childCapacity_ * sizeof(TDisplayNode*) +
+               (n.info_ ? sizeof(TNodeInfo) + n.info_->Guid.size() : 0);
+    }
+
+    // Copies what the live nodes keep in the arena into a new one and drops the old.
+    void MoveTexts() {
+        TArena fresh;
+        std::vector<TDisplayNode*> pending{&top_};
+        while (!pending.empty()) {
+            TDisplayNode* n = pending.back();
+            pending.pop_back();
+            const std::string_view text = n->Text();
+            if (char* copy = fresh.CopyText(text)) n->text_ = copy;
+            if (n->info_) {
+                auto* info = static_cast<TNodeInfo*>(fresh.Allocate(sizeof(TNodeInfo)));
+                *info = *n->info_;
+                if (char* guid = fresh.CopyText(info->Guid)) info->Guid = {guid, info->Guid.size()};
+                n->info_ = info;
+            }
+            if (n->childCount_ == 0) {
+                n->children_ = nullptr;
+                n->childCapacity_ = 0;
+                continue;
+            }
+            auto** children =
+                static_cast<TDisplayNode**>(fresh.Allocate(n->childCount_ * sizeof(TDisplayNode*)));
+            std::copy_n(n->children_, n->childCount_, children);
+            n->children_ = children;
+            n->childCapacity_ = n->childCount_;
+            pending.insert(pending.end(), children, children + n->childCount_);
+        }
+        arena_ = std::move(fresh);
+        released_ = 0;
+    }
+
+    TDisplayNode& top_;
+    TNodeSlots nodes_;
+    TArena arena_;
+    std::size_t released_ = 0; // arena bytes of released nodes
 };
 
-TDisplayNode::TDisplayNode(std::string text) : text_(std::move(text)) {}
+TDisplayNode::TDisplayNode(std::string_view text) {
+    if (text.empty()) return;
+    text_ = Store().Arena().CopyText(text);
+    textSize_ = static_cast<std::uint32_t>(text.size());
+}
 
-TDisplayNode::TDisplayNode(std::string text, TDisplayNode* parent, std::size_t row,
-                           TDisplayStore* store)
-    : text_(std::move(text)), parent_(parent), row_(row), store_(store) {}
+TDisplayNode::TDisplayNode(TDisplayNode* parent, std::size_t row, TDisplayStore* store)
+    : row_(static_cast<std::uint32_t>(row)), parent_(parent), store_(store) {}
 
 TDisplayNode::~TDisplayNode() {
-    // A node in a store is released by the store, its descendants with it.
-    if (!parent_) Clear();
+    // A node in a store is released by the store; a top node takes its store with it.
+    if (!parent_) delete store_;
+}
+
+TDisplayStore& TDisplayNode::Store() {
+    if (!store_) store_ = new TDisplayStore(*this);
+    return *store_;
 }
 
 TDisplayNode& TDisplayNode::Child(std::size_t index) {
-    if (index >= children_.size())
+    if (index >= childCount_)
         throw EMirovarError("List index out of bounds (" + std::to_string(index) + ")");
     return *children_[index];
 }
@@ -112,28 +234,87 @@ const TDisplayNode& TDisplayNode::Child(std::size_t index) const {
     return const_cast<TDisplayNode*>(this)->Child(index);
 }
 
-TDisplayNode& TDisplayNode::AddChild(std::string text) {
-    if (!store_) store_ = new TDisplayStore;
+TDisplayNode& TDisplayNode::Append(std::size_t textSize) {
+    if (textSize > UINT32_MAX || childCount_ == UINT32_MAX)
+        throw EMirovarError("List index out of bounds (" + std::to_string(childCount_) + ")");
+    TDisplayStore& store = Store();
     // Room first, so that nothing throws once the node is made.
-    if (children_.size() == children_.capacity()) children_.reserve(children_.size() * 2 + 1);
-    TDisplayNode* node = store_->MakeNode(std::move(text), this, children_.size());
-    children_.push_back(node);
+    if (childCount_ == childCapacity_) {
+        const std::uint32_t capacity = childCapacity_ ? childCapacity_ * 2 : 2;
+        auto** children =
+            static_cast<TDisplayNode**>(store.Arena().Allocate(capacity * sizeof(TDisplayNode*)));
+        std::copy_n(children_, childCount_, children);
+        children_ = children;
+        childCapacity_ = capacity;
+    }
+    TDisplayNode* node = store.MakeNode(this, childCount_);
+    children_[childCount_++] = node;
     return *node;
 }
 
-TDisplayNode& TDisplayNode::AddChild(std::string text, TNodeInfo info) {
-    TDisplayNode& node = AddChild(std::move(text));
-    node.info_ = store_->MakeInfo(std::move(info));
+TDisplayNode& TDisplayNode::AddChild(std::string_view text) {
+    TDisplayNode& node = Append(text.size());
+    if (char* copy = Store().Arena().CopyText(text)) node.text_ = copy;
+    node.textSize_ = static_cast<std::uint32_t>(text.size());
+    return node;
+}
+
+TDisplayNode& TDisplayNode::AddJoinedChild(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (std::string_view piece : pieces)
+        size += piece.size();
+    TDisplayNode& node = Append(size);
+    if (size == 0) return node;
+    char* place = static_cast<char*>(Store().Arena().Allocate(size));
+    node.text_ = place;
+    node.textSize_ = static_cast<std::uint32_t>(size);
+    for (std::string_view piece : pieces) {
+        std::memcpy(place, piece.data(), piece.size());
+        place += piece.size();
+    }
+    return node;
+}
+
+namespace {
+
+TNodeInfo* CopyInfo(TArena& arena, const TNodeInfo& info) {
+    auto* copy = ::new (arena.Allocate(sizeof(TNodeInfo))) TNodeInfo(info);
+    if (char* guid = arena.CopyText(info.Guid)) copy->Guid = {guid, info.Guid.size()};
+    return copy;
+}
+
+} // namespace
+
+TDisplayNode& TDisplayNode::AddChild(std::string_view text, const TNodeInfo& info) {
+    TDisplayNode& node = AddChild(text);
+    node.info_ = CopyInfo(Store().Arena(), info);
+    return node;
+}
+
+TDisplayNode& TDisplayNode::AddJoinedChild(std::initializer_list<std::string_view> pieces,
+                                           const TNodeInfo& info) {
+    TDisplayNode& node = AddJoinedChild(pieces);
+    node.info_ = CopyInfo(Store().Arena(), info);
     return node;
 }
 
 void TDisplayNode::Clear() {
     if (!store_) return;
-    store_->ReleaseBelow(*this);
-    if (!parent_) {
-        delete store_;
-        store_ = nullptr;
+    if (parent_) {
+        store_->ReleaseBelow(*this);
+        return;
     }
+    // A top node drops its whole store at once and keeps its own text in a new one.
+    const std::string text(Text());
+    delete store_;
+    store_ = nullptr;
+    childCount_ = childCapacity_ = 0;
+    children_ = nullptr;
+    text_ = "";
+    textSize_ = 0;
+    if (text.empty()) return;
+    text_ = Store().Arena().CopyText(text);
+    textSize_ = static_cast<std::uint32_t>(text.size());
 }
 
 std::string DumpTree(const TDisplayNode& node, bool withGuids) {
@@ -141,7 +322,11 @@ std::string DumpTree(const TDisplayNode& node, bool withGuids) {
     WalkDescendants(node, [&](const TDisplayNode& n, std::size_t depth) {
         out.append(2 * depth, ' ');
         out += EscapeControls(n.Text());
-        if (withGuids && n.Info()) out += " {" + EscapeControls(n.Info()->Guid) + "}";
+        if (withGuids && n.Info()) {
+            out += " {";
+            out += EscapeControls(n.Info()->Guid);
+            out += '}';
+        }
         out += '\n';
     });
     return out;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,7 +16,9 @@ namespace mirovar {
 
 // Attached to the node of a metadata object.
 struct TNodeInfo {
-    std::string Guid; // the object's identifier, ASCII letters in upper case
+    // The object's identifier, ASCII letters in upper case. AddChild keeps a copy in the tree,
+    // so a temporary will do.
+    std::string_view Guid;
     std::uint8_t Flag1 = 0;
     std::uint8_t Flag2 = 0;
 };
@@ -25,44 +28,55 @@ class TDisplayStore;
 class TDisplayNode {
 public:
     // A top node: no parent, row 0. Its text is what the view shows for it, if anything.
-    explicit TDisplayNode(std::string text = {});
+    explicit TDisplayNode(std::string_view text = {});
     ~TDisplayNode();
     // Children point at their parent, so a node stays where it was made.
     TDisplayNode(const TDisplayNode&) = delete;
     TDisplayNode& operator=(const TDisplayNode&) = delete;
 
-    const std::string& Text() const { return text_; } // Windows-1251
-    // nullptr for group and plain rows.
+    // Windows-1251. The text lives in the tree: it stays valid until the next Clear() of any
+    // node of the tree, which may move the texts of the nodes that stay.
+    std::string_view Text() const { return {text_, textSize_}; }
+    // nullptr for group and plain rows; valid as long as Text().
     const TNodeInfo* Info() const { return info_; }
     // nullptr for a top node.
     TDisplayNode* Parent() const { return parent_; }
     // Position among the parent's children.
     std::size_t Row() const { return row_; }
 
-    std::size_t ChildCount() const { return children_.size(); }
+    std::size_t ChildCount() const { return childCount_; }
     // Fails with "List index out of bounds (i)" outside 0 .. ChildCount() - 1.
     TDisplayNode& Child(std::size_t index);
     const TDisplayNode& Child(std::size_t index) const;
 
-    // Appends a node as the last child and returns it.
-    TDisplayNode& AddChild(std::string text);
-    TDisplayNode& AddChild(std::string text, TNodeInfo info);
+    // Appends a node as the last child and returns it. The tree copies the text (and the
+    // record's identifier): the caller's may be a temporary.
+    TDisplayNode& AddChild(std::string_view text);
+    TDisplayNode& AddChild(std::string_view text, const TNodeInfo& info);
+    // The same with the text joined from `pieces`, which spares the caller a string of its own.
+    TDisplayNode& AddJoinedChild(std::initializer_list<std::string_view> pieces);
+    TDisplayNode& AddJoinedChild(std::initializer_list<std::string_view> pieces,
+                                 const TNodeInfo& info);
 
     // Releases every descendant with its record.
     void Clear();
 
 private:
     friend class TDisplayStore;
-    TDisplayNode(std::string text, TDisplayNode* parent, std::size_t row, TDisplayStore* store);
+    TDisplayNode(TDisplayNode* parent, std::size_t row, TDisplayStore* store);
+    TDisplayStore& Store();
+    TDisplayNode& Append(std::size_t textSize);
 
-    std::string text_;
+    // Every text, record and child array of a tree sits in its store's arena; the store of a
+    // top node is made with its first child and goes with its last.
+    const char* text_ = "";
+    std::uint32_t textSize_ = 0;
+    std::uint32_t childCount_ = 0;
+    std::uint32_t childCapacity_ = 0;
+    std::uint32_t row_ = 0;
     TNodeInfo* info_ = nullptr;
     TDisplayNode* parent_ = nullptr;
-    std::size_t row_ = 0;
-    std::vector<TDisplayNode*> children_;
-    // The descendants of a top node and their records live in slots of a store that the top
-    // node owns: a tree of a million nodes is made and released without a million
-    // allocations of its own.
+    TDisplayNode** children_ = nullptr;
     TDisplayStore* store_ = nullptr;
 };
 

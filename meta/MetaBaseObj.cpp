@@ -4,6 +4,8 @@
 #include "container/Encoding.h"
 #include "container/Errors.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 
@@ -80,6 +82,16 @@ std::string ValueKindText(std::uint8_t kind) {
 
 // ---- Objects ----------------------------------------------------------------------------
 
+namespace {
+
+// `value` in decimal, written into `digits`.
+std::string_view DecimalText(std::int32_t value, char (&digits)[16]) {
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return {digits, static_cast<std::size_t>(end - digits)};
+}
+
+} // namespace
+
 TBaseMetaObject::TBaseMetaObject(const TMetaNode& node) {
     ReadDescription(node);
 }
@@ -135,21 +147,32 @@ void TBaseMetaObject::ReadDescription(const TMetaNode& node) {
     if (tokens.size() >= 3) guid_ = tokens[2];
 }
 
-TDisplayNode& TBaseMetaObject::AddObjectNode(TDisplayNode& parent, std::string text) const {
-    TDisplayNode& node = parent.AddChild(std::move(text), TNodeInfo{AsciiUpperCase(guid_), 0, 0});
-    if (!synonym_.empty()) node.AddChild(TreeTexts().Synonym + synonym_);
-    if (!comment_.empty()) node.AddChild(TreeTexts().Comment + comment_);
+TDisplayNode& TBaseMetaObject::AddObjectNode(TDisplayNode& parent,
+                                             std::initializer_list<std::string_view> text) const {
+    // An identifier is 36 characters; a longer text from a damaged file takes the slow road.
+    char upper[64];
+    std::string longer;
+    std::string_view guid;
+    if (guid_.size() <= sizeof upper) {
+        std::transform(guid_.begin(), guid_.end(), upper, [](char c) {
+            return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        });
+        guid = {upper, guid_.size()};
+    } else {
+        longer = AsciiUpperCase(guid_);
+        guid = longer;
+    }
+    TDisplayNode& node = parent.AddJoinedChild(text, TNodeInfo{guid, 0, 0});
+    const TTreeTexts& t = TreeTexts();
+    if (!synonym_.empty()) node.AddJoinedChild({t.Synonym, synonym_});
+    if (!comment_.empty()) node.AddJoinedChild({t.Comment, comment_});
     return node;
 }
 
 TDisplayNode& TBaseMetaObject::AddNode(TDisplayNode& parent, std::string_view dbText,
                                        bool named) const {
-    std::string text = name_;
-    if (named) {
-        text += ' ';
-        text += dbText;
-    }
-    return AddObjectNode(parent, std::move(text));
+    if (named) return AddObjectNode(parent, {name_, " ", dbText});
+    return AddObjectNode(parent, {name_});
 }
 
 TTypedMetaObject::TTypedMetaObject(const TMetaNode& node) : TBaseMetaObject(node) {
@@ -227,28 +250,24 @@ void TTypedMetaObject::ReadValueType(const TMetaNode& node) {
 
 TDisplayNode& TTypedMetaObject::AddNode(TDisplayNode& parent, std::string_view dbText,
                                         bool named) const {
-    std::string text = Name();
-    if (named) {
-        text += ' ';
-        text += dbText;
-        if (valueKind_ == vkComposite) text += "_RTRef";
-    }
-    TDisplayNode& node = AddObjectNode(parent, std::move(text));
+    const std::string_view composite = valueKind_ == vkComposite ? "_RTRef" : "";
+    TDisplayNode& node = named ? AddObjectNode(parent, {Name(), " ", dbText, composite})
+                               : AddObjectNode(parent, {Name()});
     if (valueKind_ == vkUnknown) return node;
 
     const TTreeTexts& t = TreeTexts();
-    node.AddChild(t.Type + ValueKindText(valueKind_));
+    node.AddJoinedChild({t.Type, ValueKindText(valueKind_)});
     if (valueKind_ == vkString || valueKind_ == vkNumber) {
-        node.AddChild(t.Length + std::to_string(length_));
-        node.AddChild(t.Precision + std::to_string(precision_));
+        char digits[16];
+        node.AddJoinedChild({t.Length, DecimalText(length_, digits)});
+        node.AddJoinedChild({t.Precision, DecimalText(precision_, digits)});
     } else if (valueKind_ == vkComposite && named) {
-        const std::string db(dbText);
-        node.AddChild(t.TypeField + db + "_TYPE");
-        if (valueFlags_ & vfBoolean) node.AddChild(t.BooleanField + db + "_L");
-        if (valueFlags_ & vfNumber) node.AddChild(t.NumberField + db + "_N");
-        if (valueFlags_ & vfString) node.AddChild(t.StringField + db + "_S");
-        if (valueFlags_ & vfDate) node.AddChild(t.DateField + db + "_T");
-        if (valueFlags_ & vfReference) node.AddChild(t.RefField + db + "_RRRef");
+        node.AddJoinedChild({t.TypeField, dbText, "_TYPE"});
+        if (valueFlags_ & vfBoolean) node.AddJoinedChild({t.BooleanField, dbText, "_L"});
+        if (valueFlags_ & vfNumber) node.AddJoinedChild({t.NumberField, dbText, "_N"});
+        if (valueFlags_ & vfString) node.AddJoinedChild({t.StringField, dbText, "_S"});
+        if (valueFlags_ & vfDate) node.AddJoinedChild({t.DateField, dbText, "_T"});
+        if (valueFlags_ & vfReference) node.AddJoinedChild({t.RefField, dbText, "_RRRef"});
     }
     return node;
 }

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -159,8 +160,9 @@ public:
 
 protected:
     virtual TDisplayNode& AddNode(TDisplayNode& parent, std::string_view dbText, bool named) const;
-    // The object's node and its synonym and comment rows.
-    TDisplayNode& AddObjectNode(TDisplayNode& parent, std::string text) const;
+    // The object's node, its text joined from `text`, and its synonym and comment rows.
+    TDisplayNode& AddObjectNode(TDisplayNode& parent,
+                                std::initializer_list<std::string_view> text) const;
 
 private:
     void ReadDescription(const TMetaNode& node);

@@ -180,12 +180,12 @@ std::vector<std::string> TMetaConfig::MissingElementLines() const {
 
 void TMetaConfig::AddPropertiesToTree(TDisplayNode& node) const {
     const TTreeTexts& t = TreeTexts();
-    node.AddChild(t.Synonym + synonym_);
-    node.AddChild(t.Comment + comment_);
-    node.AddChild(t.Brief + briefInfo_);
-    node.AddChild(t.Detailed + detailedInfo_);
-    node.AddChild(t.Vendor + vendor_);
-    node.AddChild(t.Version + version_);
+    node.AddJoinedChild({t.Synonym, synonym_});
+    node.AddJoinedChild({t.Comment, comment_});
+    node.AddJoinedChild({t.Brief, briefInfo_});
+    node.AddJoinedChild({t.Detailed, detailedInfo_});
+    node.AddJoinedChild({t.Vendor, vendor_});
+    node.AddJoinedChild({t.Version, version_});
 }
 
 } // namespace mirovar

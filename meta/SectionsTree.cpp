@@ -82,7 +82,7 @@ void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsT
     const TDBKindWords& words = DBKindWordsOf(c.FormatVersion());
     auto fld = [&](const TBaseMetaObject& o) { return namer.Name(o.Guid(), "Fld"); };
 
-    c.AddPropertiesToTree(top.AddChild(t.Task + c.Name()));
+    c.AddPropertiesToTree(top.AddJoinedChild({t.Task, c.Name()}));
 
     namer.Log("Информация о константах");
     TDisplayNode& constants = top.AddChild(t.Constants);

@@ -105,13 +105,13 @@ std::vector<const TDisplayNode*> TTreeSearch::Find(std::string_view text,
 }
 
 std::string NodePath(const TDisplayNode& node, const TDisplayNode& top) {
-    std::vector<const std::string*> texts;
+    std::vector<std::string_view> texts;
     for (const TDisplayNode* n = &node; n && n != &top; n = n->Parent())
-        texts.push_back(&n->Text());
+        texts.push_back(n->Text());
     std::string path;
     for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
         if (!path.empty()) path += '/';
-        path += **it;
+        path += *it;
     }
     return path;
 }

@@ -22,12 +22,13 @@ const TTexts& Texts() {
 // The rows of a constant or an attribute: its own synonym and comment, then its type.
 void AddTypedRows(TDisplayNode& node, const TTypedMetaObject& object) {
     const TTexts& t = Texts();
-    node.AddChild(t.Synonym + object.Synonym());
-    node.AddChild(t.ShortComment + object.Comment());
-    if (object.ValueKind() != vkUnknown) node.AddChild(t.Type + ValueKindText(object.ValueKind()));
+    node.AddJoinedChild({t.Synonym, object.Synonym()});
+    node.AddJoinedChild({t.ShortComment, object.Comment()});
+    if (object.ValueKind() != vkUnknown)
+        node.AddJoinedChild({t.Type, ValueKindText(object.ValueKind())});
     if (object.ValueKind() == vkString || object.ValueKind() == vkNumber) {
-        node.AddChild(t.Length + std::to_string(object.Length()));
-        node.AddChild(t.Precision + std::to_string(object.Precision()));
+        node.AddJoinedChild({t.Length, std::to_string(object.Length())});
+        node.AddJoinedChild({t.Precision, std::to_string(object.Precision())});
     }
 }
 
@@ -214,7 +215,7 @@ void TMetaDataTreeFlow::FillTree() {
         AddSectionsToTree(c, top, {});
         return;
     }
-    c.AddPropertiesToTree(top.AddChild(t.Task + c.Name()));
+    c.AddPropertiesToTree(top.AddJoinedChild({t.Task, c.Name()}));
 
     AddTypedList(top.AddChild(t.Constants), c.ConstList());
 
@@ -232,8 +233,8 @@ void TMetaDataTreeFlow::FillTree() {
         TDisplayNode& parts = node.AddChild(t.TabularParts);
         for (const TMetaDocTable& part : doc.TabularParts()) {
             TDisplayNode& partNode = parts.AddChild(part.Name());
-            partNode.AddChild(t.Synonym + part.Synonym());
-            partNode.AddChild(t.ShortComment + part.Comment());
+            partNode.AddJoinedChild({t.Synonym, part.Synonym()});
+            partNode.AddJoinedChild({t.ShortComment, part.Comment()});
             AddTypedList(partNode.AddChild(t.Attributes), part.Attributes());
         }
     }

@@ -79,7 +79,9 @@ QVariant TDisplayTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
         return FromWin1251(node->Text());
     case GuidRole:
-        if (const TNodeInfo* info = node->Info()) return QString::fromStdString(info->Guid);
+        if (const TNodeInfo* info = node->Info())
+            return QString::fromLatin1(info->Guid.data(),
+                                       static_cast<qsizetype>(info->Guid.size()));
         return {};
     case Qt::DecorationRole:
         if (decoration_) return decoration_(*node);

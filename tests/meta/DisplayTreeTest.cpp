@@ -40,6 +40,31 @@ TEST(DisplayTree, ClearReleasesTheChildrenAndTheNodeCanBeRefilled) {
     EXPECT_EQ(DumpTree(top), "z\n");
 }
 
+// Refilling a branch moves the texts that stay to a new arena now and then: they, their
+// records and the order of their children must come through unchanged.
+TEST(DisplayTree, ABranchFilledAgainAndAgainLeavesTheRestAsItWas) {
+    TDisplayNode top("top");
+    TDisplayNode& kept = top.AddChild("kept", TNodeInfo{"KEPT", 1, 2});
+    kept.AddJoinedChild({"kept ", "child"});
+    TDisplayNode& branch = top.AddChild("branch");
+    const std::string long_text(1000, 'x');
+    for (int round = 0; round < 20; ++round) {
+        branch.Clear();
+        for (int i = 0; i < 2000; ++i)
+            branch.AddChild(long_text, TNodeInfo{std::to_string(round), 0, 0});
+    }
+    EXPECT_EQ(top.Text(), "top");
+    EXPECT_EQ(kept.Info()->Guid, "KEPT");
+    EXPECT_EQ(kept.Info()->Flag2, 2);
+    EXPECT_EQ(DumpTree(kept), "kept child\n");
+    EXPECT_EQ(branch.ChildCount(), 2000u);
+    EXPECT_EQ(branch.Child(1999).Info()->Guid, "19");
+    EXPECT_EQ(branch.Child(0).Text(), long_text);
+    top.Clear();
+    EXPECT_EQ(top.Text(), "top");
+    EXPECT_EQ(top.ChildCount(), 0u);
+}
+
 // Wide and deep trees are built and released without a per-node scan or a deep recursion.
 TEST(DisplayTree, LargeTreesStayCheap) {
     TDisplayNode wide;

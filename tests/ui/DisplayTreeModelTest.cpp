@@ -135,7 +135,9 @@ void TDisplayTreeModelTest::mapsEveryNodeBothWays() {
             QCOMPARE(index.data().toString(), QString::fromStdString(Win1251ToUtf8(node.Text())));
             const QVariant guid = index.data(TDisplayTreeModel::GuidRole);
             if (node.Info())
-                QCOMPARE(guid.toString(), QString::fromStdString(node.Info()->Guid));
+                QCOMPARE(guid.toString(),
+                         QString::fromLatin1(node.Info()->Guid.data(),
+                                             static_cast<qsizetype>(node.Info()->Guid.size())));
             else
                 QVERIFY(!guid.isValid());
         });

@@ -66,7 +66,7 @@ std::string W(const QString& text) {
     return Utf8ToWin1251(text.toStdString());
 }
 
-QString U(const std::string& win1251) {
+QString U(std::string_view win1251) {
     return QString::fromStdString(Win1251ToUtf8(win1251));
 }
 
