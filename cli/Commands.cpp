@@ -28,6 +28,11 @@ public:
     void Err(std::string_view bytes) override {
         WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
     }
+    void Keep(std::shared_ptr<const void> built) override {
+        // Never released: the process ends with them still reachable.
+        static auto* kept = new std::vector<std::shared_ptr<const void>>;
+        kept->push_back(std::move(built));
+    }
 };
 
 std::string_view AsText(const TBytes& bytes) {
@@ -196,15 +201,16 @@ int Tree(const std::vector<std::string>& args, TCliStreams& streams) {
             WriteLogLine(entry.WithTime ? LocalTime(':') + "\t" : std::string(), entry.Text,
                          streams);
         };
-    TMetaDataTreeFlow flow(events);
-    flow.SetAllSections(all);
-    flow.OpenConfigFile(options.positional[0]);
+    const auto flow = std::make_shared<TMetaDataTreeFlow>(events);
+    flow->SetAllSections(all);
+    flow->OpenConfigFile(options.positional[0]);
     // The window shows a bare top node; the command line says why and fails.
-    if (!flow.Config()) {
-        if (!flow.StopReason().empty()) FailW(flow.StopReason());
+    if (!flow->Config()) {
+        if (!flow->StopReason().empty()) FailW(flow->StopReason());
         Fail("Не найден элемент metadata: в файле нет метаданных конфигурации 1С:Предприятия 8.0");
     }
-    PrintTree(flow.Tree(), options.json, streams);
+    PrintTree(flow->Tree(), options.json, streams);
+    streams.Keep(flow);
     return 0;
 }
 
@@ -236,11 +242,12 @@ int DBTree(const std::vector<std::string>& args, TCliStreams& streams) {
         FailUsage("Команда dbtree ожидает --metadata FILE и --dbnames FILE или --infobase DIR");
 
     TRunLog log(options.log, streams);
-    TSQLBaseRun run(RunEvents(log, streams));
+    const auto run = std::make_shared<TSQLBaseRun>(RunEvents(log, streams));
     if (const std::string* name = OptionValue(options, "--name"))
-        run.SetBaseName(Utf8ToWin1251Lossy(*name));
-    ProcessStoredValues(run, options);
-    PrintRunTree(run, log, options.json, streams);
+        run->SetBaseName(Utf8ToWin1251Lossy(*name));
+    ProcessStoredValues(*run, options);
+    PrintRunTree(*run, log, options.json, streams);
+    streams.Keep(run);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,10 @@ public:
     virtual ~TCliStreams() = default;
     virtual void Out(std::string_view bytes) = 0;
     virtual void Err(std::string_view bytes) = 0;
+    // Takes what a command built, once its output is written. The standard streams keep it
+    // until the process ends, which spares releasing a large tree just before the exit;
+    // other streams let it go at once.
+    virtual void Keep(std::shared_ptr<const void> built) { built.reset(); }
 };
 
 // Standard output and standard error.

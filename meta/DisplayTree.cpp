@@ -59,6 +59,16 @@ public:
     }
     // Bytes handed out so far.
     std::size_t Used() const { return used_; }
+    // Takes over `other`'s chunks, and what it handed out from them, keeping its own chunk
+    // for what comes next; `other` is left empty.
+    void Adopt(TArena& other) {
+        chunks_.reserve(chunks_.size() + other.chunks_.size());
+        chunks_.insert(chunks_.begin(), other.chunks_.begin(), other.chunks_.end());
+        used_ += other.used_;
+        other.chunks_.clear();
+        other.next_ = nullptr;
+        other.left_ = other.used_ = 0;
+    }
 
 private:
     static constexpr std::size_t kAlign = alignof(void*);
@@ -110,6 +120,17 @@ public:
         node->~TDisplayNode();
         free_.push_back(node);
     }
+    // Takes over `other`'s chunks; the slots it has not handed out become free ones here.
+    void Adopt(TNodeSlots& other) {
+        for (std::size_t i = other.used_; i < other.chunkSize_; ++i)
+            other.free_.push_back(other.chunks_.back() + i);
+        free_.insert(free_.end(), other.free_.begin(), other.free_.end());
+        // This store's last chunk stays last: it is the one new slots come from.
+        chunks_.insert(chunks_.begin(), other.chunks_.begin(), other.chunks_.end());
+        other.chunks_.clear();
+        other.free_.clear();
+        other.chunkSize_ = other.used_ = 0;
+    }
 
 private:
     static constexpr std::size_t kFirstChunk = 16;
@@ -141,6 +162,13 @@ public:
         return ::new (nodes_.Allocate()) TDisplayNode(parent, row, this);
     }
     TArena& Arena() { return arena_; }
+    // Takes over the room of `other`, whose nodes now belong here.
+    void Adopt(TDisplayStore& other) {
+        nodes_.Adopt(other.nodes_);
+        arena_.Adopt(other.arena_);
+        released_ += other.released_;
+        other.released_ = 0;
+    }
 
     // Releases the descendants of `node`; the slots go back to the store for new nodes. When
     // most of the arena then holds released texts, the texts that stay move to a new one, so
@@ -296,6 +324,45 @@ TDisplayNode& TDisplayNode::AddJoinedChild(std::initializer_list<std::string_vie
     TDisplayNode& node = AddJoinedChild(pieces);
     node.info_ = CopyInfo(Store().Arena(), info);
     return node;
+}
+
+void TDisplayNode::Adopt(TDisplayBranch& branch) {
+    TDisplayNode& holder = branch.holder_;
+    if (holder.childCount_ == 0) return;
+    TDisplayStore& store = Store();
+    // Every node of the branch is told its new store; the holder's children, their parent.
+    std::vector<TDisplayNode*> pending(holder.children_, holder.children_ + holder.childCount_);
+    while (!pending.empty()) {
+        TDisplayNode* n = pending.back();
+        pending.pop_back();
+        n->store_ = &store;
+        pending.insert(pending.end(), n->children_, n->children_ + n->childCount_);
+    }
+    if (childCount_ + static_cast<std::size_t>(holder.childCount_) > UINT32_MAX)
+        throw EMirovarError("List index out of bounds (" + std::to_string(childCount_) + ")");
+    if (childCount_ + holder.childCount_ > childCapacity_) {
+        const std::uint32_t capacity =
+            std::max(childCapacity_ * 2, childCount_ + holder.childCount_);
+        auto** children =
+            static_cast<TDisplayNode**>(store.Arena().Allocate(capacity * sizeof(TDisplayNode*)));
+        std::copy_n(children_, childCount_, children);
+        children_ = children;
+        childCapacity_ = capacity;
+    }
+    for (std::uint32_t i = 0; i < holder.childCount_; ++i) {
+        TDisplayNode* child = holder.children_[i];
+        child->parent_ = this;
+        child->row_ = childCount_;
+        children_[childCount_++] = child;
+    }
+    store.Adopt(*holder.store_);
+    // The holder's own text and child array went with its room.
+    delete holder.store_;
+    holder.store_ = nullptr;
+    holder.children_ = nullptr;
+    holder.childCount_ = holder.childCapacity_ = 0;
+    holder.text_ = "";
+    holder.textSize_ = 0;
 }
 
 void TDisplayNode::Clear() {

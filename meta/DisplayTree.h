@@ -61,8 +61,13 @@ public:
     // Releases every descendant with its record.
     void Clear();
 
+    // Appends the nodes below `branch`'s holder as this node's last children, in order, with
+    // everything they hold; the branch is left empty. Costs a step per node taken.
+    void Adopt(class TDisplayBranch& branch);
+
 private:
     friend class TDisplayStore;
+    friend class TDisplayBranch;
     TDisplayNode(TDisplayNode* parent, std::size_t row, TDisplayStore* store);
     TDisplayStore& Store();
     TDisplayNode& Append(std::size_t textSize);
@@ -78,6 +83,22 @@ private:
     TDisplayNode* parent_ = nullptr;
     TDisplayNode** children_ = nullptr;
     TDisplayStore* store_ = nullptr;
+};
+
+// Nodes made apart from a tree, e.g. on another thread, to join it later: they hang below a
+// holder with a store of its own, and TDisplayNode::Adopt moves them and their room into the
+// tree. A branch is used by one thread at a time.
+class TDisplayBranch {
+public:
+    TDisplayBranch() = default;
+    TDisplayBranch(const TDisplayBranch&) = delete;
+    TDisplayBranch& operator=(const TDisplayBranch&) = delete;
+
+    TDisplayNode& Holder() { return holder_; }
+
+private:
+    friend class TDisplayNode;
+    TDisplayNode holder_;
 };
 
 // The texts of `node`'s descendants, one line each, indented by two spaces per level below

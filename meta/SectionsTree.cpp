@@ -1,6 +1,7 @@
 #include "meta/SectionsTree.h"
 
 #include "meta/DBKindWords.h"
+#include "meta/ParallelTree.h"
 #include "meta/TreeTexts.h"
 
 namespace mirovar {
@@ -16,7 +17,9 @@ const TTexts& Texts() {
 // Database texts of one tree: none at all without a resolver.
 class TNamer {
 public:
-    explicit TNamer(const TSectionsTreeNames& names) : names_(names) {}
+    // With `lines` the name lines gather there, for the caller to hand on in order.
+    explicit TNamer(const TSectionsTreeNames& names, std::vector<std::string>* lines = nullptr)
+        : names_(names), lines_(lines) {}
     bool Named() const { return static_cast<bool>(names_.Resolve); }
     std::string Name(const std::string& guid, std::string_view kind) const {
         return Named() ? names_.Resolve(guid, kind) : std::string();
@@ -37,12 +40,36 @@ public:
         return Named() ? object.AddToTree(parent, dbText) : object.AddToTreeWithoutNames(parent);
     }
     void Line(const std::string& guid, const std::string& text) const {
-        if (names_.NameLine && Named()) names_.NameLine(guid + "=" + text);
+        if (!names_.NameLine || !Named()) return;
+        if (lines_)
+            lines_->push_back(guid + "=" + text);
+        else
+            names_.NameLine(guid + "=" + text);
     }
 
 private:
     const TSectionsTreeNames& names_;
+    std::vector<std::string>* lines_;
 };
+
+// Adds the nodes of every object of `list` to `group` with add(namer, parent, object), large
+// lists in ranges side by side; the name lines follow in the order of the objects.
+template <class TList, class Add>
+void AddObjects(TWorkers& workers, const TSectionsTreeNames& names, TDisplayNode& group,
+                const TList& list, Add&& add) {
+    std::vector<std::vector<std::string>> lines;
+    AddInRanges(
+        workers, group, list.Count(), [&](std::size_t ranges) { lines.resize(ranges); },
+        [&](TDisplayNode& parent, std::size_t i, std::size_t range) {
+            const TNamer namer(names, &lines[range]);
+            add(namer, parent, list.Items(i));
+        },
+        [&](std::size_t range) {
+            for (std::string& line : lines[range])
+                names.NameLine(std::move(line));
+            lines[range] = {};
+        });
+}
 
 // Objects without database names of their own.
 template <class TList> void AddPlain(const TNamer& namer, TDisplayNode& group, const TList* list) {
@@ -53,48 +80,62 @@ template <class TList> void AddPlain(const TNamer& namer, TDisplayNode& group, c
 
 } // namespace
 
-void AddRegistersToTree(const TMetaRegList* list, TDisplayNode& group, std::string_view kind,
-                        const TSectionsTreeNames& names, bool kindBeforeName) {
+namespace {
+
+void AddRegisters(TWorkers& workers, const TMetaRegList* list, TDisplayNode& group,
+                  std::string_view kind, const TSectionsTreeNames& names, bool kindBeforeName) {
     if (!list) return;
     const TTexts& t = Texts();
-    const TNamer namer(names);
-    for (const TMetaReg& reg : *list) {
-        // The kind before the name: an information register of 8.0 shows InfoReg_InfoReg5.
-        const std::string text = namer.Text((kindBeforeName ? std::string(kind) : std::string()) +
-                                            namer.Name(reg.Guid(), kind));
-        namer.Line(reg.Guid(), text);
-        TDisplayNode& node = namer.Add(reg, group, text);
-        TDisplayNode& dims = node.AddChild(t.Dimensions);
-        for (const auto& d : reg.Dimensions())
-            namer.Add(d, dims, namer.Name(d.Guid(), "Fld"));
-        TDisplayNode& res = node.AddChild(t.Resources);
-        for (const auto& r : reg.Resources())
-            namer.Add(r, res, namer.Name(r.Guid(), "Fld"));
-        TDisplayNode& attrs = node.AddChild(t.Attributes);
-        for (const auto& a : reg.Attributes())
-            namer.Add(a, attrs, namer.Name(a.Guid(), "Fld"));
-    }
+    AddObjects(workers, names, group, *list,
+               [&](const TNamer& namer, TDisplayNode& parent, const TMetaReg& reg) {
+                   // The kind before the name: an information register of 8.0 shows
+                   // InfoReg_InfoReg5.
+                   const std::string text =
+                       namer.Text((kindBeforeName ? std::string(kind) : std::string()) +
+                                  namer.Name(reg.Guid(), kind));
+                   namer.Line(reg.Guid(), text);
+                   TDisplayNode& node = namer.Add(reg, parent, text);
+                   TDisplayNode& dims = node.AddChild(t.Dimensions);
+                   for (const auto& d : reg.Dimensions())
+                       namer.Add(d, dims, namer.Name(d.Guid(), "Fld"));
+                   TDisplayNode& res = node.AddChild(t.Resources);
+                   for (const auto& r : reg.Resources())
+                       namer.Add(r, res, namer.Name(r.Guid(), "Fld"));
+                   TDisplayNode& attrs = node.AddChild(t.Attributes);
+                   for (const auto& a : reg.Attributes())
+                       namer.Add(a, attrs, namer.Name(a.Guid(), "Fld"));
+               });
+}
+
+} // namespace
+
+void AddRegistersToTree(const TMetaRegList* list, TDisplayNode& group, std::string_view kind,
+                        const TSectionsTreeNames& names, bool kindBeforeName) {
+    TWorkers workers;
+    AddRegisters(workers, list, group, kind, names, kindBeforeName);
 }
 
 void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsTreeNames& names) {
     const TTexts& t = Texts();
     const TNamer namer(names);
     const TDBKindWords& words = DBKindWordsOf(c.FormatVersion());
-    auto fld = [&](const TBaseMetaObject& o) { return namer.Name(o.Guid(), "Fld"); };
+    TWorkers workers;
+    auto fld = [](const TNamer& n, const TBaseMetaObject& o) { return n.Name(o.Guid(), "Fld"); };
 
     c.AddPropertiesToTree(top.AddJoinedChild({t.Task, c.Name()}));
 
     namer.Log("Информация о константах");
-    TDisplayNode& constants = top.AddChild(t.Constants);
-    for (const TMetaConst& k : c.ConstList()) {
-        // 8.3 gives a constant a table of its own; 8.0 and 8.2 keep them all in _Consts.
-        const std::string table = words.Later && namer.Linked(k.Guid(), kConstantWord)
-                                      ? namer.Name(k.Guid(), kConstantWord)
-                                      : std::string("_Consts");
-        const std::string n = fld(k);
-        namer.Line(k.Guid(), table + "." + n);
-        namer.Add(k, constants, namer.Text("[" + table + "." + n + "]"));
-    }
+    AddObjects(workers, names, top.AddChild(t.Constants), c.ConstList(),
+               [&](const TNamer& n, TDisplayNode& parent, const TMetaConst& k) {
+                   // 8.3 gives a constant a table of its own; 8.0 and 8.2 keep them all in
+                   // _Consts.
+                   const std::string table = words.Later && n.Linked(k.Guid(), kConstantWord)
+                                                 ? n.Name(k.Guid(), kConstantWord)
+                                                 : std::string("_Consts");
+                   const std::string field = fld(n, k);
+                   n.Line(k.Guid(), table + "." + field);
+                   n.Add(k, parent, n.Text("[" + table + "." + field + "]"));
+               });
 
     namer.Log("Информация о журналах");
     TDisplayNode& journals = top.AddChild(t.Journals);
@@ -109,66 +150,67 @@ void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsT
     }
 
     namer.Log("Информация о справочниках");
-    TDisplayNode& catalogs = top.AddChild(t.Catalogs);
-    for (const TMetaReference& ref : c.ReferenceList()) {
-        const std::string p = namer.Name(ref.Guid(), kReferenceWord);
-        namer.Line(ref.Guid(), p);
-        TDisplayNode& node = namer.Add(ref, catalogs, p);
-        TDisplayNode& attrs = node.AddChild(t.Attributes);
-        for (const auto& a : ref.Attributes())
-            namer.Add(a, attrs, fld(a));
-        TDisplayNode& parts = node.AddChild(t.TabularParts);
-        for (const auto& part : ref.TabularParts()) {
-            // A catalog's tabular part holds its attributes directly, a document's under
-            // "Реквизиты": the tree has always shown them so; keep both.
-            TDisplayNode& partNode =
-                namer.Add(part, parts, namer.Text(p + namer.Name(part.Guid(), "VT")));
-            for (const auto& a : part.Attributes())
-                namer.Add(a, partNode, fld(a));
-        }
-    }
+    AddObjects(workers, names, top.AddChild(t.Catalogs), c.ReferenceList(),
+               [&](const TNamer& n, TDisplayNode& parent, const TMetaReference& ref) {
+                   const std::string p = n.Name(ref.Guid(), kReferenceWord);
+                   n.Line(ref.Guid(), p);
+                   TDisplayNode& node = n.Add(ref, parent, p);
+                   TDisplayNode& attrs = node.AddChild(t.Attributes);
+                   for (const auto& a : ref.Attributes())
+                       n.Add(a, attrs, fld(n, a));
+                   TDisplayNode& parts = node.AddChild(t.TabularParts);
+                   for (const auto& part : ref.TabularParts()) {
+                       // A catalog's tabular part holds its attributes directly, a document's
+                       // under "Реквизиты": the tree has always shown them so; keep both.
+                       TDisplayNode& partNode =
+                           n.Add(part, parts, n.Text(p + n.Name(part.Guid(), "VT")));
+                       for (const auto& a : part.Attributes())
+                           n.Add(a, partNode, fld(n, a));
+                   }
+               });
 
     namer.Log("Информация о перечислениях");
-    TDisplayNode& enums = top.AddChild(t.Enums);
-    for (const TMetaEnum& e : c.EnumList()) {
-        const std::string n = namer.Name(e.Guid(), kEnumWord);
-        namer.Line(e.Guid(), n);
-        TDisplayNode& values = namer.Add(e, enums, n).AddChild(t.Values);
-        for (const std::string& value : e.Values())
-            values.AddChild(value);
-    }
+    AddObjects(workers, names, top.AddChild(t.Enums), c.EnumList(),
+               [&](const TNamer& n, TDisplayNode& parent, const TMetaEnum& e) {
+                   const std::string name = n.Name(e.Guid(), kEnumWord);
+                   n.Line(e.Guid(), name);
+                   TDisplayNode& values = n.Add(e, parent, name).AddChild(t.Values);
+                   for (const std::string& value : e.Values())
+                       values.AddChild(value);
+               });
 
     namer.Log("Информация о документах");
     TDisplayNode& documents = top.AddChild(t.Documents);
     TDisplayNode& sequences = documents.AddChild(t.Sequences);
     for (const TMetaSequence& s : c.SequenceList())
         namer.Add(s, sequences, namer.Name(s.Guid(), words.Sequence));
-    for (const TMetaDoc& doc : c.DocList()) {
-        const std::string p = namer.Name(doc.Guid(), kDocumentWord);
-        namer.Line(doc.Guid(), p);
-        TDisplayNode& node = namer.Add(doc, documents, p);
-        for (const auto& a : doc.Attributes())
-            namer.Add(a, node, fld(a));
-        TDisplayNode& parts = node.AddChild(t.TabularParts);
-        for (const auto& part : doc.TabularParts()) {
-            TDisplayNode& partNode =
-                namer.Add(part, parts, namer.Text(p + namer.Name(part.Guid(), "VT")));
-            TDisplayNode& attrs = partNode.AddChild(t.Attributes);
-            for (const auto& a : part.Attributes())
-                namer.Add(a, attrs, fld(a));
-        }
-    }
+    AddObjects(workers, names, documents, c.DocList(),
+               [&](const TNamer& n, TDisplayNode& parent, const TMetaDoc& doc) {
+                   const std::string p = n.Name(doc.Guid(), kDocumentWord);
+                   n.Line(doc.Guid(), p);
+                   TDisplayNode& node = n.Add(doc, parent, p);
+                   for (const auto& a : doc.Attributes())
+                       n.Add(a, node, fld(n, a));
+                   TDisplayNode& parts = node.AddChild(t.TabularParts);
+                   for (const auto& part : doc.TabularParts()) {
+                       TDisplayNode& partNode =
+                           n.Add(part, parts, n.Text(p + n.Name(part.Guid(), "VT")));
+                       TDisplayNode& attrs = partNode.AddChild(t.Attributes);
+                       for (const auto& a : part.Attributes())
+                           n.Add(a, attrs, fld(n, a));
+                   }
+               });
 
     namer.Log("Информация о регистрах");
     const bool kindBeforeName = !words.Later;
-    AddRegistersToTree(&c.InfoRegList(), top.AddChild(t.InfoRegs), words.InfoReg, names,
-                       kindBeforeName);
-    AddRegistersToTree(&c.AccumRegList(), top.AddChild(t.AccumRegs), words.AccumReg, names,
-                       kindBeforeName);
-    AddRegistersToTree(c.AccntRegList(), top.AddChild(t.AccntRegs), words.AccntReg, names,
-                       kindBeforeName);
-    AddRegistersToTree(c.CalcRegList(), top.AddChild(t.CalcRegs), words.CalcReg, names,
-                       kindBeforeName);
+    AddRegisters(workers, &c.InfoRegList(), top.AddChild(t.InfoRegs), words.InfoReg, names,
+                 kindBeforeName);
+    AddRegisters(workers, &c.AccumRegList(), top.AddChild(t.AccumRegs), words.AccumReg, names,
+                 kindBeforeName);
+    AddRegisters(workers, c.AccntRegList(), top.AddChild(t.AccntRegs), words.AccntReg, names,
+                 kindBeforeName);
+    AddRegisters(workers, c.CalcRegList(), top.AddChild(t.CalcRegs), words.CalcReg, names,
+                 kindBeforeName);
 
     namer.Log("Информация об отчетах");
     AddPlain(namer, top.AddChild(t.Reports), &c.ReportList());
@@ -203,7 +245,7 @@ void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsT
         TDisplayNode& node = namer.Add(plan, plans, namer.Text(words.Later ? p : "_Chrs" + p));
         TDisplayNode& attrs = node.AddChild(t.Attributes);
         for (const auto& a : plan.Attributes())
-            namer.Add(a, attrs, fld(a));
+            namer.Add(a, attrs, fld(namer, a));
         if (!plan.TabularParts()) continue;
         TDisplayNode& parts = node.AddChild(t.TabularParts);
         for (const auto& part : *plan.TabularParts()) {
@@ -211,7 +253,7 @@ void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsT
                 namer.Add(part, parts, namer.Text(partPrefix + namer.Name(part.Guid(), "VT")));
             TDisplayNode& partAttrs = partNode.AddChild(t.Attributes);
             for (const auto& a : part.Attributes())
-                namer.Add(a, partAttrs, fld(a));
+                namer.Add(a, partAttrs, fld(namer, a));
         }
     }
 }

@@ -62,8 +62,9 @@ void TWorkers::Work() {
     }
 }
 
-void TWorkers::Run(std::size_t count, const std::function<void(std::size_t)>& step) {
-    if (count < kMinParallel) {
+void TWorkers::Run(std::size_t count, const std::function<void(std::size_t)>& step,
+                   std::size_t minParallel) {
+    if (count < std::max<std::size_t>(minParallel, 2)) {
         for (std::size_t i = 0; i < count; ++i)
             step(i);
         return;

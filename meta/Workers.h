@@ -26,8 +26,10 @@ public:
     TWorkers& operator=(const TWorkers&) = delete;
 
     // Runs step(0) .. step(count - 1), the calling thread taking part, and returns when all
-    // have finished. A step must not throw.
-    void Run(std::size_t count, const std::function<void(std::size_t)>& step);
+    // have finished; fewer than `minParallel` steps run on the calling thread alone. A step
+    // must not throw.
+    void Run(std::size_t count, const std::function<void(std::size_t)>& step,
+             std::size_t minParallel = kMinParallel);
 
 private:
     void Start();

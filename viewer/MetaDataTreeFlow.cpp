@@ -1,5 +1,6 @@
 #include "MetaDataTreeFlow.h"
 
+#include "meta/ParallelTree.h"
 #include "meta/SectionsTree.h"
 #include "meta/TreeTexts.h"
 
@@ -35,6 +36,16 @@ void AddTypedRows(TDisplayNode& node, const TTypedMetaObject& object) {
 template <class TList> void AddTypedList(TDisplayNode& parent, const TList& list) {
     for (const auto& object : list)
         AddTypedRows(parent.AddChild(object.Name()), object);
+}
+
+// Adds add(parent, object) for every object of `list` to `group`, a large list in ranges side
+// by side.
+template <class TList, class Add>
+void AddEach(TWorkers& workers, TDisplayNode& group, const TList& list, Add&& add) {
+    AddInRanges(
+        workers, group, list.Count(), [](std::size_t) {},
+        [&](TDisplayNode& parent, std::size_t i, std::size_t) { add(parent, list.Items(i)); },
+        [](std::size_t) {});
 }
 
 } // namespace
@@ -216,28 +227,32 @@ void TMetaDataTreeFlow::FillTree() {
         return;
     }
     c.AddPropertiesToTree(top.AddJoinedChild({t.Task, c.Name()}));
+    TWorkers workers;
 
-    AddTypedList(top.AddChild(t.Constants), c.ConstList());
+    AddEach(workers, top.AddChild(t.Constants), c.ConstList(),
+            [](TDisplayNode& parent, const TMetaConst& k) {
+                AddTypedRows(parent.AddChild(k.Name()), k);
+            });
 
-    TDisplayNode& enums = top.AddChild(t.Enums);
-    for (const TMetaEnum& e : c.EnumList()) {
-        TDisplayNode& node = enums.AddChild(e.Name());
-        for (const std::string& value : e.Values())
-            node.AddChild(value);
-    }
+    AddEach(workers, top.AddChild(t.Enums), c.EnumList(),
+            [](TDisplayNode& parent, const TMetaEnum& e) {
+                TDisplayNode& node = parent.AddChild(e.Name());
+                for (const std::string& value : e.Values())
+                    node.AddChild(value);
+            });
 
-    TDisplayNode& documents = top.AddChild(t.Documents);
-    for (const TMetaDoc& doc : c.DocList()) {
-        TDisplayNode& node = documents.AddChild(doc.Name());
-        AddTypedList(node, doc.Attributes());
-        TDisplayNode& parts = node.AddChild(t.TabularParts);
-        for (const TMetaDocTable& part : doc.TabularParts()) {
-            TDisplayNode& partNode = parts.AddChild(part.Name());
-            partNode.AddJoinedChild({t.Synonym, part.Synonym()});
-            partNode.AddJoinedChild({t.ShortComment, part.Comment()});
-            AddTypedList(partNode.AddChild(t.Attributes), part.Attributes());
-        }
-    }
+    AddEach(workers, top.AddChild(t.Documents), c.DocList(),
+            [&](TDisplayNode& parent, const TMetaDoc& doc) {
+                TDisplayNode& node = parent.AddChild(doc.Name());
+                AddTypedList(node, doc.Attributes());
+                TDisplayNode& parts = node.AddChild(t.TabularParts);
+                for (const TMetaDocTable& part : doc.TabularParts()) {
+                    TDisplayNode& partNode = parts.AddChild(part.Name());
+                    partNode.AddJoinedChild({t.Synonym, part.Synonym()});
+                    partNode.AddJoinedChild({t.ShortComment, part.Comment()});
+                    AddTypedList(partNode.AddChild(t.Attributes), part.Attributes());
+                }
+            });
 }
 
 } // namespace mirovar
