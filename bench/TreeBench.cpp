@@ -9,7 +9,9 @@
 //                                       second run is the warm one
 //
 // Each road runs in a process of its own, best of three, so that its peak memory is its own;
-// the peak is set against the bytes the road reads (stored) plus those it inflates.
+// the peak is set against the bytes the road reads (stored) plus those it inflates. A road's
+// time ends with its tree built: what it built is released off the clock, as the
+// command-line tool leaves it to the end of the process.
 
 #include "container/ContainerWriter.h"
 #include "container/Encoding.h"
@@ -100,13 +102,16 @@ void Generate(int scale, const fs::path& folder) {
                 2000 * scale, 2000 * scale, 500 * scale, names.Count());
 }
 
+// `f` returns what it built; that is released after the clock stops, as the command-line
+// tool leaves its tree to the end of the process.
 template <class F> double BestOf3(F&& f) {
     double best = 1e30;
     for (int i = 0; i < 3; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        f();
+        auto built = f();
         best = std::min(
             best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        built.reset();
     }
     return best;
 }
@@ -155,20 +160,25 @@ int MeasureRoad(const std::string& road, const fs::path& folder) {
     double seconds = 0;
     if (road == "floor") {
         std::size_t room = 0;
-        seconds = BestOf3([&] { count = PlainInflate(config, room); });
+        seconds = BestOf3([&] {
+            count = PlainInflate(config, room);
+            return std::shared_ptr<void>();
+        });
     } else if (road == "tree") {
         const std::string cf = (folder / "big.cf").string();
         seconds = BestOf3([&] {
-            TMetaDataTreeFlow flow({});
-            flow.OpenConfigFile(cf);
-            count = CountDescendants(flow.Tree());
+            auto flow = std::make_shared<TMetaDataTreeFlow>(TMetaDataTreeFlow::TEvents{});
+            flow->OpenConfigFile(cf);
+            count = CountDescendants(flow->Tree());
+            return flow;
         });
     } else {
         const TBytes dbnames = ReadWholeFile((folder / "big.dbnames").string());
         seconds = BestOf3([&] {
-            TSQLBaseRun run({});
-            run.ProcessStoredValues(config, dbnames);
-            count = CountDescendants(run.Tree());
+            auto run = std::make_shared<TSQLBaseRun>(TSQLBaseRun::TEvents{});
+            run->ProcessStoredValues(config, dbnames);
+            count = CountDescendants(run->Tree());
+            return run;
         });
     }
     std::printf("%.6f %.1f %zu\n", seconds, PeakMb(), count);
@@ -191,6 +201,7 @@ void PrintPhasesOnce(const std::string& road, const fs::path& folder) {
         TMetaDataTreeFlow flow(events);
         flow.OpenConfigFile((folder / "big.cf").string());
         count = CountDescendants(flow.Tree());
+        print(std::to_string(count) + " nodes");
     } else {
         const TBytes config = ReadWholeFile((folder / "big.config").string());
         const TBytes dbnames = ReadWholeFile((folder / "big.dbnames").string());
@@ -200,8 +211,9 @@ void PrintPhasesOnce(const std::string& road, const fs::path& folder) {
         TSQLBaseRun run(events);
         run.ProcessStoredValues(config, dbnames);
         count = CountDescendants(run.Tree());
+        print(std::to_string(count) + " nodes");
     }
-    print(std::to_string(count) + " nodes");
+    print("released");
 }
 
 int PrintPhases(const std::string& road, const fs::path& folder) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace mirovar {
@@ -100,31 +101,55 @@ std::size_t DecodeUtf8(const unsigned char* s, std::size_t n, std::size_t i, cha
     return extra + 1;
 }
 
+// The Windows-1251 byte of each two-byte sequence C2..DF 80..BF (U+0080..U+07FF), Cyrillic
+// among them: the common case goes by one look-up. Made on first use, as texts are converted
+// while other units start up.
+const std::array<char, 30 * 64>& TwoByteSequences() {
+    static const std::array<char, 30 * 64> table = [] {
+        std::array<char, 30 * 64> t{};
+        for (char32_t lead = 0; lead < 30; ++lead)
+            for (char32_t low = 0; low < 64; ++low)
+                t[lead * 64 + low] = CodePointToWin1251(((lead + 2) << 6) | low);
+        return t;
+    }();
+    return table;
+}
+
 std::string ConvertUtf8(std::string_view utf8, bool lossy) {
-    std::string out;
-    out.reserve(utf8.size());
+    // Every sequence gives one byte, a malformed byte at most one: the input's size is room.
+    std::string out(utf8.size(), '\0');
+    char* to = out.data();
+    const std::array<char, 30 * 64>& twoByte = TwoByteSequences();
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     for (std::size_t i = 0; i < n;) {
-        if (s[i] < 0x80) { // ASCII runs are copied at once
+        const unsigned char lead = s[i];
+        if (lead < 0x80) { // ASCII runs are copied at once
             std::size_t j = i + 1;
             while (j < n && s[j] < 0x80)
                 ++j;
-            out.append(utf8.data() + i, j - i);
+            std::memcpy(to, s + i, j - i);
+            to += j - i;
             i = j;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+            *to++ = twoByte[(lead - 0xC2) * 64 + (s[i + 1] & 0x3F)];
+            i += 2;
             continue;
         }
         char32_t cp = 0;
         const std::size_t length = DecodeUtf8(s, n, i, cp);
         if (length == 0) {
             if (!lossy) return {};
-            out += '?';
+            *to++ = '?';
             ++i;
             continue;
         }
-        out += CodePointToWin1251(cp);
+        *to++ = CodePointToWin1251(cp);
         i += length;
     }
+    out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
 }
 

@@ -21,15 +21,16 @@ public:
     TArena& operator=(const TArena&) = delete;
     TArena(TArena&& other) noexcept
         : chunks_(std::move(other.chunks_)), next_(other.next_), left_(other.left_),
-          used_(other.used_) {
+          used_(other.used_), chunkSize_(other.chunkSize_) {
         other.next_ = nullptr;
-        other.left_ = other.used_ = 0;
+        other.left_ = other.used_ = other.chunkSize_ = 0;
     }
     TArena& operator=(TArena&& other) noexcept {
         std::swap(chunks_, other.chunks_);
         std::swap(next_, other.next_);
         std::swap(left_, other.left_);
         std::swap(used_, other.used_);
+        std::swap(chunkSize_, other.chunkSize_);
         return *this;
     }
     ~TArena() {
@@ -67,15 +68,18 @@ public:
         used_ += other.used_;
         other.chunks_.clear();
         other.next_ = nullptr;
-        other.left_ = other.used_ = 0;
+        other.left_ = other.used_ = other.chunkSize_ = 0;
     }
 
 private:
     static constexpr std::size_t kAlign = alignof(void*);
-    static constexpr std::size_t kChunk = 256 * 1024;
+    // Chunks grow with the arena, so that a small tree, or a branch, leaves little unused.
+    static constexpr std::size_t kFirstChunk = 4 * 1024;
+    static constexpr std::size_t kLargestChunk = 1024 * 1024;
 
     void Grow(std::size_t size) {
-        const std::size_t chunk = std::max(kChunk, size + kAlign);
+        chunkSize_ = chunkSize_ == 0 ? kFirstChunk : std::min(chunkSize_ * 2, kLargestChunk);
+        const std::size_t chunk = std::max(chunkSize_, size + kAlign);
         chunks_.reserve(chunks_.size() + 1);
         chunks_.push_back(static_cast<char*>(::operator new(chunk)));
         next_ = chunks_.back();
@@ -93,6 +97,7 @@ private:
     char* next_ = nullptr;
     std::size_t left_ = 0;
     std::size_t used_ = 0;
+    std::size_t chunkSize_ = 0;
 };
 
 // Nodes in chunks that grow with the tree; released slots are used again, so that a branch
@@ -326,18 +331,35 @@ TDisplayNode& TDisplayNode::AddJoinedChild(std::initializer_list<std::string_vie
     return node;
 }
 
+void TDisplayBranch::JoinLater(TDisplayNode& target) {
+    target_ = &target.Store();
+    finished_ = false;
+}
+
+void TDisplayBranch::Finish() {
+    if (!target_) return;
+    holder_.RetargetBelow(target_);
+    finished_ = true;
+}
+
+void TDisplayNode::RetargetBelow(TDisplayStore* store) {
+    std::vector<TDisplayNode*> pending(children_, children_ + childCount_);
+    while (!pending.empty()) {
+        TDisplayNode* n = pending.back();
+        pending.pop_back();
+        n->store_ = store;
+        pending.insert(pending.end(), n->children_, n->children_ + n->childCount_);
+    }
+}
+
 void TDisplayNode::Adopt(TDisplayBranch& branch) {
     TDisplayNode& holder = branch.holder_;
     if (holder.childCount_ == 0) return;
     TDisplayStore& store = Store();
-    // Every node of the branch is told its new store; the holder's children, their parent.
-    std::vector<TDisplayNode*> pending(holder.children_, holder.children_ + holder.childCount_);
-    while (!pending.empty()) {
-        TDisplayNode* n = pending.back();
-        pending.pop_back();
-        n->store_ = &store;
-        pending.insert(pending.end(), n->children_, n->children_ + n->childCount_);
-    }
+    // Every node of the branch is told its new store, unless the branch did so itself; the
+    // holder's children are told their parent.
+    if (!branch.finished_ || branch.target_ != &store) holder.RetargetBelow(&store);
+    branch.finished_ = false;
     if (childCount_ + static_cast<std::size_t>(holder.childCount_) > UINT32_MAX)
         throw EMirovarError("List index out of bounds (" + std::to_string(childCount_) + ")");
     if (childCount_ + holder.childCount_ > childCapacity_) {

@@ -71,6 +71,8 @@ private:
     TDisplayNode(TDisplayNode* parent, std::size_t row, TDisplayStore* store);
     TDisplayStore& Store();
     TDisplayNode& Append(std::size_t textSize);
+    // Points every descendant at `store`.
+    void RetargetBelow(TDisplayStore* store);
 
     // Every text, record and child array of a tree sits in its store's arena; the store of a
     // top node is made with its first child and goes with its last.
@@ -96,9 +98,17 @@ public:
 
     TDisplayNode& Holder() { return holder_; }
 
+    // Names the node that will adopt the branch; on the thread that owns that node's tree.
+    void JoinLater(TDisplayNode& target);
+    // After the last node is added, on the branch's thread: readies the nodes for the tree
+    // named by JoinLater, so that Adopt has only their room and the holder's children to take.
+    void Finish();
+
 private:
     friend class TDisplayNode;
     TDisplayNode holder_;
+    TDisplayStore* target_ = nullptr;
+    bool finished_ = false;
 };
 
 // The texts of `node`'s descendants, one line each, indented by two spaces per level below

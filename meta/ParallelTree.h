@@ -16,7 +16,7 @@ namespace mirovar {
 // Objects per range at least, so that a range outweighs its hand-over, and ranges per list
 // at most, so that the room each branch leaves unused stays small.
 inline constexpr std::size_t kTreeRange = 64;
-inline constexpr std::size_t kTreeRanges = 64;
+inline constexpr std::size_t kTreeRanges = 32;
 
 // Calls prepare(ranges) with the number of ranges, then add(parent, i, range) for i in
 // 0 .. count - 1 in order, where `parent` is `group` or the holder of range `range`'s branch;
@@ -40,6 +40,8 @@ void AddInRanges(TWorkers& workers, TDisplayNode& group, std::size_t count, Prep
     prepare(ranges);
     const auto branches = std::make_unique<TDisplayBranch[]>(ranges);
     const auto errors = std::make_unique<std::exception_ptr[]>(ranges);
+    for (std::size_t r = 0; r < ranges; ++r)
+        branches[r].JoinLater(group);
     workers.Run(
         ranges,
         [&](std::size_t r) {
@@ -47,6 +49,7 @@ void AddInRanges(TWorkers& workers, TDisplayNode& group, std::size_t count, Prep
                 const std::size_t end = std::min(count, (r + 1) * size);
                 for (std::size_t i = r * size; i < end; ++i)
                     add(branches[r].Holder(), i, r);
+                branches[r].Finish();
             } catch (...) {
                 errors[r] = std::current_exception();
             }

@@ -51,6 +51,34 @@ TEST(EncodingTest, EveryByteSurvivesTheRoundTripAndMatchesIconv) {
     iconv_close(cd);
 }
 
+// Two-byte sequences take a table of their own: each gives what iconv gives, "?" where the
+// code page has no such character, and a malformed one empties the text.
+TEST(EncodingTest, EveryTwoByteSequenceConvertsAsIconvSays) {
+    iconv_t cd = iconv_open("CP1251", "UTF-8");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    for (int lead = 0xC0; lead <= 0xDF; ++lead)
+        for (int next = 0; next < 256; ++next) {
+            const std::string utf8 = {'<', static_cast<char>(lead), static_cast<char>(next), '>'};
+            const bool wellFormed = lead >= 0xC2 && (next & 0xC0) == 0x80;
+            if (!wellFormed) {
+                EXPECT_EQ(Utf8ToWin1251(utf8), "") << lead << " " << next;
+                continue;
+            }
+            if (((lead & 0x1F) << 6 | (next & 0x3F)) == 0x98) continue; // see above
+            char in[2] = {static_cast<char>(lead), static_cast<char>(next)};
+            char out[4] = {};
+            char* pin = in;
+            char* pout = out;
+            std::size_t inLeft = 2, outLeft = sizeof out;
+            const bool mapped =
+                iconv(cd, &pin, &inLeft, &pout, &outLeft) != static_cast<std::size_t>(-1);
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            const std::string expected = "<" + (mapped ? std::string(1, out[0]) : "?") + ">";
+            EXPECT_EQ(Utf8ToWin1251(utf8), expected) << lead << " " << next;
+        }
+    iconv_close(cd);
+}
+
 TEST(EncodingTest, Utf16NamesStopAtTheirTerminator) {
     const std::string utf16 = Win1251ToUtf16Le(W("Имя")) + std::string("\0\0junk", 6);
     const TBytes bytes(utf16.begin(), utf16.end());
