@@ -24,6 +24,9 @@ std::uint64_t InflateLimit(std::uint64_t inputLength);
 // result or message stands, so that every message is zlib's.
 TBytes InflateRawBuffer(const std::uint8_t* input, std::size_t length,
                         std::size_t expectedLength = 0);
+// The same into a stream of its own, which takes a large result over as it is inflated: so
+// large inputs too are inflated by libdeflate, without a copy.
+TMemoryStream InflateRawBufferToStream(const std::uint8_t* input, std::size_t length);
 // The same with zlib alone: the reference that the faster inflater must agree with.
 TBytes InflateRawBufferWithZlib(const std::uint8_t* input, std::size_t length,
                                 std::size_t expectedLength = 0);
