@@ -10,6 +10,7 @@
 #include <libdeflate.h>
 #include <memory>
 #include <optional>
+#include <sys/mman.h>
 #include <zlib.h>
 
 namespace mirovar {
@@ -76,6 +77,23 @@ libdeflate_decompressor* Decompressor() {
 // only a stream, which takes the block over as inflated, has libdeflate inflate it.
 constexpr std::size_t kFastInput = 1 << 20;
 
+// Room up to the limit is written from its start and only as far as the result goes. Huge
+// pages there spare most of the page faults of writing it, at the cost of at most one partly
+// used huge page, which shrinking the block gives back.
+void AdviseHugePages(std::uint8_t* room, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(room);
+    const std::uintptr_t from = (start + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t to = (start + size) & ~(kHuge - 1);
+    // Only advice: where the system has no huge pages, the room stays as it is.
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)room;
+    (void)size;
+#endif
+}
+
 // libdeflate inflates a whole buffer at once, faster than zlib. It writes into room taken
 // from malloc, whose pages cost nothing until written; the block is then shrunk to the result
 // in place. A large input gets room up to the limit at once, so that it inflates in one pass.
@@ -94,6 +112,7 @@ std::optional<TByteBlock> InflateFast(const std::uint8_t* input, std::size_t len
     while (true) {
         auto* out = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(room, 1)));
         if (!out) return std::nullopt;
+        if (length > kFastInput) AdviseHugePages(out, room);
         std::size_t read = 0;
         std::size_t written = 0;
         const libdeflate_result rc =
