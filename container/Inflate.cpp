@@ -73,8 +73,8 @@ libdeflate_decompressor* Decompressor() {
 }
 
 // Inputs up to this size go through libdeflate wherever their result goes. Past it, a
-// vector's copy of the result and the pages of both buffers cost what libdeflate saves, so
-// only a stream, which takes the block over as inflated, has libdeflate inflate it.
+// vector's copy of the result and its pages cost most of what libdeflate saves and hold the
+// result twice, so only a stream, which takes the block over, has libdeflate inflate it.
 constexpr std::size_t kFastInput = 1 << 20;
 
 // Room up to the limit is written from its start and only as far as the result goes. Huge
@@ -95,13 +95,14 @@ void AdviseHugePages(std::uint8_t* room, std::size_t size) {
 }
 
 // libdeflate inflates a whole buffer at once, faster than zlib. It writes into room taken
-// from malloc, whose pages cost nothing until written; the block is then shrunk to the result
-// in place. A large input gets room up to the limit at once, so that it inflates in one pass.
-// Nothing when libdeflate fails, for any reason: zlib then inflates it, or says why not.
+// from malloc, whose pages cost nothing until written. When the block is `kept` as the result,
+// it is shrunk to the result in place, and a large input gets room up to the limit at once, so
+// that it inflates in one pass; a block only copied out needs neither. Nothing when libdeflate
+// fails, for any reason: zlib then inflates it, or says why not.
 std::optional<TByteBlock> InflateFast(const std::uint8_t* input, std::size_t length,
-                                      std::size_t expectedLength, std::uint64_t limit, bool large,
+                                      std::size_t expectedLength, std::uint64_t limit, bool kept,
                                       std::size_t* consumed = nullptr) {
-    if (length > kFastInput && !large) return std::nullopt;
+    if (length > kFastInput && !kept) return std::nullopt;
     libdeflate_decompressor* d = Decompressor();
     if (!d) return std::nullopt;
     std::size_t room =
@@ -119,6 +120,7 @@ std::optional<TByteBlock> InflateFast(const std::uint8_t* input, std::size_t len
             libdeflate_deflate_decompress_ex(d, input, length, out, room, &read, &written);
         if (rc == LIBDEFLATE_SUCCESS) {
             if (consumed) *consumed = read;
+            if (!kept) return TByteBlock(out, written);
             // Shrinking keeps the bytes where they are; should it fail, the block stays larger.
             auto* shrunk =
                 static_cast<std::uint8_t*>(std::realloc(out, std::max<std::size_t>(written, 1)));
