@@ -35,7 +35,7 @@ public:
     }
 };
 
-std::string_view AsText(const TBytes& bytes) {
+std::string_view AsText(ByteSpan bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
@@ -169,18 +169,18 @@ int Extract(const std::vector<std::string>& args, TCliStreams& streams) {
     reader.Load();
     const TDataItem* item = reader.Paragraphs().FindItem(Utf8ToWin1251Lossy(positional[1]));
     if (!item) Fail("Не найден элемент " + positional[1]);
-    TBytes data;
+    TMemoryStream data;
     if (inflate) {
-        data = InflateItemData(reader.Memory(), *item);
+        data = InflateItemStream(reader.Memory(), *item);
     } else {
         TItemBuffer buffer = CopyItemData(reader.Memory(), *item);
         buffer.Data.pop_back(); // the terminating zero is not part of the data
-        data = std::move(buffer.Data);
+        data.Assign(std::move(buffer.Data));
     }
     if (output.empty())
-        streams.Out(AsText(data));
+        streams.Out(AsText(data.Bytes()));
     else
-        WriteWholeFile(output, data);
+        WriteWholeFile(output, data.Bytes());
     return 0;
 }
 

@@ -54,6 +54,12 @@ TBytes InflateItemData(ByteSpan container, const TDataItem& item) {
                      [&] { return InflateRawBuffer(data.Bytes().data(), data.Size()); });
 }
 
+TMemoryStream InflateItemStream(ByteSpan container, const TDataItem& item) {
+    const TBlockData data = ReadItemData(container, item);
+    return WithWhere([&] { return Utf8ToWin1251("элемент ") + Excerpt(item.Name); },
+                     [&] { return InflateRawBufferToStream(data.Bytes().data(), data.Size()); });
+}
+
 namespace {
 
 std::string TextOf(ByteSpan bytes) {

@@ -18,6 +18,8 @@ struct TItemBuffer {
 // Errors of these name the element.
 TItemBuffer CopyItemData(ByteSpan container, const TDataItem& item);
 TBytes InflateItemData(ByteSpan container, const TDataItem& item);
+// The same in a stream, which a large element's result needs no copy to get into.
+TMemoryStream InflateItemStream(ByteSpan container, const TDataItem& item);
 // The element's text, from UTF-8 when it starts with a byte-order mark, else as it is.
 std::string ReadItemText(ByteSpan container, const TDataItem& item);
 // The same for an element stored raw-DEFLATE compressed, as 8.1 and later store them all.

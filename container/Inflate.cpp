@@ -10,6 +10,7 @@
 #include <libdeflate.h>
 #include <memory>
 #include <optional>
+#include <sys/mman.h>
 #include <zlib.h>
 
 namespace mirovar {
@@ -71,45 +72,70 @@ libdeflate_decompressor* Decompressor() {
     return d.get();
 }
 
-struct TFreeBuffer {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-};
-
-// Inputs up to this size go through libdeflate. Its result is copied out once, which costs
-// little while it stays in the cache; past that, the copy and the pages of both buffers cost
-// what libdeflate saves, and zlib inflates in place into the result instead.
+// Inputs up to this size go through libdeflate wherever their result goes. Past it, a
+// vector's copy of the result and its pages cost most of what libdeflate saves and hold the
+// result twice, so only a stream, which takes the block over, has libdeflate inflate it.
 constexpr std::size_t kFastInput = 1 << 20;
 
+// Room up to the limit is written from its start and only as far as the result goes. Huge
+// pages there spare most of the page faults of writing it, at the cost of at most one partly
+// used huge page, which shrinking the block gives back.
+void AdviseHugePages(std::uint8_t* room, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(room);
+    const std::uintptr_t from = (start + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t to = (start + size) & ~(kHuge - 1);
+    // Only advice: where the system has no huge pages, the room stays as it is.
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)room;
+    (void)size;
+#endif
+}
+
 // libdeflate inflates a whole buffer at once, faster than zlib. It writes into room taken
-// from malloc, whose pages cost nothing until written, and the result is copied out once at
-// its size. Nothing when libdeflate fails, for any reason, or for a large input: zlib then
-// inflates it, or says why not.
-std::optional<TBytes> InflateFast(const std::uint8_t* input, std::size_t length,
-                                  std::size_t expectedLength, std::uint64_t limit,
-                                  std::size_t* consumed = nullptr) {
-    if (length > kFastInput) return std::nullopt;
+// from malloc, whose pages cost nothing until written. When the block is `kept` as the result,
+// it is shrunk to the result in place, and a large input gets room up to the limit at once, so
+// that it inflates in one pass; a block only copied out needs neither. Nothing when libdeflate
+// fails, for any reason: zlib then inflates it, or says why not.
+std::optional<TByteBlock> InflateFast(const std::uint8_t* input, std::size_t length,
+                                      std::size_t expectedLength, std::uint64_t limit, bool kept,
+                                      std::size_t* consumed = nullptr) {
+    if (length > kFastInput && !kept) return std::nullopt;
     libdeflate_decompressor* d = Decompressor();
     if (!d) return std::nullopt;
     std::size_t room =
-        expectedLength != 0
+        length > kFastInput ? static_cast<std::size_t>(limit)
+        : expectedLength != 0
             ? static_cast<std::size_t>(std::min<std::uint64_t>(expectedLength, limit))
             : InitialRoom(length, limit);
     while (true) {
-        std::unique_ptr<std::uint8_t, TFreeBuffer> out(
-            static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(room, 1))));
+        auto* out = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(room, 1)));
         if (!out) return std::nullopt;
+        if (length > kFastInput) AdviseHugePages(out, room);
         std::size_t read = 0;
         std::size_t written = 0;
         const libdeflate_result rc =
-            libdeflate_deflate_decompress_ex(d, input, length, out.get(), room, &read, &written);
+            libdeflate_deflate_decompress_ex(d, input, length, out, room, &read, &written);
         if (rc == LIBDEFLATE_SUCCESS) {
             if (consumed) *consumed = read;
-            return TBytes(out.get(), out.get() + written);
+            if (!kept) return TByteBlock(out, written);
+            // Shrinking keeps the bytes where they are; should it fail, the block stays larger.
+            auto* shrunk =
+                static_cast<std::uint8_t*>(std::realloc(out, std::max<std::size_t>(written, 1)));
+            return TByteBlock(shrunk ? shrunk : out, written);
         }
+        std::free(out);
         // Past the room of real data, room up to the limit; beyond that zlib refuses it.
         if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || room >= limit) return std::nullopt;
         room = static_cast<std::size_t>(limit);
     }
+}
+
+TBytes ToBytes(const TByteBlock& block) {
+    const ByteSpan bytes = block.Bytes();
+    return TBytes(bytes.begin(), bytes.end());
 }
 
 } // namespace
@@ -122,9 +148,15 @@ std::uint64_t InflateLimit(std::uint64_t inputLength) {
 }
 
 TBytes InflateRawBuffer(const std::uint8_t* input, std::size_t length, std::size_t expectedLength) {
-    if (auto fast = InflateFast(input, length, expectedLength, InflateLimit(length)))
-        return std::move(*fast);
+    if (auto fast = InflateFast(input, length, expectedLength, InflateLimit(length), false))
+        return ToBytes(*fast);
     return InflateRawBufferWithZlib(input, length, expectedLength);
+}
+
+TMemoryStream InflateRawBufferToStream(const std::uint8_t* input, std::size_t length) {
+    if (auto fast = InflateFast(input, length, 0, InflateLimit(length), true))
+        return TMemoryStream(std::move(*fast));
+    return TMemoryStream(InflateRawBufferWithZlib(input, length));
 }
 
 TBytes InflateRawBufferWithZlib(const std::uint8_t* input, std::size_t length,
@@ -239,12 +271,17 @@ std::size_t InflateChunked(ByteSpan source, TMemoryStream& destination) {
     return fed;
 }
 
-// Writes `bytes` at the destination's position; into an empty stream they move whole.
-void Put(TBytes bytes, TMemoryStream& destination) {
-    if (destination.Size() == 0 && destination.Position() == 0) {
-        destination.Assign(std::move(bytes));
+bool IsEmpty(const TMemoryStream& stream) {
+    return stream.Size() == 0 && stream.Position() == 0;
+}
+
+// Writes `block` at the destination's position; an empty stream takes it over.
+void Put(TByteBlock block, TMemoryStream& destination) {
+    if (IsEmpty(destination)) {
+        destination.Assign(std::move(block));
         destination.SetPosition(destination.Size());
     } else {
+        const ByteSpan bytes = block.Bytes();
         destination.Write(bytes.data(), bytes.size());
     }
 }
@@ -255,8 +292,10 @@ void InflateRawStream(TMemoryStream& source, TMemoryStream& destination) {
     const std::size_t from = std::min(source.Position(), source.Size());
     const ByteSpan rest = source.Bytes().subspan(from);
     std::size_t consumed = 0;
-    if (auto fast =
-            InflateFast(rest.data(), rest.size(), 0, InflateLimit(rest.size()), &consumed)) {
+    // A large result is inflated whole only where it is taken over; copied after what the
+    // destination holds, it would be held twice.
+    if (auto fast = InflateFast(rest.data(), rest.size(), 0, InflateLimit(rest.size()),
+                                IsEmpty(destination), &consumed)) {
         Put(std::move(*fast), destination);
         // Where the chunked read leaves it: past the chunk that holds the stream's end.
         const std::size_t chunks = (consumed + kChunk - 1) / kChunk;
@@ -267,7 +306,8 @@ void InflateRawStream(TMemoryStream& source, TMemoryStream& destination) {
 }
 
 void InflateRawStream(ByteSpan source, TMemoryStream& destination) {
-    if (auto fast = InflateFast(source.data(), source.size(), 0, InflateLimit(source.size()))) {
+    if (auto fast = InflateFast(source.data(), source.size(), 0, InflateLimit(source.size()),
+                                IsEmpty(destination))) {
         Put(std::move(*fast), destination);
         return;
     }

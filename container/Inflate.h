@@ -27,10 +27,14 @@ TBytes InflateRawBuffer(const std::uint8_t* input, std::size_t length,
 // The same with zlib alone: the reference that the faster inflater must agree with.
 TBytes InflateRawBufferWithZlib(const std::uint8_t* input, std::size_t length,
                                 std::size_t expectedLength = 0);
+// As InflateRawBuffer, into a stream of its own, which takes the block libdeflate inflated
+// into over without a copy: so large inputs too are inflated by libdeflate.
+TMemoryStream InflateRawBufferToStream(const std::uint8_t* input, std::size_t length);
 
 // Appends the inflation of `source`, from its position to its end, to `destination`
 // at its position. Bytes after the end of the DEFLATE stream are ignored. It fails beyond
-// InflateLimit of the input.
+// InflateLimit of the input. An empty destination takes the result over as
+// InflateRawBufferToStream gives it; behind what it holds, a large input is inflated by zlib.
 void InflateRawStream(TMemoryStream& source, TMemoryStream& destination);
 // The same from bytes in place, without a stream around them to copy them into.
 void InflateRawStream(ByteSpan source, TMemoryStream& destination);

@@ -6,15 +6,17 @@
 namespace mirovar {
 
 std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
-    if (position_ >= data_.size()) return 0;
-    const std::size_t n = std::min(count, data_.size() - position_);
-    std::memcpy(buffer, data_.data() + position_, n);
+    const ByteSpan bytes = Bytes();
+    if (position_ >= bytes.size()) return 0;
+    const std::size_t n = std::min(count, bytes.size() - position_);
+    std::memcpy(buffer, bytes.data() + position_, n);
     position_ += n;
     return n;
 }
 
 void TMemoryStream::Write(const void* buffer, std::size_t count) {
     if (count == 0) return;
+    Own();
     if (position_ + count > data_.size()) data_.resize(position_ + count);
     std::memcpy(data_.data() + position_, buffer, count);
     position_ += count;
@@ -22,10 +24,12 @@ void TMemoryStream::Write(const void* buffer, std::size_t count) {
 
 void TMemoryStream::Clear() {
     data_.clear();
+    block_ = TByteBlock();
     position_ = 0;
 }
 
 TBytes TMemoryStream::Take() {
+    Own();
     TBytes bytes = std::move(data_);
     Clear();
     return bytes;
@@ -33,7 +37,26 @@ TBytes TMemoryStream::Take() {
 
 void TMemoryStream::Assign(TBytes bytes) {
     data_ = std::move(bytes);
+    block_ = TByteBlock();
     position_ = 0;
+}
+
+void TMemoryStream::Assign(TByteBlock block) {
+    block_ = std::move(block);
+    TBytes().swap(data_);
+    position_ = 0;
+}
+
+void TMemoryStream::Reserve(std::size_t capacity) {
+    Own();
+    data_.reserve(capacity);
+}
+
+void TMemoryStream::Own() {
+    if (!block_) return;
+    const ByteSpan bytes = block_.Bytes();
+    data_.assign(bytes.begin(), bytes.end());
+    block_ = TByteBlock();
 }
 
 } // namespace mirovar

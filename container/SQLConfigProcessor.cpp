@@ -10,9 +10,14 @@ const TMemoryStream& TSQLReader::Checked(const TMemoryStream& memory) {
 }
 
 TSQLReader::TSQLReader(const TMemoryStream& source)
-    : memory_(source.Data()), paragraphs_(Checked(memory_).Bytes(), kFileHeaderSize) {}
+    : memory_(TBytes(source.Bytes().begin(), source.Bytes().end())),
+      paragraphs_(Checked(memory_).Bytes(), kFileHeaderSize) {}
 
-TSQLReader::TSQLReader(TMemoryStream&& source) : TSQLReader(source.Take()) {}
+TSQLReader::TSQLReader(TMemoryStream&& source)
+    : memory_(std::move(source)), paragraphs_(Checked(memory_).Bytes(), kFileHeaderSize) {
+    memory_.SetPosition(0);
+    source.Clear();
+}
 
 TSQLReader::TSQLReader(TBytes&& bytes)
     : memory_(std::move(bytes)), paragraphs_(Checked(memory_).Bytes(), kFileHeaderSize) {}

@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 TMemoryStream source(TBytes(data, data + size));
                 InflateRawStream(source, destination);
             }
-            return destination.Data();
+            const ByteSpan bytes = destination.Bytes();
+            return TBytes(bytes.begin(), bytes.end());
         });
         if ((stream.rfind("ok:", 0) == 0 || zlib.rfind("ok:", 0) == 0) && stream != zlib)
             std::abort();

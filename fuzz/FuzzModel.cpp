@@ -15,7 +15,7 @@ using namespace mirovar;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         TMetaDataTreeFlow flow({});
-        flow.LoadMetadataContainer(TBytes(data, data + size));
+        flow.LoadMetadataContainer(TMemoryStream(TBytes(data, data + size)));
     } catch (const EMirovarError&) {
     }
     try {

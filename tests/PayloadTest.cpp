@@ -7,7 +7,9 @@
 #include "container/Paragraphs.h"
 #include "tools/hostile/HostileFiles.h"
 
+#include <algorithm>
 #include <random>
+#include <utility>
 
 namespace mirovar::test {
 namespace {
@@ -31,6 +33,10 @@ TItemBuffer Buffer(std::string_view data) {
     b.Data.assign(data.begin(), data.end());
     b.Data.push_back(0);
     return b;
+}
+
+TBytes BytesOf(const TMemoryStream& stream) {
+    return TBytes(stream.Bytes().begin(), stream.Bytes().end());
 }
 
 TBytes Sample(std::size_t size) {
@@ -166,6 +172,52 @@ TEST(InflateTest, BothInflatersStopAtTheLimit) {
     }
 }
 
+// Over a megabyte, a stream's own result is inflated in one pass into room up to the limit:
+// it inflates at the limit, and past it, cut off or damaged it fails as zlib does.
+TEST(InflateTest, LargeInputsIntoTheirOwnStreamFailAsZlibDoes) {
+    auto outcomes = [](const TBytes& input, std::size_t size) {
+        TMemoryStream whole;
+        const std::string error =
+            ErrorOf([&] { whole = InflateRawBufferToStream(input.data(), size); });
+        TMemoryStream inPlace;
+        EXPECT_EQ(ErrorOf([&] { InflateRawStream(ByteSpan(input.data(), size), inPlace); }), error);
+        if (error.empty()) {
+            EXPECT_TRUE(std::ranges::equal(whole.Bytes(), inPlace.Bytes()));
+        }
+        return std::pair(error, std::move(whole));
+    };
+    // Bytes after the stream's end count in the input's length, and so in its limit: the
+    // stream inflates to its input's limit, and to 100 bytes past it when one byte shorter.
+    constexpr std::size_t kLength = (1 << 20) + 1000;
+    const std::uint64_t limit = InflateLimit(kLength);
+    TBytes zeros = hostile::DeflateZeros(limit);
+    ASSERT_LT(zeros.size(), kLength);
+    zeros.resize(kLength, 0xAB);
+    for (const std::size_t length : {kLength, kLength - 1}) {
+        const auto [error, inflated] = outcomes(zeros, length);
+        const ByteSpan bytes = inflated.Bytes();
+        EXPECT_EQ(error, length < kLength
+                             ? "Данные распаковываются в недопустимо большой объём: более " +
+                                   std::to_string(InflateLimit(length)) + " байт из " +
+                                   std::to_string(length) + " байт сжатых"
+                             : "");
+        EXPECT_EQ(bytes.size(), length < kLength ? 0 : limit);
+        EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), bytes.size());
+    }
+
+    const TBytes data = Sample(3 << 20);
+    TBytes packed = DeflateRaw(data.data(), data.size());
+    ASSERT_GT(packed.size(), std::size_t{1} << 20);
+    const auto [error, inflated] = outcomes(packed, packed.size());
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(BytesOf(inflated), data);
+    const std::size_t cut = packed.size() - 1000;
+    EXPECT_EQ(outcomes(packed, cut).first,
+              "buffer error — байт " + std::to_string(cut) + " сжатых данных");
+    packed[0] = 0xFF; // a block of a type that does not exist
+    EXPECT_EQ(outcomes(packed, packed.size()).first, "data error — байт 1 сжатых данных");
+}
+
 TEST(InflateTest, StreamAppendsAtThePositionAndStopsAtTheEnd) {
     const TBytes data = Sample(200000);
     TBytes packed = DeflateRaw(data.data(), data.size());
@@ -178,8 +230,8 @@ TEST(InflateTest, StreamAppendsAtThePositionAndStopsAtTheEnd) {
     TMemoryStream destination(Bytes("head"));
     destination.SetPosition(4);
     InflateRawStream(source, destination);
-    EXPECT_EQ(TBytes(destination.Data().begin() + 4, destination.Data().end()), data);
-    EXPECT_EQ(std::string(destination.Data().begin(), destination.Data().begin() + 4), "head");
+    EXPECT_EQ(TBytes(destination.Bytes().begin() + 4, destination.Bytes().end()), data);
+    EXPECT_EQ(std::string(destination.Bytes().begin(), destination.Bytes().begin() + 4), "head");
 
     TMemoryStream cut(TBytes(packed.begin() + 2, packed.begin() + 2 + packedSize / 2));
     TMemoryStream sink;
@@ -224,10 +276,10 @@ TEST(InflateTest, InPlaceBytesInflateAsTheirStreamDoes) {
         EXPECT_EQ(ErrorOf([&] { InflateRawStream(ByteSpan(k.input), inPlace); }), streamError)
             << k.name;
         if (!streamError.empty()) continue;
-        EXPECT_EQ(inPlace.Data(), fromStream.Data()) << k.name;
+        EXPECT_EQ(BytesOf(inPlace), BytesOf(fromStream)) << k.name;
         EXPECT_EQ(inPlace.Position(), fromStream.Position()) << k.name;
-        EXPECT_EQ(TBytes(inPlace.Data().begin() + static_cast<std::ptrdiff_t>(k.head.size()),
-                         inPlace.Data().end()),
+        EXPECT_EQ(TBytes(inPlace.Bytes().begin() + static_cast<std::ptrdiff_t>(k.head.size()),
+                         inPlace.Bytes().end()),
                   data)
             << k.name;
     }

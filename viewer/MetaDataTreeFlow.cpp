@@ -114,7 +114,7 @@ void TMetaDataTreeFlow::OpenConfigFile(const std::string& path) {
 }
 
 void TMetaDataTreeFlow::LoadMetadataBlock(const TDataItem& item) {
-    LoadMetadataContainer(InflateItemData(reader_->Memory(), item));
+    LoadMetadataContainer(InflateItemStream(reader_->Memory(), item));
 }
 
 void TMetaDataTreeFlow::LoadLaterContainer(TBytes bytes) {
@@ -152,8 +152,8 @@ void TMetaDataTreeFlow::LoadDeflatedElements(TConfigVersion version,
     BuildTree();
 }
 
-void TMetaDataTreeFlow::LoadMetadataContainer(TBytes bytes) {
-    nestedMemory_.Assign(std::move(bytes));
+void TMetaDataTreeFlow::LoadMetadataContainer(TMemoryStream memory) {
+    nestedMemory_ = std::move(memory);
     nestedParagraphs_.reset();
     // The nested container's file header is not examined.
     nestedParagraphs_ =

@@ -72,7 +72,7 @@ public:
                               ByteSpan container);
     // The same road over a container in memory, when its "version" element names 8.1 or later.
     void LoadLaterContainer(TBytes bytes);
-    void LoadMetadataContainer(TBytes bytes);
+    void LoadMetadataContainer(TMemoryStream memory);
     void BuildTree();
 
 private:
