@@ -275,11 +275,14 @@ namespace {
 
 // The links of whole lines of a DBnames text, in order.
 void ParseLines(std::string_view text, std::vector<TParamInfo>& parsed) {
-    // Room for all the links the text can give: one per line, and such a line holds at least
-    // 43 characters.
-    const auto terminators =
-        std::count(text.begin(), text.end(), '\n') + std::count(text.begin(), text.end(), '\r');
-    parsed.reserve(std::min(static_cast<std::size_t>(terminators) + 1, text.size() / 43));
+    // Room for all the links the text can give and little more, as the records stay where
+    // they are made: one per line (CR LF ends one line), and such a line holds at least 43
+    // characters.
+    std::size_t lines = 1;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        lines +=
+            text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+    parsed.reserve(std::min(lines, text.size() / 43));
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = pos;

@@ -41,8 +41,8 @@ TBytes LaterConfigImage(std::vector<TConfigElement> elements) {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-// The text of a DBnames value, single-byte.
-std::string DBNamesTextOf(ByteSpan value) {
+// The text of a DBnames value, single-byte, into `text`.
+void ReadDBNamesText(ByteSpan value, std::string& text) {
     // 8.0 stores the text as it is, taken one byte per character; 8.2 and later compress
     // UTF-8 text behind a byte-order mark. A value that does not inflate stays as stored.
     std::string_view stored(reinterpret_cast<const char*>(value.data()), value.size());
@@ -54,8 +54,10 @@ std::string DBNamesTextOf(ByteSpan value) {
         } catch (const EMirovarError&) {
         }
     }
-    if (stored.starts_with(kUtf8Bom)) return Utf8ToWin1251Lossy(stored.substr(kUtf8Bom.size()));
-    return std::string(stored);
+    if (stored.starts_with(kUtf8Bom))
+        text = Utf8ToWin1251Lossy(stored.substr(kUtf8Bom.size()));
+    else
+        text.assign(stored);
 }
 
 // A DBnames value read and parsed on a thread of its own while the configuration value is
@@ -65,6 +67,9 @@ class TDBNamesReading {
 public:
     explicit TDBNamesReading(ByteSpan value) {
         try {
+            // Room for a text stored as it is, taken here: a large block that the thread took
+            // would stay with its heap, and this thread would take another the next time.
+            Text.reserve(value.size());
             thread_ = std::thread([this, value] { Run(value); });
             started_ = true;
         } catch (const std::system_error&) {
@@ -89,7 +94,7 @@ public:
 private:
     void Run(ByteSpan value) {
         try {
-            Text = DBNamesTextOf(value);
+            ReadDBNamesText(value, Text);
         } catch (...) {
             TextError = std::current_exception();
             return;
@@ -243,7 +248,7 @@ void TSQLBaseRun::ReadMetadataStream(ByteSpan value) {
 }
 
 void TSQLBaseRun::ReadDBNamesStream(ByteSpan value) {
-    dbnamesText_ = DBNamesTextOf(value);
+    ReadDBNamesText(value, dbnamesText_);
 }
 
 void TSQLBaseRun::ParseLinks() {
