@@ -324,9 +324,18 @@ void TSQLBaseRun::ProcessStoredValues(ByteSpan configValue, ByteSpan dbnamesValu
 }
 
 std::string TSQLBaseRun::ResolveDBName(std::string_view identifier, std::string_view kind) const {
+    // Each name is made in one piece, without temporaries.
+    std::string name;
     const int i = links_->IndexOfLink(identifier, kind);
-    if (i < 0) return "? " + std::string(identifier);
-    return "_" + std::string(kind) + (*links_)[static_cast<std::size_t>(i)].Number;
+    if (i < 0) {
+        name.reserve(2 + identifier.size());
+        name.append("? ").append(identifier);
+        return name;
+    }
+    const std::string& number = (*links_)[static_cast<std::size_t>(i)].Number;
+    name.reserve(1 + kind.size() + number.size());
+    name.append(1, '_').append(kind).append(number);
+    return name;
 }
 
 void TSQLBaseRun::AddRegisters(const TMetaRegList* list, TDisplayNode& group,
