@@ -23,9 +23,10 @@ TParamInfo MakeLink(std::string_view identifier, std::string_view kind, std::str
                     std::string_view number);
 
 // Links in ascending key order (CompareAsciiNoCase); links with equal keys stay in the order
-// they were added. The records stay where they were added, in chunks (one per bulk addition,
-// so that a parsed part goes in without being moved); the order is a separate array of small
-// slots, so that sorting moves 16 bytes per link and a search touches little memory.
+// they were added. The records stay where they were added, in chunks: one per array given to
+// AddLinks and per part of a parsed text, which go in without being moved; a single link
+// joins the last chunk. The order is a separate array of small slots, so that sorting moves
+// 16 bytes per link and a search touches little memory.
 class TLinksList {
     struct TSlot {
         std::uint64_t prefix; // the key's first 8 bytes, letters folded, big-endian, zero-padded
