@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <system_error>
@@ -14,15 +16,48 @@ namespace mirovar {
 
 namespace {
 
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
+// The ASCII small letters of a word upper-cased, all eight bytes at once; no byte carries
+// into the next, and bytes above 0x7F stay as they are.
+std::uint64_t FoldWord(std::uint64_t word) {
+    const std::uint64_t low = word & (0x7F * kEachByte);
+    const std::uint64_t fromA = low + (0x80 - 'a') * kEachByte;
+    const std::uint64_t pastZ = low + (0x80 - 'z' - 1) * kEachByte;
+    const std::uint64_t small = fromA & ~pastZ & ~word & (0x80 * kEachByte);
+    return word - (small >> 2);
+}
+
+// Up to 8 bytes as a big-endian word, zero-padded: such words order as their bytes do.
+std::uint64_t WordAt(const char* bytes, std::size_t size) {
+    std::uint64_t word = 0;
+    if (size >= 8) {
+        std::memcpy(&word, bytes, 8);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        return word;
+    }
+    for (std::size_t i = 0; i < size; ++i)
+        word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (56 - 8 * i);
+    return word;
+}
+
 // Where two prefixes differ they order as CompareAsciiNoCase orders the whole keys: a zero
 // pad sorts first, as a key that ends there does.
 std::uint64_t KeyPrefix(std::string_view key) {
-    std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        const auto c = i < key.size() ? static_cast<unsigned char>(AsciiUpper(key[i])) : 0u;
-        prefix = prefix << 8 | c;
+    return FoldWord(WordAt(key.data(), std::min<std::size_t>(key.size(), 8)));
+}
+
+// CompareAsciiNoCase, eight bytes a step.
+int CompareKeys(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; i += 8) {
+        const std::size_t size = std::min<std::size_t>(n - i, 8);
+        const std::uint64_t x = FoldWord(WordAt(a.data() + i, size));
+        const std::uint64_t y = FoldWord(WordAt(b.data() + i, size));
+        if (x != y) return x < y ? -1 : 1;
     }
-    return prefix;
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
 }
 
 // The upper-case form of each hexadecimal digit, 0 for any other byte.
@@ -38,18 +73,17 @@ constexpr auto kHexUpper = [] {
 
 // The GUID text between its braces, 8-4-4-4-12 hex digits in either case -> upper case;
 // false when malformed. Branch-free per digit: the digits of a GUID defeat prediction.
-bool CanonicalGuid(std::string_view text, std::string& canonical) {
+bool CanonicalGuid(std::string_view text, char (&canonical)[36]) {
     if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
         text[23] != '-')
         return false;
-    canonical.assign(text);
     bool valid = true;
     for (std::size_t i = 0; i < 36; ++i) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) continue;
         const char upper = kHexUpper[static_cast<unsigned char>(text[i])];
-        valid &= upper != 0;
+        valid &= upper != 0 || i == 8 || i == 13 || i == 18 || i == 23;
         canonical[i] = upper;
     }
+    canonical[8] = canonical[13] = canonical[18] = canonical[23] = '-';
     return valid;
 }
 
@@ -72,9 +106,8 @@ bool IsNonNegativeInt32(std::string_view text) {
     return value <= INT32_MAX;
 }
 
-// One line of the stream; false when it gives no link.
-bool ParseLine(std::string_view line, std::string& guid, std::string_view& kind,
-               std::string_view& number) {
+// One line of the stream appended to `parsed` as a link; false when it gives none.
+bool ParseLine(std::string_view line, std::vector<TParamInfo>& parsed) {
     if (line.size() < 37) return false;
     const std::size_t open = line.find('{');
     const std::size_t close = line.find('}');
@@ -84,6 +117,7 @@ bool ParseLine(std::string_view line, std::string& guid, std::string_view& kind,
 
     const std::size_t comma = entry.find(',');
     if (comma == std::string_view::npos) return false;
+    char guid[36];
     if (!CanonicalGuid(entry.substr(0, comma), guid)) return false;
 
     const std::string_view rest = entry.substr(comma + 1);
@@ -91,10 +125,19 @@ bool ParseLine(std::string_view line, std::string& guid, std::string_view& kind,
     if (quote == std::string_view::npos) return false;
     const std::size_t endQuote = rest.find('"', quote + 1);
     if (endQuote == std::string_view::npos) return false;
-    kind = rest.substr(quote + 1, endQuote - quote - 1);
+    const std::string_view kind = rest.substr(quote + 1, endQuote - quote - 1);
     // The separator after the kind is skipped unseen.
-    number = endQuote + 2 <= rest.size() ? rest.substr(endQuote + 2) : std::string_view{};
-    return IsNonNegativeInt32(number);
+    const std::string_view number =
+        endQuote + 2 <= rest.size() ? rest.substr(endQuote + 2) : std::string_view{};
+    if (!IsNonNegativeInt32(number)) return false;
+
+    // MakeLink's record, with the key written in place.
+    TParamInfo& link = parsed.emplace_back();
+    link.Key.reserve(sizeof guid + kind.size());
+    link.Key.append(guid, sizeof guid).append(kind);
+    link.Kind = kind;
+    link.Number = number;
+    return true;
 }
 
 } // namespace
@@ -112,48 +155,104 @@ TParamInfo MakeLink(std::string_view identifier, std::string_view kind, std::str
     return link;
 }
 
-TLinksList::TSlot TLinksList::SlotOf(std::size_t link) const {
-    return {KeyPrefix(links_[link].Key), link};
-}
-
 // Key order, then the order added: the list that inserting each link after all keys less or
 // equal builds, as a total order.
 bool TLinksList::Less(const TSlot& a, const TSlot& b) const {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    const int c = CompareAsciiNoCase(links_[a.link].Key, links_[b.link].Key);
-    return c != 0 ? c < 0 : a.link < b.link;
+    const int c = CompareKeys(Record(a).Key, Record(b).Key);
+    if (c != 0) return c < 0;
+    return a.chunk != b.chunk ? a.chunk < b.chunk : a.index < b.index;
+}
+
+std::vector<TLinksList::TSlot> TLinksList::SortedSlots(const std::vector<TParamInfo>& records,
+                                                       std::uint32_t chunk) {
+    std::vector<TSlot> slots;
+    slots.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        slots.push_back({KeyPrefix(records[i].Key), chunk, static_cast<std::uint32_t>(i)});
+    std::sort(slots.begin(), slots.end(), [&records](const TSlot& a, const TSlot& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        const int c = CompareKeys(records[a.index].Key, records[b.index].Key);
+        return c != 0 ? c < 0 : a.index < b.index;
+    });
+    return slots;
+}
+
+void TLinksList::AddSortedChunks(std::vector<std::vector<TParamInfo>>& chunks,
+                                 std::vector<std::vector<TSlot>>& slots) {
+    std::size_t added = 0;
+    for (const auto& part : slots)
+        added += part.size();
+    if (added == 0) return;
+    // Everything that allocates comes first: once a chunk is in, nothing throws.
+    order_.reserve(order_.size() + added);
+    chunks_.reserve(chunks_.size() + chunks.size());
+    std::vector<std::size_t> bounds;
+    bounds.reserve(slots.size() + 2);
+    bounds.push_back(0);
+    if (!order_.empty()) bounds.push_back(order_.size());
+    for (auto& chunk : chunks)
+        chunks_.push_back(std::move(chunk));
+    for (const auto& part : slots) {
+        if (part.empty()) continue;
+        order_.insert(order_.end(), part.begin(), part.end());
+        bounds.push_back(order_.size());
+    }
+    // Sorted runs side by side, merged in pairs until one is left.
+    const auto less = [this](const TSlot& a, const TSlot& b) { return Less(a, b); };
+    while (bounds.size() > 2) {
+        std::size_t kept = 1;
+        for (std::size_t i = 0; i + 1 < bounds.size(); i += 2) {
+            if (i + 2 < bounds.size()) {
+                const auto at = [this](std::size_t n) {
+                    return order_.begin() + static_cast<std::ptrdiff_t>(n);
+                };
+                std::inplace_merge(at(bounds[i]), at(bounds[i + 1]), at(bounds[i + 2]), less);
+                bounds[kept++] = bounds[i + 2];
+            } else {
+                bounds[kept++] = bounds[i + 1];
+            }
+        }
+        bounds.resize(kept);
+    }
 }
 
 void TLinksList::AddLink(std::string_view identifier, std::string_view kind, std::string_view extra,
                          std::string_view number) {
     order_.reserve(order_.size() + 1); // so that nothing throws once the record is in
-    links_.push_back(MakeLink(identifier, kind, extra, number));
-    const TSlot slot = SlotOf(links_.size() - 1);
+    if (chunks_.empty()) chunks_.emplace_back();
+    std::vector<TParamInfo>& chunk = chunks_.back();
+    chunk.push_back(MakeLink(identifier, kind, extra, number));
+    const TSlot slot = {KeyPrefix(chunk.back().Key), static_cast<std::uint32_t>(chunks_.size() - 1),
+                        static_cast<std::uint32_t>(chunk.size() - 1)};
     const auto less = [this](const TSlot& a, const TSlot& b) { return Less(a, b); };
     order_.insert(std::upper_bound(order_.begin(), order_.end(), slot, less), slot);
 }
 
 void TLinksList::AddLinks(std::vector<TParamInfo> links) {
     if (links.empty()) return;
-    order_.reserve(order_.size() + links.size());
-    const std::size_t first = links_.size();
-    if (first == 0)
-        links_ = std::move(links);
-    else
-        links_.insert(links_.end(), std::make_move_iterator(links.begin()),
-                      std::make_move_iterator(links.end()));
-    const auto old = static_cast<std::ptrdiff_t>(order_.size());
-    for (std::size_t link = first; link < links_.size(); ++link)
-        order_.push_back(SlotOf(link));
-    const auto less = [this](const TSlot& a, const TSlot& b) { return Less(a, b); };
-    std::sort(order_.begin() + old, order_.end(), less);
-    std::inplace_merge(order_.begin(), order_.begin() + old, order_.end(), less);
+    std::vector<std::vector<TSlot>> slots;
+    slots.push_back(SortedSlots(links, static_cast<std::uint32_t>(chunks_.size())));
+    std::vector<std::vector<TParamInfo>> chunks;
+    chunks.push_back(std::move(links));
+    AddSortedChunks(chunks, slots);
 }
 
 int TLinksList::IndexOfLink(std::string_view identifier, std::string_view kind) const {
-    std::string key;
-    key.reserve(identifier.size() + kind.size());
-    key.append(identifier).append(kind);
+    // The key is put together on the stack when it fits, so that a lookup allocates nothing.
+    char buffer[128];
+    std::string longer;
+    std::string_view key;
+    const std::size_t size = identifier.size() + kind.size();
+    if (size <= sizeof buffer) {
+        std::copy(kind.begin(), kind.end(),
+                  std::copy(identifier.begin(), identifier.end(), buffer));
+        key = {buffer, size};
+    } else {
+        longer.reserve(size);
+        longer.append(identifier).append(kind);
+        key = longer;
+    }
     const std::uint64_t prefix = KeyPrefix(key);
     std::ptrdiff_t low = 0;
     auto high = static_cast<std::ptrdiff_t>(order_.size()) - 1;
@@ -161,7 +260,7 @@ int TLinksList::IndexOfLink(std::string_view identifier, std::string_view kind) 
         const std::ptrdiff_t middle = (low + high) / 2;
         const TSlot& slot = order_[static_cast<std::size_t>(middle)];
         int c = prefix < slot.prefix ? -1 : prefix > slot.prefix ? 1 : 0;
-        if (c == 0) c = CompareAsciiNoCase(key, links_[slot.link].Key);
+        if (c == 0) c = CompareKeys(key, Record(slot).Key);
         if (c < 0)
             high = middle - 1;
         else if (c > 0)
@@ -176,24 +275,20 @@ namespace {
 
 // The links of whole lines of a DBnames text, in order.
 void ParseLines(std::string_view text, std::vector<TParamInfo>& parsed) {
-    // Room for all the links the text can give: one per line, and such a line holds at least
-    // 43 characters.
-    const auto terminators =
-        std::count(text.begin(), text.end(), '\n') + std::count(text.begin(), text.end(), '\r');
-    parsed.reserve(std::min(static_cast<std::size_t>(terminators) + 1, text.size() / 43));
-    std::string guid;
-    std::string braced;
-    std::string_view kind;
-    std::string_view number;
+    // Room for all the links the text can give and little more, as the records stay where
+    // they are made: one per line (CR LF ends one line), and such a line holds at least 43
+    // characters.
+    std::size_t lines = 1;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        lines +=
+            text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+    parsed.reserve(std::min(lines, text.size() / 43));
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = pos;
         while (end < text.size() && text[end] != '\r' && text[end] != '\n')
             ++end;
-        if (ParseLine(text.substr(pos, end - pos), guid, kind, number)) {
-            braced.assign(1, '{').append(guid).append(1, '}');
-            parsed.push_back(MakeLink(braced, kind, {}, number));
-        }
+        ParseLine(text.substr(pos, end - pos), parsed);
         pos = end;
         if (pos < text.size() && text[pos] == '\r') ++pos;
         if (pos < text.size() && text[pos] == '\n') ++pos;
@@ -206,7 +301,7 @@ void ParseDBNames(std::string_view text, TLinksList& links) {
     text = text.substr(0, text.find('\0'));
     // A large stream is cut into parts at line starts and its parts read side by side: every
     // line feed ends a line, so the byte after one always starts a line, as it does for a
-    // reading from the start.
+    // reading from the start. Each part becomes a chunk of its own with its slots sorted.
     constexpr std::size_t kPartSize = 1 << 20;
     constexpr std::size_t kMaxParts = 8;
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
@@ -221,12 +316,16 @@ void ParseDBNames(std::string_view text, TLinksList& links) {
     }
     pieces.push_back(text.substr(from));
 
+    const auto firstChunk = static_cast<std::uint32_t>(links.chunks_.size());
     std::vector<std::vector<TParamInfo>> parsed(pieces.size());
+    std::vector<std::vector<TLinksList::TSlot>> slots(pieces.size());
     std::vector<std::exception_ptr> errors(pieces.size());
     std::vector<std::thread> threads;
     auto read = [&](std::size_t k) {
         try {
             ParseLines(pieces[k], parsed[k]);
+            slots[k] =
+                TLinksList::SortedSlots(parsed[k], firstChunk + static_cast<std::uint32_t>(k));
         } catch (...) {
             errors[k] = std::current_exception();
         }
@@ -244,16 +343,7 @@ void ParseDBNames(std::string_view text, TLinksList& links) {
         thread.join();
     for (const std::exception_ptr& error : errors)
         if (error) std::rethrow_exception(error);
-    if (parsed.size() == 1) return links.AddLinks(std::move(parsed[0]));
-    std::size_t total = 0;
-    for (const auto& part : parsed)
-        total += part.size();
-    std::vector<TParamInfo> all;
-    all.reserve(total);
-    for (auto& part : parsed)
-        all.insert(all.end(), std::make_move_iterator(part.begin()),
-                   std::make_move_iterator(part.end()));
-    links.AddLinks(std::move(all));
+    links.AddSortedChunks(parsed, slots);
 }
 
 } // namespace mirovar

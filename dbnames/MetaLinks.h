@@ -23,12 +23,15 @@ TParamInfo MakeLink(std::string_view identifier, std::string_view kind, std::str
                     std::string_view number);
 
 // Links in ascending key order (CompareAsciiNoCase); links with equal keys stay in the order
-// they were added. The records stay where they were added; the order is a separate array of
-// small slots, so that sorting moves 16 bytes per link and a search touches little memory.
+// they were added. The records stay where they were added, in chunks: one per array given to
+// AddLinks and per part of a parsed text, which go in without being moved; a single link
+// joins the last chunk. The order is a separate array of small slots, so that sorting moves
+// 16 bytes per link and a search touches little memory.
 class TLinksList {
     struct TSlot {
         std::uint64_t prefix; // the key's first 8 bytes, letters folded, big-endian, zero-padded
-        std::size_t link;     // into links_
+        std::uint32_t chunk;  // into chunks_; with index, the order added
+        std::uint32_t index;  // into that chunk
     };
 
 public:
@@ -41,7 +44,7 @@ public:
         using reference = const TParamInfo&;
 
         TIterator() = default;
-        reference operator*() const { return (*links_)[slot_->link]; }
+        reference operator*() const { return (*chunks_)[slot_->chunk][slot_->index]; }
         pointer operator->() const { return &**this; }
         TIterator& operator++() {
             ++slot_;
@@ -56,9 +59,9 @@ public:
 
     private:
         friend class TLinksList;
-        TIterator(const std::vector<TParamInfo>* links, const TSlot* slot)
-            : links_(links), slot_(slot) {}
-        const std::vector<TParamInfo>* links_ = nullptr;
+        TIterator(const std::vector<std::vector<TParamInfo>>* chunks, const TSlot* slot)
+            : chunks_(chunks), slot_(slot) {}
+        const std::vector<std::vector<TParamInfo>>* chunks_ = nullptr;
         const TSlot* slot_ = nullptr;
     };
 
@@ -74,21 +77,29 @@ public:
     int IndexOfLink(std::string_view identifier, std::string_view kind) const;
 
     std::size_t Count() const { return order_.size(); }
-    const TParamInfo& Item(std::size_t index) const { return links_[order_.at(index).link]; }
-    const TParamInfo& operator[](std::size_t index) const { return links_[order_[index].link]; }
-    TIterator begin() const { return {&links_, order_.data()}; }
-    TIterator end() const { return {&links_, order_.data() + order_.size()}; }
+    const TParamInfo& Item(std::size_t index) const { return Record(order_.at(index)); }
+    const TParamInfo& operator[](std::size_t index) const { return Record(order_[index]); }
+    TIterator begin() const { return {&chunks_, order_.data()}; }
+    TIterator end() const { return {&chunks_, order_.data() + order_.size()}; }
     void Clear() {
-        links_.clear();
+        chunks_.clear();
         order_.clear();
     }
 
 private:
-    TSlot SlotOf(std::size_t link) const;
-    bool Less(const TSlot& a, const TSlot& b) const;
+    friend void ParseDBNames(std::string_view text, TLinksList& links);
 
-    std::vector<TParamInfo> links_; // in the order added
-    std::vector<TSlot> order_;      // in key order, then in the order added
+    const TParamInfo& Record(const TSlot& slot) const { return chunks_[slot.chunk][slot.index]; }
+    bool Less(const TSlot& a, const TSlot& b) const;
+    // The slots of a chunk's records, sorted; `chunk` is the number it has or will have.
+    static std::vector<TSlot> SortedSlots(const std::vector<TParamInfo>& records,
+                                          std::uint32_t chunk);
+    // Takes the chunks over, each with its sorted slots, in the order given.
+    void AddSortedChunks(std::vector<std::vector<TParamInfo>>& chunks,
+                         std::vector<std::vector<TSlot>>& slots);
+
+    std::vector<std::vector<TParamInfo>> chunks_; // in the order added
+    std::vector<TSlot> order_;                    // in key order, then in the order added
 };
 
 // Adds the links of a DBnames text (single-byte, already in Windows-1251) to `links`.

@@ -12,6 +12,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <new>
+#include <system_error>
+#include <thread>
 
 namespace mirovar {
 
@@ -36,6 +40,76 @@ TBytes LaterConfigImage(std::vector<TConfigElement> elements) {
 }
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// The text of a DBnames value, single-byte, into `text`.
+void ReadDBNamesText(ByteSpan value, std::string& text) {
+    // 8.0 stores the text as it is, taken one byte per character; 8.2 and later compress
+    // UTF-8 text behind a byte-order mark. A value that does not inflate stays as stored.
+    std::string_view stored(reinterpret_cast<const char*>(value.data()), value.size());
+    TBytes inflated;
+    if (!stored.empty() && stored.front() != '{' && !stored.starts_with(kUtf8Bom)) {
+        try {
+            inflated = InflateRawBuffer(value.data(), value.size());
+            stored = {reinterpret_cast<const char*>(inflated.data()), inflated.size()};
+        } catch (const EMirovarError&) {
+        }
+    }
+    if (stored.starts_with(kUtf8Bom))
+        text = Utf8ToWin1251Lossy(stored.substr(kUtf8Bom.size()));
+    else
+        text.assign(stored);
+}
+
+// A DBnames value read and parsed on a thread of its own while the configuration value is
+// inflated: neither needs the other. Nothing here calls back; the results and the errors
+// wait for the steps that take them, and the thread ends before the reading is left.
+class TDBNamesReading {
+public:
+    explicit TDBNamesReading(ByteSpan value) {
+        try {
+            // Room for a text stored as it is, taken here: a large block that the thread took
+            // would stay with its heap, and this thread would take another the next time.
+            Text.reserve(value.size());
+            thread_ = std::thread([this, value] { Run(value); });
+            started_ = true;
+        } catch (const std::system_error&) {
+            // Without a thread the steps read the value themselves.
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    ~TDBNamesReading() { Join(); }
+    TDBNamesReading(const TDBNamesReading&) = delete;
+    TDBNamesReading& operator=(const TDBNamesReading&) = delete;
+
+    bool Started() const { return started_; }
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    std::string Text;
+    std::exception_ptr TextError;
+    std::shared_ptr<TLinksList> Links; // null when not even the empty list was made
+    std::exception_ptr LinksError;
+
+private:
+    void Run(ByteSpan value) {
+        try {
+            ReadDBNamesText(value, Text);
+        } catch (...) {
+            TextError = std::current_exception();
+            return;
+        }
+        try {
+            Links = std::make_shared<TLinksList>();
+            ParseDBNames(Text, *Links);
+        } catch (...) {
+            LinksError = std::current_exception();
+        }
+    }
+
+    std::thread thread_;
+    bool started_ = false;
+};
 
 } // namespace
 
@@ -174,21 +248,7 @@ void TSQLBaseRun::ReadMetadataStream(ByteSpan value) {
 }
 
 void TSQLBaseRun::ReadDBNamesStream(ByteSpan value) {
-    // 8.0 stores the text as it is, taken one byte per character; 8.2 and later compress
-    // UTF-8 text behind a byte-order mark. A value that does not inflate stays as stored.
-    std::string_view stored(reinterpret_cast<const char*>(value.data()), value.size());
-    TBytes inflated;
-    if (!stored.empty() && stored.front() != '{' && !stored.starts_with(kUtf8Bom)) {
-        try {
-            inflated = InflateRawBuffer(value.data(), value.size());
-            stored = {reinterpret_cast<const char*>(inflated.data()), inflated.size()};
-        } catch (const EMirovarError&) {
-        }
-    }
-    if (stored.starts_with(kUtf8Bom))
-        dbnamesText_ = Utf8ToWin1251Lossy(stored.substr(kUtf8Bom.size()));
-    else
-        dbnamesText_.assign(stored);
+    ReadDBNamesText(value, dbnamesText_);
 }
 
 void TSQLBaseRun::ParseLinks() {
@@ -235,14 +295,28 @@ void TSQLBaseRun::RebuildReferencedTypes() {
 }
 
 void TSQLBaseRun::ProcessStoredValues(ByteSpan configValue, ByteSpan dbnamesValue) {
+    // The log lines, the state left and the error raised are those of the steps one after
+    // the other; only the DBnames work is done beside the inflating.
+    TDBNamesReading reading(dbnamesValue);
     Log("Получаем метаданные");
     ReadMetadataStream(configValue);
     Log("Получен поток метаданных");
     Log("Получаем параметры");
-    ReadDBNamesStream(dbnamesValue);
+    if (reading.Started()) {
+        reading.Join();
+        if (reading.TextError) std::rethrow_exception(reading.TextError);
+        dbnamesText_ = std::move(reading.Text);
+    } else {
+        ReadDBNamesStream(dbnamesValue);
+    }
     Log("Получен поток параметров");
     Log("Обрабатываем SQL идентификаторы");
-    ParseLinks();
+    if (reading.Started()) {
+        if (reading.Links) links_ = std::move(reading.Links);
+        if (reading.LinksError) std::rethrow_exception(reading.LinksError);
+    } else {
+        ParseLinks();
+    }
     Log("Завершен поиск классов и идентификаторов в метаданных");
     Log("Декодирование потока метаданных");
     DecodeMetadata();
@@ -250,9 +324,18 @@ void TSQLBaseRun::ProcessStoredValues(ByteSpan configValue, ByteSpan dbnamesValu
 }
 
 std::string TSQLBaseRun::ResolveDBName(std::string_view identifier, std::string_view kind) const {
+    // Each name is made in one piece, without temporaries.
+    std::string name;
     const int i = links_->IndexOfLink(identifier, kind);
-    if (i < 0) return "? " + std::string(identifier);
-    return "_" + std::string(kind) + (*links_)[static_cast<std::size_t>(i)].Number;
+    if (i < 0) {
+        name.reserve(2 + identifier.size());
+        name.append("? ").append(identifier);
+        return name;
+    }
+    const std::string& number = (*links_)[static_cast<std::size_t>(i)].Number;
+    name.reserve(1 + kind.size() + number.size());
+    name.append(1, '_').append(kind).append(number);
+    return name;
 }
 
 void TSQLBaseRun::AddRegisters(const TMetaRegList* list, TDisplayNode& group,

@@ -347,7 +347,8 @@ TEST(MetaLinksTest, ALargeStreamGivesTheListOfItsLinesInOrder) {
 }
 
 TEST(MetaLinksTest, ShortAndOddKeysOrderAndAreFoundAsLongOnes) {
-    // Keys of any length and byte, around the first eight bytes in particular.
+    // Keys of any length and byte, around the first eight bytes in particular; bytes next to
+    // the letters and small letters above 0x7F are not folded.
     const std::string kinds[] = {"abcdefgh\x01",
                                  "",
                                  "\xC0",
@@ -362,6 +363,13 @@ TEST(MetaLinksTest, ShortAndOddKeysOrderAndAreFoundAsLongOnes) {
                                  std::string("ab\0c", 4),
                                  "ab",
                                  std::string("ab\0", 3),
+                                 "abcdefg`",
+                                 "ABCDEFG{",
+                                 "abcdefg\xE1",
+                                 "ABCDEFG\xD0",
+                                 "abcdefghijklmnop`",
+                                 "ABCDEFGHIJKLMNOP{",
+                                 "abcdefghijklmnopq",
                                  "\xE0"
                                  "bcdefgh"};
     std::vector<TParamInfo> added;

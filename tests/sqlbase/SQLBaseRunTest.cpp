@@ -273,5 +273,21 @@ TEST(SQLBaseRunTest, LaterRunsReplaceOrKeepWhatTheEarlierBuilt) {
     EXPECT_EQ(r.Process(junk, ""), "data error — байт 1 сжатых данных");
 }
 
+TEST(SQLBaseRunTest, AConfigurationThatDoesNotInflateFailsBeforeTheLinksAreTaken) {
+    const TSmallBase first;
+    TRun r;
+    ASSERT_EQ(r.Process(Stored(first.b.Container()), first.dbnames), "");
+    const std::size_t links = r.run.Links().Count();
+    ASSERT_GT(links, 0u);
+
+    // The DBnames value is read beside the inflating; none of it shows when that fails.
+    const TBytes junk = {0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(r.Process(junk, "\xFF\xFF{aaaaaaaa-0000-4000-8000-000000000001,\"Fld\",1}\r\n"),
+              "data error — байт 1 сжатых данных");
+    EXPECT_EQ(r.log, (std::vector<std::string>{"Получаем метаданные"}));
+    EXPECT_EQ(r.run.DBNamesText(), first.dbnames);
+    EXPECT_EQ(r.run.Links().Count(), links);
+}
+
 } // namespace
 } // namespace mirovar::test
