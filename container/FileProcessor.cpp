@@ -183,18 +183,20 @@ TBytes ReadWholeFile(const std::string& fileName) {
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) FailSystem("Не удается прочитать файл ", fileName, errno);
     if (!S_ISREG(info.st_mode)) FailSystem("Не удается прочитать файл ", fileName, EISDIR);
-    TBytes bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    std::uint8_t chunk[65536];
+    // Read straight into the result; a file that grows meanwhile is read to its end.
+    TBytes bytes(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t used = 0;
     while (true) {
-        const ssize_t n = ::read(file.fd, chunk, sizeof chunk);
+        if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(file.fd, bytes.data() + used, bytes.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             FailSystem("Не удается прочитать файл ", fileName, errno);
         }
         if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
+        used += static_cast<std::size_t>(n);
     }
+    bytes.resize(used);
     return bytes;
 }
 

@@ -23,7 +23,7 @@ void TMemoryStream::Write(const void* buffer, std::size_t count) {
 }
 
 void TMemoryStream::Clear() {
-    data_.clear();
+    data_ = TBytes(); // the room too: a cleared stream may have held a whole configuration
     block_ = TByteBlock();
     position_ = 0;
 }

@@ -353,7 +353,10 @@ std::string ElementWhere(std::string_view id) {
 }
 
 const TDataItem* TMetaSource::FindObject(std::string_view id, TMetaKind kind) {
-    const TDataItem* item = paragraphs_.FindItem(id);
+    return Claim(id, kind, LookUp(id));
+}
+
+const TDataItem* TMetaSource::Claim(std::string_view id, TMetaKind kind, const TDataItem* item) {
     if (!item) {
         missing_.push_back({kind, std::string(id)});
         return nullptr;

@@ -301,6 +301,10 @@ public:
     // any thread.
     const TDataItem* FindObject(std::string_view id, TMetaKind kind);
     std::unique_ptr<TMetaStringTree> ParseItem(const TDataItem& item) const;
+    // FindObject in two steps more: the look-up alone, on any thread, then, in the listed
+    // order, the record of what it found.
+    const TDataItem* LookUp(std::string_view id) const { return paragraphs_.FindItem(id); }
+    const TDataItem* Claim(std::string_view id, TMetaKind kind, const TDataItem* item);
 
     const std::vector<TMissingElement>& Missing() const { return missing_; }
     std::vector<TMissingElement> TakeMissing() { return std::move(missing_); }
@@ -344,11 +348,15 @@ void ReadSection(TOwningList<T>& list, const TMetaNode& searchNode, std::string_
             const TDataItem* Item;
             std::size_t Token;
         };
+        const std::size_t listed = tokens.size() - std::min<std::size_t>(tokens.size(), 2);
+        std::vector<const TDataItem*> items(listed);
+        source.Workers().Run(listed,
+                             [&](std::size_t j) { items[j] = source.LookUp(tokens[j + 2]); });
         std::vector<TFound> found;
-        found.reserve(tokens.size() - std::min<std::size_t>(tokens.size(), 2));
-        for (std::size_t k = 2; k < tokens.size(); ++k)
-            if (const TDataItem* item = source.FindObject(tokens[k], kind))
-                found.push_back({item, k});
+        found.reserve(listed);
+        for (std::size_t j = 0; j < listed; ++j)
+            if (const TDataItem* item = source.Claim(tokens[j + 2], kind, items[j]))
+                found.push_back({item, j + 2});
         BuildInOrder<std::unique_ptr<T>>(
             source.Workers(), found.size(),
             [&](std::size_t j) {

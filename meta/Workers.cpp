@@ -39,12 +39,18 @@ void TWorkers::Drain() {
     // Called with the lock held; runs steps until none is left.
     std::unique_lock lock(mutex_, std::adopt_lock);
     while (next_ < count_) {
-        const std::size_t i = next_++;
+        // Steps are claimed a few at a time, so that thousands of short ones do not queue up
+        // on the lock.
+        const std::size_t first = next_;
+        const std::size_t last = std::min(count_, first + grain_);
+        next_ = last;
         const auto* step = step_;
         lock.unlock();
-        (*step)(i);
+        for (std::size_t i = first; i < last; ++i)
+            (*step)(i);
         lock.lock();
-        if (++finished_ == count_) done_.notify_all();
+        finished_ += last - first;
+        if (finished_ == count_) done_.notify_all();
     }
     lock.release();
 }
@@ -73,6 +79,8 @@ void TWorkers::Run(std::size_t count, const std::function<void(std::size_t)>& st
     std::unique_lock lock(mutex_);
     step_ = &step;
     count_ = count;
+    // A claim of about a sixteenth of a thread's share keeps the threads evenly loaded.
+    grain_ = std::max<std::size_t>(1, count / ((threads_.size() + 1) * 16));
     next_ = 0;
     finished_ = 0;
     ++generation_;

@@ -42,6 +42,7 @@ private:
     std::condition_variable done_;
     const std::function<void(std::size_t)>* step_ = nullptr;
     std::size_t count_ = 0;
+    std::size_t grain_ = 1;
     std::size_t next_ = 0;
     std::size_t finished_ = 0;
     std::size_t generation_ = 0;
@@ -54,7 +55,7 @@ private:
 // were taken: the same failure, at the same point, as a loop over them would meet.
 template <class R, class Build, class Take>
 void BuildInOrder(TWorkers& workers, std::size_t count, Build&& build, Take&& take) {
-    constexpr std::size_t kBatch = 512;
+    constexpr std::size_t kBatch = 16384;
     std::vector<R> results;
     std::vector<std::exception_ptr> errors;
     for (std::size_t begin = 0; begin < count; begin += kBatch) {

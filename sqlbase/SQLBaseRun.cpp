@@ -360,15 +360,20 @@ void TSQLBaseRun::BuildDBTree() {
     tree_.Clear();
     TDisplayNode& top = tree_.AddChild(TopText() + baseName_);
 
-    TMetaStringTree parse;
-    parse.ParseText(DecodeMetadataText(*descriptionBuffer_));
     config_.reset();
-    TProgressEvent progress;
-    if (events_.Progress)
-        progress = [this](const TMetaConfig&, int percent) { events_.Progress(percent); };
-    config_ =
-        std::make_unique<TMetaConfig>(&parse, progress, reader_->Paragraphs(), reader_->Memory(),
-                                      version_.value_or(TConfigVersion::V80));
+    {
+        TMetaStringTree parse;
+        parse.ParseText(DecodeMetadataText(*descriptionBuffer_));
+        TProgressEvent progress;
+        if (events_.Progress)
+            progress = [this](const TMetaConfig&, int percent) { events_.Progress(percent); };
+        config_ = std::make_unique<TMetaConfig>(&parse, progress, reader_->Paragraphs(),
+                                                reader_->Memory(),
+                                                version_.value_or(TConfigVersion::V80));
+    }
+    // The model holds what it read: the container, as large as the configuration, goes
+    // before the tree takes its room.
+    reader_.reset();
     const TMetaConfig& c = *config_;
     for (const std::string& line : c.MissingElementLines())
         if (events_.Log) events_.Log(line);

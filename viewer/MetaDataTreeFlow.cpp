@@ -189,21 +189,29 @@ void TMetaDataTreeFlow::LoadMetadataContainer(TMemoryStream memory) {
 void TMetaDataTreeFlow::BuildTree() {
     TDisplayNode& top = TopNode();
     top.Clear();
-    TMetaStringTree parse;
-    std::string text = DecodeMetadataText(*descriptionBuffer_);
-    // The shared conversion empties a text with one bad byte; the model then finds no
-    // configuration node, and the log says why.
-    if (text.empty() && !MetadataTextIsUtf8(*descriptionBuffer_))
-        AddLog("Описание метаданных не является текстом UTF-8", false, IconError);
-    WithWhere([] { return Utf8ToWin1251("описание метаданных"); },
-              [&] { parse.ParseText(std::move(text)); });
-    // 8.1 and later keep their objects in the file's own container, 8.0 in the nested one.
-    if (version_)
-        config_ = std::make_unique<TMetaConfig>(&parse, nullptr, *laterParagraphs_, laterContainer_,
-                                                *version_);
-    else
-        config_ = std::make_unique<TMetaConfig>(&parse, nullptr, *nestedParagraphs_,
-                                                nestedMemory_.Bytes());
+    {
+        TMetaStringTree parse;
+        std::string text = DecodeMetadataText(*descriptionBuffer_);
+        // The shared conversion empties a text with one bad byte; the model then finds no
+        // configuration node, and the log says why.
+        if (text.empty() && !MetadataTextIsUtf8(*descriptionBuffer_))
+            AddLog("Описание метаданных не является текстом UTF-8", false, IconError);
+        WithWhere([] { return Utf8ToWin1251("описание метаданных"); },
+                  [&] { parse.ParseText(std::move(text)); });
+        // 8.1 and later keep their objects in the file's own container, 8.0 in the nested one.
+        if (version_)
+            config_ = std::make_unique<TMetaConfig>(&parse, nullptr, *laterParagraphs_,
+                                                    laterContainer_, *version_);
+        else
+            config_ = std::make_unique<TMetaConfig>(&parse, nullptr, *nestedParagraphs_,
+                                                    nestedMemory_.Bytes());
+    }
+    // The model holds what it read: the nested container, as large as the configuration,
+    // goes before the tree takes its room. The file itself stays, for its size.
+    laterParagraphs_ = nullptr;
+    laterContainer_ = {};
+    nestedParagraphs_.reset();
+    nestedMemory_.Clear();
     for (const std::string& line : config_->MissingElementLines())
         if (events_.Log) events_.Log({line, false, IconError});
     for (const std::string& line : config_->UnreadSectionLines())
