@@ -102,18 +102,33 @@ void Generate(int scale, const fs::path& folder) {
                 2000 * scale, 2000 * scale, 500 * scale, names.Count());
 }
 
-// `f` returns what it built; that is released after the clock stops, as the command-line
-// tool leaves its tree to the end of the process.
-template <class F> double BestOf3(F&& f) {
-    double best = 1e30;
+double PeakMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+struct TTimed {
+    double Seconds = 1e30; // the best of three
+    double PeakMb = 0;     // the process's peak after the first, all it built still held
+};
+
+// `f` returns what it built; `inspect` looks at it and it is released after the clock
+// stops, as the command-line tool leaves its tree to the end of the process. The peak is
+// taken after the first run: later runs would count what the allocator keeps of earlier ones.
+template <class F, class I> TTimed BestOf3(F&& f, I&& inspect) {
+    TTimed timed;
     for (int i = 0; i < 3; ++i) {
         const auto start = std::chrono::steady_clock::now();
         auto built = f();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        timed.Seconds = std::min(
+            timed.Seconds,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        inspect(*built);
+        if (i == 0) timed.PeakMb = PeakMb();
         built.reset();
     }
-    return best;
+    return timed;
 }
 
 // The floor: zlib's inflate alone over the stored bytes, into a buffer that is only written,
@@ -146,42 +161,40 @@ std::size_t PlainInflate(const TBytes& input, std::size_t& room) {
     return produced;
 }
 
-double PeakMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 // One road in this process, so that its peak memory is its own: prints seconds, peak MB and
 // its count (bytes inflated or nodes).
 int MeasureRoad(const std::string& road, const fs::path& folder) {
     const TBytes config = ReadWholeFile((folder / "big.config").string());
     std::size_t count = 0;
-    double seconds = 0;
+    TTimed timed;
     if (road == "floor") {
         std::size_t room = 0;
-        seconds = BestOf3([&] {
-            count = PlainInflate(config, room);
-            return std::shared_ptr<void>();
-        });
+        timed = BestOf3(
+            [&] {
+                count = PlainInflate(config, room);
+                return std::make_shared<int>(0);
+            },
+            [](int) {});
     } else if (road == "tree") {
         const std::string cf = (folder / "big.cf").string();
-        seconds = BestOf3([&] {
-            auto flow = std::make_shared<TMetaDataTreeFlow>(TMetaDataTreeFlow::TEvents{});
-            flow->OpenConfigFile(cf);
-            count = CountDescendants(flow->Tree());
-            return flow;
-        });
+        timed = BestOf3(
+            [&] {
+                auto flow = std::make_shared<TMetaDataTreeFlow>(TMetaDataTreeFlow::TEvents{});
+                flow->OpenConfigFile(cf);
+                return flow;
+            },
+            [&](const TMetaDataTreeFlow& flow) { count = CountDescendants(flow.Tree()); });
     } else {
         const TBytes dbnames = ReadWholeFile((folder / "big.dbnames").string());
-        seconds = BestOf3([&] {
-            auto run = std::make_shared<TSQLBaseRun>(TSQLBaseRun::TEvents{});
-            run->ProcessStoredValues(config, dbnames);
-            count = CountDescendants(run->Tree());
-            return run;
-        });
+        timed = BestOf3(
+            [&] {
+                auto run = std::make_shared<TSQLBaseRun>(TSQLBaseRun::TEvents{});
+                run->ProcessStoredValues(config, dbnames);
+                return run;
+            },
+            [&](const TSQLBaseRun& run) { count = CountDescendants(run.Tree()); });
     }
-    std::printf("%.6f %.1f %zu\n", seconds, PeakMb(), count);
+    std::printf("%.6f %.1f %zu\n", timed.Seconds, timed.PeakMb, count);
     return 0;
 }
 

@@ -21,14 +21,15 @@ bool StartsWithBom(ByteSpan bytes) {
 // The bytes up to the first zero byte.
 std::string_view UpToZero(ByteSpan bytes) {
     const auto* begin = reinterpret_cast<const char*>(bytes.data());
-    const auto* zero = std::find(begin, begin + bytes.size(), '\0');
-    return {begin, static_cast<std::size_t>(zero - begin)};
+    const void* zero = bytes.empty() ? nullptr : std::memchr(begin, 0, bytes.size());
+    return {begin,
+            zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin) : bytes.size()};
 }
 
 // UTF-8 text whose first character (the byte-order mark) is dropped.
 std::string FromUtf8DroppingMark(std::string_view utf8) {
-    std::string text = Utf8ToWin1251(utf8);
-    if (!text.empty()) text.erase(0, 1);
+    std::string text;
+    Utf8ToWin1251Into(utf8, text, true);
     return text;
 }
 
@@ -62,11 +63,19 @@ TMemoryStream InflateItemStream(ByteSpan container, const TDataItem& item) {
 
 namespace {
 
-std::string TextOf(ByteSpan bytes) {
+void TextInto(ByteSpan bytes, std::string& out) {
     const bool hasMark = bytes.size() > 3 && StartsWithBom(bytes);
     const std::string_view text = UpToZero(bytes);
-    if (hasMark) return FromUtf8DroppingMark(text);
-    return std::string(text);
+    if (hasMark)
+        Utf8ToWin1251Into(text, out, true);
+    else
+        out.assign(text);
+}
+
+std::string TextOf(ByteSpan bytes) {
+    std::string text;
+    TextInto(bytes, text);
+    return text;
 }
 
 } // namespace
@@ -74,6 +83,11 @@ std::string TextOf(ByteSpan bytes) {
 std::string ReadItemText(ByteSpan container, const TDataItem& item) {
     const TBlockData data = ReadItemData(container, item);
     return TextOf(data.Bytes());
+}
+
+void ReadItemTextInto(ByteSpan container, const TDataItem& item, std::string& text) {
+    const TBlockData data = ReadItemData(container, item);
+    TextInto(data.Bytes(), text);
 }
 
 std::string ReadInflatedItemText(ByteSpan container, const TDataItem& item) {

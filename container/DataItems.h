@@ -22,6 +22,8 @@ TBytes InflateItemData(ByteSpan container, const TDataItem& item);
 TMemoryStream InflateItemStream(ByteSpan container, const TDataItem& item);
 // The element's text, from UTF-8 when it starts with a byte-order mark, else as it is.
 std::string ReadItemText(ByteSpan container, const TDataItem& item);
+// The same into `text`, whose room is used again.
+void ReadItemTextInto(ByteSpan container, const TDataItem& item, std::string& text);
 // The same for an element stored raw-DEFLATE compressed, as 8.1 and later store them all.
 std::string ReadInflatedItemText(ByteSpan container, const TDataItem& item);
 // The metadata description: always taken to start with a byte-order mark.

@@ -115,19 +115,29 @@ const std::array<char, 30 * 64>& TwoByteSequences() {
     return table;
 }
 
-std::string ConvertUtf8(std::string_view utf8, bool lossy) {
+// Into `out`: false (and `out` empty) when a malformed sequence empties the text.
+bool ConvertUtf8Into(std::string_view utf8, bool lossy, bool dropFirst, std::string& out) {
     // Every sequence gives one byte, a malformed byte at most one: the input's size is room.
-    std::string out(utf8.size(), '\0');
-    char* to = out.data();
+    out.resize(utf8.size());
+    char* const begin = out.data();
+    char* to = begin;
     const std::array<char, 30 * 64>& twoByte = TwoByteSequences();
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
+    // Each sequence gives exactly one byte: dropping the first character is dropping the
+    // first byte written.
+    bool drop = dropFirst;
     for (std::size_t i = 0; i < n;) {
         const unsigned char lead = s[i];
         if (lead < 0x80) { // ASCII runs are copied at once
             std::size_t j = i + 1;
             while (j < n && s[j] < 0x80)
                 ++j;
+            if (drop) {
+                drop = false;
+                ++i;
+                if (i == j) continue;
+            }
             std::memcpy(to, s + i, j - i);
             to += j - i;
             i = j;
@@ -136,20 +146,33 @@ std::string ConvertUtf8(std::string_view utf8, bool lossy) {
         if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
             *to++ = twoByte[(lead - 0xC2) * 64 + (s[i + 1] & 0x3F)];
             i += 2;
-            continue;
+        } else {
+            char32_t cp = 0;
+            const std::size_t length = DecodeUtf8(s, n, i, cp);
+            if (length == 0) {
+                if (!lossy) {
+                    out.clear();
+                    return false;
+                }
+                *to++ = '?';
+                ++i;
+            } else {
+                *to++ = CodePointToWin1251(cp);
+                i += length;
+            }
         }
-        char32_t cp = 0;
-        const std::size_t length = DecodeUtf8(s, n, i, cp);
-        if (length == 0) {
-            if (!lossy) return {};
-            *to++ = '?';
-            ++i;
-            continue;
+        if (drop) {
+            drop = false;
+            to = begin;
         }
-        *to++ = CodePointToWin1251(cp);
-        i += length;
     }
-    out.resize(static_cast<std::size_t>(to - out.data()));
+    out.resize(static_cast<std::size_t>(to - begin));
+    return true;
+}
+
+std::string ConvertUtf8(std::string_view utf8, bool lossy) {
+    std::string out;
+    ConvertUtf8Into(utf8, lossy, false, out);
     return out;
 }
 
@@ -157,6 +180,10 @@ std::string ConvertUtf8(std::string_view utf8, bool lossy) {
 
 std::string Utf8ToWin1251(std::string_view utf8) {
     return ConvertUtf8(utf8, false);
+}
+
+void Utf8ToWin1251Into(std::string_view utf8, std::string& out, bool dropFirst) {
+    ConvertUtf8Into(utf8, false, dropFirst, out);
 }
 
 std::string Utf8ToWin1251Lossy(std::string_view utf8) {

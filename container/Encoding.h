@@ -13,6 +13,9 @@ namespace mirovar {
 // Windows-1251, "?" where it has no form there. A malformed sequence (bad lead or
 // continuation byte, overlong form, or a sequence cut off at the end) makes the result empty.
 std::string Utf8ToWin1251(std::string_view utf8);
+// The same into `out`, whose room is used again; with `dropFirst` the first character is left
+// out, as erasing it from the result would.
+void Utf8ToWin1251Into(std::string_view utf8, std::string& out, bool dropFirst = false);
 
 // The same for text from outside the files (paths, arguments, system messages): a
 // malformed byte becomes "?" instead of emptying the result.

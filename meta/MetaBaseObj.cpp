@@ -1,6 +1,7 @@
 #include "MetaBaseObj.h"
 #include "TreeTexts.h"
 
+#include "container/DataItems.h"
 #include "container/Encoding.h"
 #include "container/Errors.h"
 
@@ -373,6 +374,49 @@ std::unique_ptr<TMetaStringTree> TMetaSource::ParseItem(const TDataItem& item) c
     auto tree = ParseDeflatedElement(container_, item);
     tree->SetVersion(version_);
     return tree;
+}
+
+namespace {
+
+// A thread's tree and text room for the elements it parses; a large element's room is given
+// back once it is done with, so that a thread keeps no more than a usual element's worth.
+struct TElementRoom {
+    TMetaStringTree Tree;
+    std::string Text;
+};
+
+TElementRoom& ThreadRoom() {
+    thread_local TElementRoom room;
+    return room;
+}
+
+// Gives the room back when a large element left it large.
+void TrimRoom(TElementRoom& room) {
+    constexpr std::size_t kKept = 1 << 20;
+    if (room.Text.capacity() + room.Tree.Room() <= kKept) return;
+    room.Tree.ReleaseRoom();
+    std::string().swap(room.Text);
+}
+
+} // namespace
+
+TMetaSource::~TMetaSource() {
+    // The workers' rooms go with their threads; the calling thread's stays, so trim it.
+    TrimRoom(ThreadRoom());
+}
+
+const TMetaStringTree& TMetaSource::ParseItemHere(const TDataItem& item) const {
+    TElementRoom& room = ThreadRoom();
+    TrimRoom(room);
+    if (version_ == TConfigVersion::V80) {
+        ParseElementInto(container_, item, room.Tree, room.Text);
+        return room.Tree;
+    }
+    std::string text = ReadInflatedItemText(container_, item);
+    WithWhere([&] { return Utf8ToWin1251("элемент ") + Excerpt(item.Name); },
+              [&] { room.Tree.ParseText(std::move(text)); });
+    room.Tree.SetVersion(version_);
+    return room.Tree;
 }
 
 std::unique_ptr<TMetaStringTree> TMetaSource::ParseObject(std::string_view id, TMetaKind kind) {

@@ -293,6 +293,9 @@ public:
     TMetaSource(const TFileParagraphList& paragraphs, ByteSpan container,
                 TConfigVersion version = TConfigVersion::V80)
         : paragraphs_(paragraphs), container_(container), version_(version) {}
+    ~TMetaSource();
+    TMetaSource(const TMetaSource&) = delete;
+    TMetaSource& operator=(const TMetaSource&) = delete;
 
     // The parsed element named `id`, or nullptr (and `id` recorded as missing or repeated).
     std::unique_ptr<TMetaStringTree> ParseObject(std::string_view id, TMetaKind kind);
@@ -301,6 +304,9 @@ public:
     // any thread.
     const TDataItem* FindObject(std::string_view id, TMetaKind kind);
     std::unique_ptr<TMetaStringTree> ParseItem(const TDataItem& item) const;
+    // The same into the calling thread's own tree, used again element after element; valid
+    // until that thread's next call.
+    const TMetaStringTree& ParseItemHere(const TDataItem& item) const;
     // FindObject in two steps more: the look-up alone, on any thread, then, in the listed
     // order, the record of what it found.
     const TDataItem* LookUp(std::string_view id) const { return paragraphs_.FindItem(id); }
@@ -360,9 +366,9 @@ void ReadSection(TOwningList<T>& list, const TMetaNode& searchNode, std::string_
         BuildInOrder<std::unique_ptr<T>>(
             source.Workers(), found.size(),
             [&](std::size_t j) {
-                const std::unique_ptr<TMetaStringTree> element = source.ParseItem(*found[j].Item);
+                const TMetaStringTree& element = source.ParseItemHere(*found[j].Item);
                 return WithWhere([&] { return ElementWhere(tokens[found[j].Token]); },
-                                 [&] { return std::make_unique<T>(*element); });
+                                 [&] { return std::make_unique<T>(element); });
             },
             [&](std::unique_ptr<T> object) { list.Add(std::move(object)); });
     }

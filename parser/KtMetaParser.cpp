@@ -52,6 +52,24 @@ const TMetaNode* TMetaNode::Parent() const {
     return parent_ == kNone ? nullptr : &tree_->nodes_[parent_];
 }
 
+std::size_t TMetaStringTree::Room() const {
+    std::size_t buffers = 0;
+    for (const std::string& b : buffers_)
+        buffers += b.capacity();
+    return sourceText_.capacity() + texts_.capacity() + buffers +
+           nodes_.capacity() * sizeof(TMetaNode) + children_.capacity() * sizeof(std::uint32_t) +
+           stack_.capacity() * sizeof(TFrame);
+}
+
+void TMetaStringTree::ReleaseRoom() {
+    std::string().swap(sourceText_);
+    std::vector<TMetaNode>().swap(nodes_);
+    std::vector<std::uint32_t>().swap(children_);
+    std::string().swap(texts_);
+    std::vector<TFrame>().swap(stack_);
+    std::vector<std::string>().swap(buffers_);
+}
+
 const TMetaNode& TMetaStringTree::Root() const {
     if (nodes_.empty()) throw EMirovarError("Invalid index");
     return nodes_.front();
@@ -73,13 +91,19 @@ void TMetaStringTree::ParseText(std::string_view text) {
 }
 
 void TMetaStringTree::ParseText(std::string&& text) {
+    // A tree used again starts empty, whatever the last text left.
+    nodes_.clear();
+    children_.clear();
+    texts_.clear();
+    sourceText_.clear();
     if (text.empty()) return;
     // Offsets are 32-bit; a description of 4 GiB is not a description.
     if (text.size() >= std::numeric_limits<std::uint32_t>::max()) Fail("Ошибка разбора метаданных");
     // Every node but the top ones is opened by a brace; real texts spend a dozen characters
     // and more on a node, so a text of bare braces grows the table rather than reserving it.
     const auto braces = static_cast<std::size_t>(std::count(text.begin(), text.end(), '{'));
-    sourceText_ = std::move(text);
+    // A swap hands the caller the room of the tree's last text, for its next one.
+    sourceText_.swap(text);
     const std::string_view s = sourceText_;
     nodes_.clear();
     children_.clear();
@@ -93,12 +117,9 @@ void TMetaStringTree::ParseText(std::string&& text) {
 
     // An explicit stack of open groups keeps deep nesting off the call stack. Each depth
     // keeps its text buffer, so the parse allocates per depth, not per node.
-    struct TFrame {
-        std::uint32_t node;
-        bool opened;
-    };
-    std::vector<TFrame> stack;
-    std::vector<std::string> buffers;
+    std::vector<TFrame>& stack = stack_;
+    std::vector<std::string>& buffers = buffers_;
+    stack.clear();
     const std::size_t n = s.size();
     std::size_t p = 0;
     bool inString = false;
@@ -357,6 +378,14 @@ std::unique_ptr<TMetaStringTree> ParseItemText(std::string text, const TDataItem
 
 std::unique_ptr<TMetaStringTree> ParseElement(ByteSpan container, const TDataItem& item) {
     return ParseItemText(ReadItemText(container, item), item);
+}
+
+void ParseElementInto(ByteSpan container, const TDataItem& item, TMetaStringTree& tree,
+                      std::string& text) {
+    ReadItemTextInto(container, item, text);
+    tree.SetVersion(TConfigVersion::V80);
+    WithWhere([&] { return Utf8ToWin1251("элемент ") + Excerpt(item.Name); },
+              [&] { tree.ParseText(std::move(text)); });
 }
 
 std::unique_ptr<TMetaStringTree> ParseDeflatedElement(ByteSpan container, const TDataItem& item) {

@@ -52,13 +52,17 @@ public:
     TMetaStringTree(const TMetaStringTree&) = delete;
     TMetaStringTree& operator=(const TMetaStringTree&) = delete;
 
-    // Parses a brace text (Windows-1251) into this empty tree; an empty text adds nothing.
-    // Errors name the character (from 1) where they arose.
+    // Parses a brace text (Windows-1251) into this tree, which loses what it held; an empty
+    // text leaves it empty. Errors name the character (from 1) where they arose.
     void ParseText(std::string_view text);
     // The same, keeping `text` itself as the source text instead of a copy of it.
     void ParseText(std::string&& text);
 
     const std::string& SourceText() const { return sourceText_; }
+    // Bytes the tree holds, for one kept to parse text after text; ReleaseRoom empties it
+    // and gives them back.
+    std::size_t Room() const;
+    void ReleaseRoom();
     // The node "ROOT"; fails with "Invalid index" in a tree without nodes.
     const TMetaNode& Root() const;
     std::size_t NodeCount() const { return nodes_.size(); }
@@ -75,11 +79,20 @@ private:
     std::uint32_t AddNode(std::uint32_t parent);
     void LinkChildren();
 
+    // A group open while parsing.
+    struct TFrame {
+        std::uint32_t node;
+        bool opened;
+    };
+
     std::string sourceText_;
     std::vector<TMetaNode> nodes_;        // in pre-order
     std::vector<std::uint32_t> children_; // each node's children, contiguous, in order
     std::string texts_;                   // every node's text, back to back
     TConfigVersion version_ = TConfigVersion::V80;
+    // The parse's own room, kept so that a tree parsing text after text allocates once.
+    std::vector<TFrame> stack_;
+    std::vector<std::string> buffers_; // a group's text being gathered, per depth
 };
 
 // The tokens of one node's text: bare hexadecimal tokens, quoted strings (quotes removed,
@@ -104,6 +117,10 @@ private:
 
 // Reads the element's text (ReadItemText) and parses it.
 std::unique_ptr<TMetaStringTree> ParseElement(ByteSpan container, const TDataItem& item);
+// The same into `tree` (parsed anew, of version 8.0), with `text` as room for the element's
+// text: a thread parsing element after element allocates little.
+void ParseElementInto(ByteSpan container, const TDataItem& item, TMetaStringTree& tree,
+                      std::string& text);
 // The same for an element stored raw-DEFLATE compressed (8.1 and later).
 std::unique_ptr<TMetaStringTree> ParseDeflatedElement(ByteSpan container, const TDataItem& item);
 
