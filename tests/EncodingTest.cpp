@@ -27,8 +27,13 @@ TEST(EncodingTest, Utf8ToWin1251FollowsTheSharedRules) {
         {"overlong form", "\xC0\x80", ""},
         {"empty", "", ""},
     };
-    for (const auto& c : cases)
+    std::string room = "left from before";
+    for (const auto& c : cases) {
         EXPECT_EQ(Utf8ToWin1251(c.utf8), c.expected) << c.name;
+        // Dropping the first character while converting is erasing it afterwards.
+        Utf8ToWin1251Into(c.utf8, room, true);
+        EXPECT_EQ(room, c.expected.empty() ? "" : c.expected.substr(1)) << c.name;
+    }
     EXPECT_EQ(Utf8ToWin1251Lossy("ab\xD0\x41"), "ab?A");
 }
 

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include "container/ContainerWriter.h"
+#include "container/DataItems.h"
+#include "container/Errors.h"
 #include "parser/KtMetaParser.h"
 
 namespace mirovar::test {
@@ -147,6 +149,44 @@ TEST(ParserTest, ParseElementReadsTheElementText) {
     const TFileParagraphList toc(bytes);
     const auto tree = ParseElement(bytes, *toc.FindItem("obj"));
     EXPECT_EQ(Tokens(tree->Root().Item(0).Text()), W("[1][Имя]"));
+}
+
+// A tree and text room used element after element hold the last element alone: nothing of a
+// larger one before it, nor of one that failed.
+TEST(ParserTest, ATreeUsedAgainHoldsTheLastElementAlone) {
+    TContainerWriter writer;
+    writer.Add("large", "\xEF\xBB\xBF{1,{2,{3}},\"Длинное имя\"}{4}");
+    writer.Add("bad", "\xEF\xBB\xBF{1}}");
+    writer.Add("small", "\xEF\xBB\xBF{5}");
+    writer.Add("empty", "");
+    const TBytes bytes = writer.Save();
+    const TFileParagraphList toc(bytes);
+    TMetaStringTree tree;
+    std::string room;
+    for (const char* name : {"large", "bad", "small", "empty", "large", "small"}) {
+        const TDataItem& item = *toc.FindItem(name);
+        std::string error;
+        try {
+            ParseElementInto(bytes, item, tree, room);
+        } catch (const EMirovarError& e) {
+            error = e.what();
+        }
+        const auto fresh = std::make_unique<TMetaStringTree>();
+        std::string freshError;
+        try {
+            fresh->ParseText(ReadItemText(bytes, item));
+        } catch (const EMirovarError& e) {
+            freshError = e.what();
+        }
+        EXPECT_EQ(error.empty(), freshError.empty()) << name;
+        if (!error.empty()) continue;
+        ASSERT_EQ(tree.NodeCount(), fresh->NodeCount()) << name;
+        for (std::size_t i = 0; i < tree.NodeCount(); ++i) {
+            EXPECT_EQ(tree.Node(i).Text(), fresh->Node(i).Text()) << name << " " << i;
+            EXPECT_EQ(tree.Node(i).Count(), fresh->Node(i).Count()) << name << " " << i;
+        }
+        EXPECT_EQ(tree.SourceText(), fresh->SourceText()) << name;
+    }
 }
 
 } // namespace
