@@ -7,9 +7,9 @@ namespace mirovar {
 
 namespace {
 
-// The parse of one element takes microseconds; past a handful of threads the batch
-// hand-over and the allocator's locks eat what more threads would win.
-constexpr unsigned kMaxThreads = 8;
+// The parse of one element takes microseconds; past a dozen threads the hand-over and the
+// allocator's and the kernel's locks eat what more threads would win.
+constexpr unsigned kMaxThreads = 12;
 
 } // namespace
 
