@@ -114,7 +114,7 @@ const std::string* OptionValue(const TTreeOptions& options, std::string_view nam
 }
 
 void PrintTree(const TDisplayNode& root, bool json, TCliStreams& streams) {
-    streams.Out(json ? TreeAsJson(root) : TreeAsText(root));
+    WriteTree(root, json, [&streams](std::string_view piece) { streams.Out(piece); });
 }
 
 TRunLog::TRunLog(bool echo, TCliStreams& streams) : echo_(echo), streams_(&streams) {}

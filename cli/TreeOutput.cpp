@@ -59,9 +59,13 @@ const TPieces kJsonPieces = [] {
 }();
 
 // An output buffer written through a pointer: each byte of a text costs one table look-up.
+// With a sink the output goes out in pieces of about kPiece bytes, so that a large tree
+// never stands whole in memory.
 class TOutput {
 public:
-    explicit TOutput(std::size_t expected) { out_.resize(expected + kSlack); }
+    explicit TOutput(std::size_t expected, const TOutputSink* sink = nullptr) : sink_(sink) {
+        out_.resize((sink ? kPiece : expected) + kSlack);
+    }
 
     void Append(std::string_view text) {
         Room(text.size());
@@ -92,18 +96,29 @@ public:
         out_.resize(used_);
         return std::move(out_);
     }
+    // What is left, to the sink.
+    void Flush() {
+        if (used_ > 0) (*sink_)(std::string_view(out_.data(), used_));
+        used_ = 0;
+    }
 
 private:
     // Pieces are copied 7 bytes at a time, whatever their length.
     static constexpr std::size_t kSlack = 8;
+    static constexpr std::size_t kPiece = 1 << 20;
 
     void Room(std::size_t n) {
         if (out_.size() - used_ >= n + kSlack) return;
+        if (sink_) {
+            Flush();
+            if (out_.size() >= n + kSlack) return;
+        }
         out_.resize(std::max(out_.size() * 2, used_ + n + kSlack));
     }
 
     std::string out_;
     std::size_t used_ = 0;
+    const TOutputSink* sink_;
 };
 
 // Room for the output in one go: Cyrillic letters take two bytes; the text form indents by
@@ -165,18 +180,17 @@ std::string JsonString(std::string_view win1251) {
     return out.Take();
 }
 
-std::string TreeAsText(const TDisplayNode& root) {
-    TOutput out(ExpectedSize(root, false));
+namespace {
+
+void TextTo(TOutput& out, const TDisplayNode& root) {
     WalkDescendants(root, [&](const TDisplayNode& node, std::size_t depth) {
         out.Indent(2 * depth);
         out.Convert(node.Text(), kTextPieces);
         out.Append('\n');
     });
-    return out.Take();
 }
 
-std::string TreeAsJson(const TDisplayNode& root) {
-    TOutput out(ExpectedSize(root, true));
+void JsonTo(TOutput& out, const TDisplayNode& root) {
     if (root.ChildCount() == 1) {
         AppendNode(out, root.Child(0));
     } else {
@@ -188,7 +202,29 @@ std::string TreeAsJson(const TDisplayNode& root) {
         out.Append(']');
     }
     out.Append('\n');
+}
+
+} // namespace
+
+std::string TreeAsText(const TDisplayNode& root) {
+    TOutput out(ExpectedSize(root, false));
+    TextTo(out, root);
     return out.Take();
+}
+
+std::string TreeAsJson(const TDisplayNode& root) {
+    TOutput out(ExpectedSize(root, true));
+    JsonTo(out, root);
+    return out.Take();
+}
+
+void WriteTree(const TDisplayNode& root, bool json, const TOutputSink& sink) {
+    TOutput out(0, &sink);
+    if (json)
+        JsonTo(out, root);
+    else
+        TextTo(out, root);
+    out.Flush();
 }
 
 } // namespace mirovar

@@ -3,7 +3,9 @@
 
 #include "meta/DisplayTree.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace mirovar {
 
@@ -14,6 +16,12 @@ std::string TreeAsText(const TDisplayNode& root);
 // The top node as {"text": ..., "guid": ... (nodes with node information), "children": [...]};
 // several top nodes give an array of such objects.
 std::string TreeAsJson(const TDisplayNode& root);
+
+// Receives the output piece by piece.
+using TOutputSink = std::function<void(std::string_view utf8)>;
+// TreeAsText or, with `json`, TreeAsJson, handed to `sink` in pieces of about a megabyte as
+// it is made.
+void WriteTree(const TDisplayNode& root, bool json, const TOutputSink& sink);
 
 // A Windows-1251 text as a JSON string, quotes included.
 std::string JsonString(std::string_view win1251);
