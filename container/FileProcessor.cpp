@@ -289,6 +289,7 @@ void TFileReader::Load() {
     containerOffset_ = 0;
     wide_ = false;
     memory_.Assign(ReadWholeFile(fileName_));
+    size_ = memory_.Size();
     const TContainerPlace place = LocateContainer(memory_.Bytes());
     const ByteSpan container = memory_.Bytes().subspan(place.Offset);
     paragraphs_ =
@@ -296,6 +297,13 @@ void TFileReader::Load() {
     containerOffset_ = place.Offset;
     wide_ = place.Layout->Wide;
     loaded_ = true;
+}
+
+void TFileReader::Unload() {
+    paragraphs_.reset();
+    memory_.Clear();
+    loaded_ = false;
+    containerOffset_ = 0;
 }
 
 bool TFileReader::HasContainerHeader() const {

@@ -23,7 +23,10 @@ public:
     // The container: the whole file, or in the 8.3.16+ form the 64-bit container within it.
     ByteSpan Memory() const { return memory_.Bytes().subspan(containerOffset_); }
     // The size of the whole file.
-    std::size_t Size() const { return memory_.Size(); }
+    std::size_t Size() const { return size_; }
+    // Gives back the file's bytes and table of contents once what was read from them is
+    // held elsewhere; the name and the size stay. Load reads them again.
+    void Unload();
     // Whether the container is of the 8.3.16+ form, with 64-bit offsets.
     bool Wide() const { return wide_; }
     // The table of contents; only after a successful Load.
@@ -33,6 +36,7 @@ private:
     std::string fileName_;
     TMemoryStream memory_;
     bool loaded_ = false;
+    std::size_t size_ = 0;
     std::size_t containerOffset_ = 0;
     bool wide_ = false;
     std::unique_ptr<TFileParagraphList> paragraphs_;

@@ -206,12 +206,13 @@ void TMetaDataTreeFlow::BuildTree() {
             config_ = std::make_unique<TMetaConfig>(&parse, nullptr, *nestedParagraphs_,
                                                     nestedMemory_.Bytes());
     }
-    // The model holds what it read: the nested container, as large as the configuration,
-    // goes before the tree takes its room. The file itself stays, for its size.
+    // The model holds what it read: the containers, as large as the configuration, go
+    // before the tree takes its room. The reader keeps the file's name and size.
     laterParagraphs_ = nullptr;
     laterContainer_ = {};
     nestedParagraphs_.reset();
     nestedMemory_.Clear();
+    if (reader_) reader_->Unload();
     for (const std::string& line : config_->MissingElementLines())
         if (events_.Log) events_.Log({line, false, IconError});
     for (const std::string& line : config_->UnreadSectionLines())
