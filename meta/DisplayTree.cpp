@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 #include <utility>
 
 namespace mirovar {
@@ -167,6 +168,14 @@ public:
         return ::new (nodes_.Allocate()) TDisplayNode(parent, row, this);
     }
     TArena& Arena() { return arena_; }
+    // The one copy of a short text that many rows show ("Тип: Строка", "Длина: 10").
+    const char* Shared(std::string_view text) {
+        const auto found = shared_.find(text);
+        if (found != shared_.end()) return found->data();
+        const char* copy = arena_.CopyText(text);
+        shared_.insert(std::string_view(copy, text.size()));
+        return copy;
+    }
     // Takes over the room of `other`, whose nodes now belong here.
     void Adopt(TDisplayStore& other) {
         nodes_.Adopt(other.nodes_);
@@ -230,12 +239,15 @@ private:
         }
         arena_ = std::move(fresh);
         released_ = 0;
+        // The shared texts were copied one by one with their nodes.
+        shared_.clear();
     }
 
     TDisplayNode& top_;
     TNodeSlots nodes_;
     TArena arena_;
     std::size_t released_ = 0; // arena bytes of released nodes
+    std::unordered_set<std::string_view> shared_;
 };
 
 TDisplayNode::TDisplayNode(std::string_view text) {
@@ -305,6 +317,21 @@ TDisplayNode& TDisplayNode::AddJoinedChild(std::initializer_list<std::string_vie
         std::memcpy(place, piece.data(), piece.size());
         place += piece.size();
     }
+    return node;
+}
+
+TDisplayNode& TDisplayNode::AddSharedChild(std::initializer_list<std::string_view> pieces) {
+    char joined[kLongestShared];
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) {
+        if (piece.size() > kLongestShared - size) return AddJoinedChild(pieces);
+        std::memcpy(joined + size, piece.data(), piece.size());
+        size += piece.size();
+    }
+    TDisplayNode& node = Append(size);
+    if (size == 0) return node;
+    node.text_ = Store().Shared(std::string_view(joined, size));
+    node.textSize_ = static_cast<std::uint32_t>(size);
     return node;
 }
 

@@ -57,6 +57,9 @@ public:
     TDisplayNode& AddJoinedChild(std::initializer_list<std::string_view> pieces);
     TDisplayNode& AddJoinedChild(std::initializer_list<std::string_view> pieces,
                                  const TNodeInfo& info);
+    // The same for a row whose text many rows of the tree show alike: a short text is kept
+    // once and shared.
+    TDisplayNode& AddSharedChild(std::initializer_list<std::string_view> pieces);
 
     // Releases every descendant with its record.
     void Clear();
@@ -68,6 +71,7 @@ public:
 private:
     friend class TDisplayStore;
     friend class TDisplayBranch;
+    static constexpr std::size_t kLongestShared = 64;
     TDisplayNode(TDisplayNode* parent, std::size_t row, TDisplayStore* store);
     TDisplayStore& Store();
     TDisplayNode& Append(std::size_t textSize);

@@ -165,8 +165,8 @@ TDisplayNode& TBaseMetaObject::AddObjectNode(TDisplayNode& parent,
     }
     TDisplayNode& node = parent.AddJoinedChild(text, TNodeInfo{guid, 0, 0});
     const TTreeTexts& t = TreeTexts();
-    if (!synonym_.empty()) node.AddJoinedChild({t.Synonym, synonym_});
-    if (!comment_.empty()) node.AddJoinedChild({t.Comment, comment_});
+    if (!synonym_.empty()) node.AddSharedChild({t.Synonym, synonym_});
+    if (!comment_.empty()) node.AddSharedChild({t.Comment, comment_});
     return node;
 }
 
@@ -257,11 +257,11 @@ TDisplayNode& TTypedMetaObject::AddNode(TDisplayNode& parent, std::string_view d
     if (valueKind_ == vkUnknown) return node;
 
     const TTreeTexts& t = TreeTexts();
-    node.AddJoinedChild({t.Type, ValueKindText(valueKind_)});
+    node.AddSharedChild({t.Type, ValueKindText(valueKind_)});
     if (valueKind_ == vkString || valueKind_ == vkNumber) {
         char digits[16];
-        node.AddJoinedChild({t.Length, DecimalText(length_, digits)});
-        node.AddJoinedChild({t.Precision, DecimalText(precision_, digits)});
+        node.AddSharedChild({t.Length, DecimalText(length_, digits)});
+        node.AddSharedChild({t.Precision, DecimalText(precision_, digits)});
     } else if (valueKind_ == vkComposite && named) {
         node.AddJoinedChild({t.TypeField, dbText, "_TYPE"});
         if (valueFlags_ & vfBoolean) node.AddJoinedChild({t.BooleanField, dbText, "_L"});

@@ -23,13 +23,13 @@ const TTexts& Texts() {
 // The rows of a constant or an attribute: its own synonym and comment, then its type.
 void AddTypedRows(TDisplayNode& node, const TTypedMetaObject& object) {
     const TTexts& t = Texts();
-    node.AddJoinedChild({t.Synonym, object.Synonym()});
-    node.AddJoinedChild({t.ShortComment, object.Comment()});
+    node.AddSharedChild({t.Synonym, object.Synonym()});
+    node.AddSharedChild({t.ShortComment, object.Comment()});
     if (object.ValueKind() != vkUnknown)
-        node.AddJoinedChild({t.Type, ValueKindText(object.ValueKind())});
+        node.AddSharedChild({t.Type, ValueKindText(object.ValueKind())});
     if (object.ValueKind() == vkString || object.ValueKind() == vkNumber) {
-        node.AddJoinedChild({t.Length, std::to_string(object.Length())});
-        node.AddJoinedChild({t.Precision, std::to_string(object.Precision())});
+        node.AddSharedChild({t.Length, std::to_string(object.Length())});
+        node.AddSharedChild({t.Precision, std::to_string(object.Precision())});
     }
 }
 
@@ -257,8 +257,8 @@ void TMetaDataTreeFlow::FillTree() {
                 TDisplayNode& parts = node.AddChild(t.TabularParts);
                 for (const TMetaDocTable& part : doc.TabularParts()) {
                     TDisplayNode& partNode = parts.AddChild(part.Name());
-                    partNode.AddJoinedChild({t.Synonym, part.Synonym()});
-                    partNode.AddJoinedChild({t.ShortComment, part.Comment()});
+                    partNode.AddSharedChild({t.Synonym, part.Synonym()});
+                    partNode.AddSharedChild({t.ShortComment, part.Comment()});
                     AddTypedList(partNode.AddChild(t.Attributes), part.Attributes());
                 }
             });

@@ -51,15 +51,23 @@ TEST(DisplayTree, ABranchFilledAgainAndAgainLeavesTheRestAsItWas) {
     for (int round = 0; round < 20; ++round) {
         branch.Clear();
         for (int i = 0; i < 2000; ++i)
-            branch.AddChild(long_text, TNodeInfo{std::to_string(round), 0, 0});
+            branch.AddChild(long_text, TNodeInfo{std::to_string(round), 0, 0})
+                .AddSharedChild({"Тип: ", i % 2 ? "Строка" : "Число"});
     }
     EXPECT_EQ(top.Text(), "top");
     EXPECT_EQ(kept.Info()->Guid, "KEPT");
     EXPECT_EQ(kept.Info()->Flag2, 2);
     EXPECT_EQ(DumpTree(kept), "kept child\n");
+    kept.Child(0).AddSharedChild({"Тип: ", "Строка"});
     EXPECT_EQ(branch.ChildCount(), 2000u);
     EXPECT_EQ(branch.Child(1999).Info()->Guid, "19");
     EXPECT_EQ(branch.Child(0).Text(), long_text);
+    EXPECT_EQ(branch.Child(1).Child(0).Text(), "Тип: Строка");
+    EXPECT_EQ(branch.Child(1998).Child(0).Text(), "Тип: Число");
+    // Rows of one text share it; a text longer than a shared one is a text of its own.
+    EXPECT_EQ(branch.Child(1).Child(0).Text().data(), branch.Child(3).Child(0).Text().data());
+    const std::string longRow(100, 'r');
+    EXPECT_EQ(kept.AddSharedChild({longRow, "!"}).Text(), longRow + "!");
     top.Clear();
     EXPECT_EQ(top.Text(), "top");
     EXPECT_EQ(top.ChildCount(), 0u);
