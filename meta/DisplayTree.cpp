@@ -126,6 +126,14 @@ public:
         node->~TDisplayNode();
         free_.push_back(node);
     }
+    // Moves `count` free slots (or all there are) to `other`, which hands them out first.
+    void Lend(TNodeSlots& other, std::size_t count) {
+        count = std::min(count, free_.size());
+        other.free_.insert(other.free_.end(), free_.end() - static_cast<std::ptrdiff_t>(count),
+                           free_.end());
+        free_.resize(free_.size() - count);
+    }
+    std::size_t FreeCount() const { return free_.size(); }
     // Takes over `other`'s chunks; the slots it has not handed out become free ones here.
     void Adopt(TNodeSlots& other) {
         for (std::size_t i = other.used_; i < other.chunkSize_; ++i)
@@ -168,6 +176,13 @@ public:
         return ::new (nodes_.Allocate()) TDisplayNode(parent, row, this);
     }
     TArena& Arena() { return arena_; }
+    // Shares this store's free slots out among `count` branches' stores: nodes built there
+    // take the room released here before any new.
+    void LendSlots(TDisplayStore* const* stores, std::size_t count) {
+        const std::size_t share = count ? nodes_.FreeCount() / count : 0;
+        for (std::size_t i = 0; i < count && share > 0; ++i)
+            nodes_.Lend(stores[i]->nodes_, share);
+    }
     // The one copy of a short text that many rows show ("Тип: Строка", "Длина: 10").
     const char* Shared(std::string_view text) {
         const auto found = shared_.find(text);
@@ -361,6 +376,16 @@ TDisplayNode& TDisplayNode::AddJoinedChild(std::initializer_list<std::string_vie
 void TDisplayBranch::JoinLater(TDisplayNode& target) {
     target_ = &target.Store();
     finished_ = false;
+}
+
+void TDisplayBranch::JoinAllLater(TDisplayBranch* branches, std::size_t count,
+                                  TDisplayNode& target) {
+    std::vector<TDisplayStore*> stores(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        branches[i].JoinLater(target);
+        stores[i] = &branches[i].holder_.Store();
+    }
+    target.Store().LendSlots(stores.data(), count);
 }
 
 void TDisplayBranch::Finish() {

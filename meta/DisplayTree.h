@@ -104,6 +104,9 @@ public:
 
     // Names the node that will adopt the branch; on the thread that owns that node's tree.
     void JoinLater(TDisplayNode& target);
+    // The same for `count` branches at once, which also share out the room the tree has
+    // released, so that a branch cleared and built again side by side costs no more room.
+    static void JoinAllLater(TDisplayBranch* branches, std::size_t count, TDisplayNode& target);
     // After the last node is added, on the branch's thread: readies the nodes for the tree
     // named by JoinLater, so that Adopt has only their room and the holder's children to take.
     void Finish();

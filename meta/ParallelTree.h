@@ -40,8 +40,7 @@ void AddInRanges(TWorkers& workers, TDisplayNode& group, std::size_t count, Prep
     prepare(ranges);
     const auto branches = std::make_unique<TDisplayBranch[]>(ranges);
     const auto errors = std::make_unique<std::exception_ptr[]>(ranges);
-    for (std::size_t r = 0; r < ranges; ++r)
-        branches[r].JoinLater(group);
+    TDisplayBranch::JoinAllLater(branches.get(), ranges, group);
     workers.Run(
         ranges,
         [&](std::size_t r) {

@@ -4,6 +4,7 @@
 #include "meta/ParallelTree.h"
 #include "meta/SectionsTree.h"
 
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -53,6 +54,35 @@ TEST(ParallelTree, RangesBuildTheTreeOfAPlainLoopAndLeaveItFreeToGrowAndShrink) 
         group.AddChild("again");
         EXPECT_EQ(DumpTree(top), "group\n  again\n");
     }
+}
+
+// A group cleared and filled again side by side takes the room it released, as a window
+// switching between its trees does again and again.
+TEST(ParallelTree, AGroupFilledAgainInRangesTakesTheRoomItReleased) {
+    TWorkers workers;
+    TDisplayNode top;
+    TDisplayNode& group = top.AddChild("group");
+    auto fill = [&] {
+        AddInRanges(
+            workers, group, 5000, [](std::size_t) {},
+            [](TDisplayNode& parent, std::size_t i, std::size_t) { AddObject(parent, i); },
+            [](std::size_t) {});
+    };
+    auto nodes = [&] {
+        std::set<const TDisplayNode*> all;
+        WalkDescendants(group, [&](const TDisplayNode& n, std::size_t) { all.insert(&n); });
+        return all;
+    };
+    std::set<const TDisplayNode*> ever;
+    for (int round = 0; round < 10; ++round) {
+        group.Clear();
+        fill();
+        const std::set<const TDisplayNode*> now = nodes();
+        ever.insert(now.begin(), now.end());
+    }
+    // Built anew each time, the nodes would take ten times the room.
+    EXPECT_LT(ever.size(), nodes().size() * 2);
+    EXPECT_EQ(DumpTree(group).substr(0, 9), "object 0\n");
 }
 
 TEST(ParallelTree, TheFirstFailureInOrderIsRaisedAfterTheNodesBeforeIt) {
