@@ -406,29 +406,32 @@ void TDisplayNode::RetargetBelow(TDisplayStore* store) {
 
 void TDisplayNode::Adopt(TDisplayBranch& branch) {
     TDisplayNode& holder = branch.holder_;
-    if (holder.childCount_ == 0) return;
+    if (!holder.store_) return;
     TDisplayStore& store = Store();
-    // Every node of the branch is told its new store, unless the branch did so itself; the
-    // holder's children are told their parent.
-    if (!branch.finished_ || branch.target_ != &store) holder.RetargetBelow(&store);
+    if (holder.childCount_ > 0) {
+        // Every node of the branch is told its new store, unless the branch did so itself;
+        // the holder's children are told their parent.
+        if (!branch.finished_ || branch.target_ != &store) holder.RetargetBelow(&store);
+        if (childCount_ + static_cast<std::size_t>(holder.childCount_) > UINT32_MAX)
+            throw EMirovarError("List index out of bounds (" + std::to_string(childCount_) + ")");
+        if (childCount_ + holder.childCount_ > childCapacity_) {
+            const std::uint32_t capacity =
+                std::max(childCapacity_ * 2, childCount_ + holder.childCount_);
+            auto** children = static_cast<TDisplayNode**>(
+                store.Arena().Allocate(capacity * sizeof(TDisplayNode*)));
+            std::copy_n(children_, childCount_, children);
+            children_ = children;
+            childCapacity_ = capacity;
+        }
+        for (std::uint32_t i = 0; i < holder.childCount_; ++i) {
+            TDisplayNode* child = holder.children_[i];
+            child->parent_ = this;
+            child->row_ = childCount_;
+            children_[childCount_++] = child;
+        }
+    }
     branch.finished_ = false;
-    if (childCount_ + static_cast<std::size_t>(holder.childCount_) > UINT32_MAX)
-        throw EMirovarError("List index out of bounds (" + std::to_string(childCount_) + ")");
-    if (childCount_ + holder.childCount_ > childCapacity_) {
-        const std::uint32_t capacity =
-            std::max(childCapacity_ * 2, childCount_ + holder.childCount_);
-        auto** children =
-            static_cast<TDisplayNode**>(store.Arena().Allocate(capacity * sizeof(TDisplayNode*)));
-        std::copy_n(children_, childCount_, children);
-        children_ = children;
-        childCapacity_ = capacity;
-    }
-    for (std::uint32_t i = 0; i < holder.childCount_; ++i) {
-        TDisplayNode* child = holder.children_[i];
-        child->parent_ = this;
-        child->row_ = childCount_;
-        children_[childCount_++] = child;
-    }
+    // An empty branch has still the free slots it was lent to give back.
     store.Adopt(*holder.store_);
     // The holder's own text and child array went with its room.
     delete holder.store_;

@@ -78,8 +78,8 @@ private:
     // Points every descendant at `store`.
     void RetargetBelow(TDisplayStore* store);
 
-    // Every text, record and child array of a tree sits in its store's arena; the store of a
-    // top node is made with its first child and goes with its last.
+    // Every text, record and child array of a tree sits in its store's arena; a top node
+    // makes the store with its first text or child and takes it along when it goes.
     const char* text_ = "";
     std::uint32_t textSize_ = 0;
     std::uint32_t childCount_ = 0;

@@ -21,10 +21,10 @@ inline constexpr std::size_t kTreeRanges = 32;
 // Calls prepare(ranges) with the number of ranges, then add(parent, i, range) for i in
 // 0 .. count - 1 in order, where `parent` is `group` or the holder of range `range`'s branch;
 // then, on the calling thread and in order, the group takes each range's nodes and
-// taken(range) is called. A short list is built in place, as one
-// range. `add` must be safe to call from several threads at once for different ranges. The
-// first failure in the order of the objects is rethrown after the nodes made before it joined
-// the group, as a plain loop would leave them.
+// taken(range) is called. A short list is built in place, as one range. `add` must be safe
+// to call from several threads at once for different ranges. The first failure in the order
+// of the objects is rethrown after the nodes made before it joined the group, as a plain
+// loop would leave them.
 template <class Prepare, class Add, class Taken>
 void AddInRanges(TWorkers& workers, TDisplayNode& group, std::size_t count, Prepare&& prepare,
                  Add&& add, Taken&& taken) {
