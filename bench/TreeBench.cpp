@@ -5,8 +5,9 @@
 //   TreeBench --generate SCALE FOLDER   only generate, e.g. for a profiler
 //   TreeBench --measure FOLDER          measure the files generated into FOLDER
 //   TreeBench --phases ROAD FOLDER      run one road (tree or dbtree) twice, printing each log
-//                                       line with the milliseconds since the run's start; the
-//                                       second run is the warm one
+//                                       line with the milliseconds since the run's start, the
+//                                       resident and the allocated megabytes; the second run
+//                                       is the warm one
 //
 // Each road runs in a process of its own, best of three, so that its peak memory is its own;
 // the peak is set against the bytes the road reads (stored) plus those it inflates. A road's
@@ -32,6 +33,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -198,14 +200,28 @@ int MeasureRoad(const std::string& road, const fs::path& folder) {
     return 0;
 }
 
-// Where a road spends its time: the log lines it writes, each with the time since the start.
+double ResidentMb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// Where a road spends its time and memory: the log lines it writes, each with the time since
+// the start, the resident megabytes and those allocated and not yet freed (large blocks are
+// counted whole, though only their touched pages are resident).
 void PrintPhasesOnce(const std::string& road, const fs::path& folder) {
     const auto start = std::chrono::steady_clock::now();
     auto print = [&](const std::string& line) {
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
-        std::printf("%8.1f ms  %s\n", ms, Win1251ToUtf8(line).c_str());
+        const struct mallinfo2 heap = mallinfo2();
+        std::printf("%8.1f ms %6.1f MB %6.1f MB  %s\n", ms, ResidentMb(),
+                    static_cast<double>(heap.uordblks + heap.hblkhd) / 1e6,
+                    Win1251ToUtf8(line).c_str());
     };
     std::size_t count = 0;
     if (road == "tree") {

@@ -76,7 +76,7 @@ private:
     static constexpr std::size_t kAlign = alignof(void*);
     // Chunks grow with the arena, so that a small tree, or a branch, leaves little unused.
     static constexpr std::size_t kFirstChunk = 4 * 1024;
-    static constexpr std::size_t kLargestChunk = 1024 * 1024;
+    static constexpr std::size_t kLargestChunk = 64 * 1024;
 
     void Grow(std::size_t size) {
         chunkSize_ = chunkSize_ == 0 ? kFirstChunk : std::min(chunkSize_ * 2, kLargestChunk);
@@ -148,7 +148,7 @@ public:
 
 private:
     static constexpr std::size_t kFirstChunk = 16;
-    static constexpr std::size_t kLargestChunk = 16384;
+    static constexpr std::size_t kLargestChunk = 1024;
 
     void Grow() {
         const std::size_t size =
