@@ -279,7 +279,9 @@ private:
     std::optional<std::string> Resolve(std::string_view guid, std::string_view kind) const {
         const int i = links_.IndexOfLink(guid, kind);
         if (i < 0) return std::nullopt;
-        return "_" + std::string(kind) + links_[static_cast<std::size_t>(i)].Number;
+        std::string name = "_";
+        name.append(kind).append(links_[static_cast<std::size_t>(i)].Number);
+        return name;
     }
 
     std::size_t AddObject(TMapKind kind, std::string fullName, const TBaseMetaObject& o,

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -106,8 +107,10 @@ bool IsNonNegativeInt32(std::string_view text) {
     return value <= INT32_MAX;
 }
 
+} // namespace
+
 // One line of the stream appended to `parsed` as a link; false when it gives none.
-bool ParseLine(std::string_view line, std::vector<TParamInfo>& parsed) {
+bool TLinksList::ParseLine(std::string_view line, TChunk& parsed) {
     if (line.size() < 37) return false;
     const std::size_t open = line.find('{');
     const std::size_t close = line.find('}');
@@ -130,28 +133,44 @@ bool ParseLine(std::string_view line, std::vector<TParamInfo>& parsed) {
     const std::string_view number =
         endQuote + 2 <= rest.size() ? rest.substr(endQuote + 2) : std::string_view{};
     if (!IsNonNegativeInt32(number)) return false;
+    // A record holds a kind of up to 2 GB.
+    if (kind.size() > INT32_MAX) return false;
 
-    // MakeLink's record, with the key written in place.
-    TParamInfo& link = parsed.emplace_back();
-    link.Key.reserve(sizeof guid + kind.size());
-    link.Key.append(guid, sizeof guid).append(kind);
-    link.Kind = kind;
-    link.Number = number;
+    parsed.Add({guid, sizeof guid}, kind, {}, number, true);
     return true;
 }
 
-} // namespace
+void TLinksList::TChunk::Add(std::string_view front, std::string_view kind, std::string_view extra,
+                             std::string_view number, bool kindInKey) {
+    const std::size_t keySize = front.size() + (kindInKey ? kind.size() : 0);
+    if (keySize > UINT32_MAX || number.size() > UINT32_MAX || extra.size() > UINT32_MAX ||
+        kind.size() > INT32_MAX)
+        throw std::length_error("A link's text is too long");
+    // Should the record not go in, the text is only bytes that no record points at.
+    TRecord record{};
+    record.offset = text.size();
+    record.keySize = static_cast<std::uint32_t>(keySize);
+    record.numberSize = static_cast<std::uint32_t>(number.size());
+    record.extraSize = static_cast<std::uint32_t>(extra.size());
+    record.kindSize = static_cast<std::uint32_t>(kind.size()) & INT32_MAX;
+    record.kindApart = !kindInKey;
+    text.append(front);
+    if (kindInKey) text.append(kind);
+    text.append(number).append(extra);
+    if (!kindInKey) text.append(kind);
+    records.push_back(record);
+}
 
-TParamInfo MakeLink(std::string_view identifier, std::string_view kind, std::string_view extra,
-                    std::string_view number) {
+TParamInfo TLinksList::TChunk::At(std::size_t index) const {
+    const TRecord& r = records[index];
+    const std::string_view all(text);
     TParamInfo link;
-    const std::string_view bare =
-        identifier.size() >= 2 ? identifier.substr(1, identifier.size() - 2) : std::string_view{};
-    link.Key.reserve(bare.size() + kind.size());
-    link.Key.append(bare).append(kind);
-    link.Extra = extra;
-    link.Kind = kind;
-    link.Number = number;
+    std::size_t at = r.offset;
+    link.Key = all.substr(at, r.keySize);
+    link.Number = all.substr(at += r.keySize, r.numberSize);
+    link.Extra = all.substr(at += r.numberSize, r.extraSize);
+    link.Kind = r.kindApart ? all.substr(at + r.extraSize, r.kindSize)
+                            : link.Key.substr(r.keySize - r.kindSize);
     return link;
 }
 
@@ -164,21 +183,21 @@ bool TLinksList::Less(const TSlot& a, const TSlot& b) const {
     return a.chunk != b.chunk ? a.chunk < b.chunk : a.index < b.index;
 }
 
-std::vector<TLinksList::TSlot> TLinksList::SortedSlots(const std::vector<TParamInfo>& records,
-                                                       std::uint32_t chunk) {
+std::vector<TLinksList::TSlot> TLinksList::SortedSlots(const TChunk& records, std::uint32_t chunk) {
+    const std::size_t count = records.records.size();
     std::vector<TSlot> slots;
-    slots.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i)
-        slots.push_back({KeyPrefix(records[i].Key), chunk, static_cast<std::uint32_t>(i)});
+    slots.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        slots.push_back({KeyPrefix(records.At(i).Key), chunk, static_cast<std::uint32_t>(i)});
     std::sort(slots.begin(), slots.end(), [&records](const TSlot& a, const TSlot& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        const int c = CompareKeys(records[a.index].Key, records[b.index].Key);
+        const int c = CompareKeys(records.At(a.index).Key, records.At(b.index).Key);
         return c != 0 ? c < 0 : a.index < b.index;
     });
     return slots;
 }
 
-void TLinksList::AddSortedChunks(std::vector<std::vector<TParamInfo>>& chunks,
+void TLinksList::AddSortedChunks(std::vector<TChunk>& chunks,
                                  std::vector<std::vector<TSlot>>& slots) {
     std::size_t added = 0;
     for (const auto& part : slots)
@@ -221,20 +240,31 @@ void TLinksList::AddLink(std::string_view identifier, std::string_view kind, std
                          std::string_view number) {
     order_.reserve(order_.size() + 1); // so that nothing throws once the record is in
     if (chunks_.empty()) chunks_.emplace_back();
-    std::vector<TParamInfo>& chunk = chunks_.back();
-    chunk.push_back(MakeLink(identifier, kind, extra, number));
-    const TSlot slot = {KeyPrefix(chunk.back().Key), static_cast<std::uint32_t>(chunks_.size() - 1),
-                        static_cast<std::uint32_t>(chunk.size() - 1)};
+    TChunk& chunk = chunks_.back();
+    // The key drops the identifier's braces.
+    const std::string_view bare =
+        identifier.size() >= 2 ? identifier.substr(1, identifier.size() - 2) : std::string_view{};
+    chunk.Add(bare, kind, extra, number, true);
+    const std::size_t index = chunk.records.size() - 1;
+    const TSlot slot = {KeyPrefix(chunk.At(index).Key),
+                        static_cast<std::uint32_t>(chunks_.size() - 1),
+                        static_cast<std::uint32_t>(index)};
     const auto less = [this](const TSlot& a, const TSlot& b) { return Less(a, b); };
     order_.insert(std::upper_bound(order_.begin(), order_.end(), slot, less), slot);
 }
 
-void TLinksList::AddLinks(std::vector<TParamInfo> links) {
+void TLinksList::AddLinks(const std::vector<TParamInfo>& links) {
     if (links.empty()) return;
+    std::vector<TChunk> chunks(1);
+    TChunk& chunk = chunks.front();
+    for (const TParamInfo& link : links) {
+        const bool kindInKey = link.Key.size() >= link.Kind.size() &&
+                               link.Key.substr(link.Key.size() - link.Kind.size()) == link.Kind;
+        chunk.Add(kindInKey ? link.Key.substr(0, link.Key.size() - link.Kind.size()) : link.Key,
+                  link.Kind, link.Extra, link.Number, kindInKey);
+    }
     std::vector<std::vector<TSlot>> slots;
-    slots.push_back(SortedSlots(links, static_cast<std::uint32_t>(chunks_.size())));
-    std::vector<std::vector<TParamInfo>> chunks;
-    chunks.push_back(std::move(links));
+    slots.push_back(SortedSlots(chunk, static_cast<std::uint32_t>(chunks_.size())));
     AddSortedChunks(chunks, slots);
 }
 
@@ -271,18 +301,17 @@ int TLinksList::IndexOfLink(std::string_view identifier, std::string_view kind) 
     return -1;
 }
 
-namespace {
-
 // The links of whole lines of a DBnames text, in order.
-void ParseLines(std::string_view text, std::vector<TParamInfo>& parsed) {
-    // Room for all the links the text can give and little more, as the records stay where
-    // they are made: one per line (CR LF ends one line), and such a line holds at least 43
-    // characters.
+void TLinksList::ParseLines(std::string_view text, TChunk& parsed) {
+    // Room for all the links the text can give, so that nothing is moved while they come:
+    // one per line (CR LF ends one line), and such a line holds at least 43 characters, six
+    // more than the key and number it gives.
     std::size_t lines = 1;
     for (std::size_t i = 0; i < text.size(); ++i)
         lines +=
             text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
-    parsed.reserve(std::min(lines, text.size() / 43));
+    parsed.records.reserve(std::min(lines, text.size() / 43));
+    parsed.text.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = pos;
@@ -293,9 +322,12 @@ void ParseLines(std::string_view text, std::vector<TParamInfo>& parsed) {
         if (pos < text.size() && text[pos] == '\r') ++pos;
         if (pos < text.size() && text[pos] == '\n') ++pos;
     }
+    // The room left over goes back when it is worth a copy.
+    if (parsed.text.capacity() - parsed.text.size() > parsed.text.size() / 8)
+        parsed.text.shrink_to_fit();
+    if (parsed.records.capacity() - parsed.records.size() > parsed.records.size() / 8)
+        parsed.records.shrink_to_fit();
 }
-
-} // namespace
 
 void ParseDBNames(std::string_view text, TLinksList& links) {
     text = text.substr(0, text.find('\0'));
@@ -317,13 +349,13 @@ void ParseDBNames(std::string_view text, TLinksList& links) {
     pieces.push_back(text.substr(from));
 
     const auto firstChunk = static_cast<std::uint32_t>(links.chunks_.size());
-    std::vector<std::vector<TParamInfo>> parsed(pieces.size());
+    std::vector<TLinksList::TChunk> parsed(pieces.size());
     std::vector<std::vector<TLinksList::TSlot>> slots(pieces.size());
     std::vector<std::exception_ptr> errors(pieces.size());
     std::vector<std::thread> threads;
     auto read = [&](std::size_t k) {
         try {
-            ParseLines(pieces[k], parsed[k]);
+            TLinksList::ParseLines(pieces[k], parsed[k]);
             slots[k] =
                 TLinksList::SortedSlots(parsed[k], firstChunk + static_cast<std::uint32_t>(k));
         } catch (...) {

@@ -332,7 +332,7 @@ std::string TSQLBaseRun::ResolveDBName(std::string_view identifier, std::string_
         name.append("? ").append(identifier);
         return name;
     }
-    const std::string& number = (*links_)[static_cast<std::size_t>(i)].Number;
+    const std::string_view number = (*links_)[static_cast<std::size_t>(i)].Number;
     name.reserve(1 + kind.size() + number.size());
     name.append(1, '_').append(kind).append(number);
     return name;

@@ -4,6 +4,7 @@
 #include "dbnames/MetaLinks.h"
 
 #include <algorithm>
+#include <deque>
 #include <random>
 #include <string>
 #include <utility>
@@ -35,8 +36,17 @@ TLinksList Parse(std::string_view text) {
 // Number of the link found for identifier + kind; "-" when none.
 std::string Find(const TLinksList& links, const std::string& guid, const std::string& kind) {
     const int i = links.IndexOfLink(guid, kind);
-    return i < 0 ? "-" : links.Item(static_cast<std::size_t>(i)).Number;
+    return i < 0 ? "-" : std::string(links.Item(static_cast<std::size_t>(i)).Number);
 }
+
+// Texts that the links of a test point at, kept where they are made.
+class THeld {
+public:
+    std::string_view operator()(std::string text) { return texts_.emplace_back(std::move(text)); }
+
+private:
+    std::deque<std::string> texts_;
+};
 
 struct TLineCase {
     const char* name;
@@ -181,11 +191,11 @@ TEST(MetaLinksTest, KeysSortWithAsciiLettersFoldedOtherBytesByValueAndPrefixesFi
                                                "Fld_", "[", "\xC0", "\xE0"};
     std::vector<std::string> kinds;
     for (const auto& link : links)
-        kinds.push_back(link.Kind);
+        kinds.emplace_back(link.Kind);
     EXPECT_EQ(kinds, expected);
     kinds.clear();
     for (const auto& link : parsed)
-        kinds.push_back(link.Kind);
+        kinds.emplace_back(link.Kind);
     EXPECT_EQ(kinds, expected);
     EXPECT_EQ(parsed.Item(static_cast<std::size_t>(parsed.IndexOfLink(kGuid, "\xE0"))).Kind,
               "\xE0");
@@ -199,7 +209,7 @@ TEST(MetaLinksTest, EqualKeysKeepTheirOrderAndTheSearchReturnsTheOneItMeetsFirst
     const TLinksList links = Parse(text);
     std::vector<std::string> numbers;
     for (const auto& link : links)
-        numbers.push_back(link.Number);
+        numbers.emplace_back(link.Number);
     EXPECT_EQ(numbers, (std::vector<std::string>{"1", "21", "22", "23", "5"}));
     EXPECT_EQ(links.IndexOfLink(kGuid, "Fld"), 2);
 }
@@ -234,7 +244,8 @@ int ProbeSearch(const std::vector<TParamInfo>& list, const std::string& key) {
 std::vector<std::string> Described(const std::vector<TParamInfo>& list) {
     std::vector<std::string> lines;
     for (const auto& link : list)
-        lines.push_back(link.Key + "|" + link.Kind + "|" + link.Number);
+        lines.push_back(std::string(link.Key) + "|" + std::string(link.Kind) + "|" +
+                        std::string(link.Number));
     return lines;
 }
 
@@ -268,11 +279,13 @@ TEST(MetaLinksTest, TheListIsTheOneTheInsertionWalkBuilds) {
     }
     std::shuffle(stream.begin(), stream.end(), random);
 
+    THeld held;
     std::vector<TParamInfo> added;
     std::string text;
     for (std::size_t n = 0; n < stream.size(); ++n) {
         const std::string number = std::to_string(n);
-        added.push_back({Upper(stream[n].guid) + stream[n].kind, "", stream[n].kind, number});
+        added.push_back(
+            {held(Upper(stream[n].guid) + stream[n].kind), "", stream[n].kind, held(number)});
         text += Entry(stream[n].guid, stream[n].kind, number) + ",\r\n";
     }
     const std::vector<TParamInfo> expected = InsertionWalk(added);
@@ -282,7 +295,7 @@ TEST(MetaLinksTest, TheListIsTheOneTheInsertionWalkBuilds) {
 
     TLinksList one;
     for (const auto& link : added)
-        one.AddLink("{" + link.Key.substr(0, 36) + "}", link.Kind, "", link.Number);
+        one.AddLink("{" + std::string(link.Key.substr(0, 36)) + "}", link.Kind, "", link.Number);
     EXPECT_EQ(Described(one), Described(expected));
 
     // Half one by one, the rest parsed into the same list.
@@ -291,10 +304,10 @@ TEST(MetaLinksTest, TheListIsTheOneTheInsertionWalkBuilds) {
     std::string rest;
     for (std::size_t n = 0; n < added.size(); ++n) {
         if (n < half)
-            mixed.AddLink("{" + added[n].Key.substr(0, 36) + "}", added[n].Kind, "",
+            mixed.AddLink("{" + std::string(added[n].Key.substr(0, 36)) + "}", added[n].Kind, "",
                           added[n].Number);
         else
-            rest += Entry(stream[n].guid, stream[n].kind, added[n].Number) + "\n";
+            rest += Entry(stream[n].guid, stream[n].kind, std::string(added[n].Number)) + "\n";
     }
     ParseDBNames(rest, mixed);
     EXPECT_EQ(Described(mixed), Described(expected));
@@ -372,10 +385,11 @@ TEST(MetaLinksTest, ShortAndOddKeysOrderAndAreFoundAsLongOnes) {
                                  "abcdefghijklmnopq",
                                  "\xE0"
                                  "bcdefgh"};
+    THeld held;
     std::vector<TParamInfo> added;
     TLinksList one;
     for (std::size_t n = 0; n < std::size(kinds); ++n) {
-        added.push_back(MakeLink("{}", kinds[n], "", std::to_string(n)));
+        added.push_back({kinds[n], "", kinds[n], held(std::to_string(n))});
         one.AddLink("{}", kinds[n], "", std::to_string(n));
     }
     const std::vector<TParamInfo> expected = InsertionWalk(added);
@@ -409,7 +423,22 @@ TEST(MetaLinksTest, AddLinkKeepsWhatItIsGiven) {
     EXPECT_EQ(links.Item(0).Key, kGuid + "Fld");
     EXPECT_EQ(links.Item(0).Extra, "extra");
     EXPECT_EQ(links.Item(0).Number, "0345");
+    EXPECT_EQ(links.Item(0).Kind, "Fld");
     EXPECT_EQ(Find(links, kGuidUpper, "FLD"), "0345");
+}
+
+// Records given whole keep their texts, also a kind that does not end the key.
+TEST(MetaLinksTest, AddLinksKeepsEveryTextOfItsRecords) {
+    const std::vector<TParamInfo> given = {{"BFld", "x", "Fld", "7"}, {"A", "", "VT", "12"}};
+    TLinksList links;
+    links.AddLinks(given);
+    ASSERT_EQ(links.Count(), 2u);
+    const std::vector<std::string> expected = {"A||VT|12", "BFld|x|Fld|7"};
+    std::vector<std::string> described;
+    for (const TParamInfo& link : links)
+        described.push_back(std::string(link.Key) + "|" + std::string(link.Extra) + "|" +
+                            std::string(link.Kind) + "|" + std::string(link.Number));
+    EXPECT_EQ(described, expected);
 }
 
 } // namespace
