@@ -166,10 +166,10 @@ std::size_t PlainInflate(const TBytes& input, std::size_t& room) {
 // One road in this process, so that its peak memory is its own: prints seconds, peak MB and
 // its count (bytes inflated or nodes).
 int MeasureRoad(const std::string& road, const fs::path& folder) {
-    const TBytes config = ReadWholeFile((folder / "big.config").string());
     std::size_t count = 0;
     TTimed timed;
     if (road == "floor") {
+        const TBytes config = ReadWholeFile((folder / "big.config").string());
         std::size_t room = 0;
         timed = BestOf3(
             [&] {
@@ -187,11 +187,13 @@ int MeasureRoad(const std::string& road, const fs::path& folder) {
             },
             [&](const TMetaDataTreeFlow& flow) { count = CountDescendants(flow.Tree()); });
     } else {
-        const TBytes dbnames = ReadWholeFile((folder / "big.dbnames").string());
+        // As the command line does: both values read from their files and taken over.
+        const std::string config = (folder / "big.config").string();
+        const std::string dbnames = (folder / "big.dbnames").string();
         timed = BestOf3(
             [&] {
                 auto run = std::make_shared<TSQLBaseRun>(TSQLBaseRun::TEvents{});
-                run->ProcessStoredValues(config, dbnames);
+                run->ProcessFiles(config, dbnames);
                 return run;
             },
             [&](const TSQLBaseRun& run) { count = CountDescendants(run.Tree()); });
@@ -232,13 +234,10 @@ void PrintPhasesOnce(const std::string& road, const fs::path& folder) {
         count = CountDescendants(flow.Tree());
         print(std::to_string(count) + " nodes");
     } else {
-        const TBytes config = ReadWholeFile((folder / "big.config").string());
-        const TBytes dbnames = ReadWholeFile((folder / "big.dbnames").string());
-        print("read");
         TSQLBaseRun::TEvents events;
         events.Log = print;
         TSQLBaseRun run(events);
-        run.ProcessStoredValues(config, dbnames);
+        run.ProcessFiles((folder / "big.config").string(), (folder / "big.dbnames").string());
         count = CountDescendants(run.Tree());
         print(std::to_string(count) + " nodes");
     }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
+#include <utility>
 
 namespace mirovar::cli {
 
@@ -229,9 +230,9 @@ void ProcessStoredValues(TSQLBaseRun& run, const TTreeOptions& options, bool fra
         run.ProcessFiles(*OptionValue(options, "--metadata"), *OptionValue(options, "--dbnames"));
         return;
     }
-    const TBytes config = ReadWholeFile(*OptionValue(options, "--metadata"));
-    const TBytes names = ReadWholeFile(*OptionValue(options, "--dbnames"));
-    run.ProcessStoredValues(config, names);
+    TBytes config = ReadWholeFile(*OptionValue(options, "--metadata"));
+    TBytes names = ReadWholeFile(*OptionValue(options, "--dbnames"));
+    run.ProcessStoredValues(std::move(config), std::move(names));
 }
 
 int DBTree(const std::vector<std::string>& args, TCliStreams& streams) {

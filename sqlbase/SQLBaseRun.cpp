@@ -41,23 +41,36 @@ TBytes LaterConfigImage(std::vector<TConfigElement> elements) {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-// The text of a DBnames value, single-byte, into `text`.
-void ReadDBNamesText(ByteSpan value, std::string& text) {
+std::string_view AsText(const TBytes& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The text of a DBnames value, single-byte, into `text`. A value that is its own text is
+// taken over, not copied, when `owned` holds it.
+void ReadDBNamesText(ByteSpan value, TBytes& text, TBytes* owned = nullptr) {
     // 8.0 stores the text as it is, taken one byte per character; 8.2 and later compress
     // UTF-8 text behind a byte-order mark. A value that does not inflate stays as stored.
     std::string_view stored(reinterpret_cast<const char*>(value.data()), value.size());
     TBytes inflated;
+    bool wasInflated = false;
     if (!stored.empty() && stored.front() != '{' && !stored.starts_with(kUtf8Bom)) {
         try {
             inflated = InflateRawBuffer(value.data(), value.size());
-            stored = {reinterpret_cast<const char*>(inflated.data()), inflated.size()};
+            stored = AsText(inflated);
+            wasInflated = true;
         } catch (const EMirovarError&) {
         }
     }
-    if (stored.starts_with(kUtf8Bom))
-        text = Utf8ToWin1251Lossy(stored.substr(kUtf8Bom.size()));
-    else
-        text.assign(stored);
+    if (stored.starts_with(kUtf8Bom)) {
+        const std::string converted = Utf8ToWin1251Lossy(stored.substr(kUtf8Bom.size()));
+        text.assign(converted.begin(), converted.end());
+    } else if (wasInflated) {
+        text = std::move(inflated);
+    } else if (owned) {
+        text = std::move(*owned);
+    } else {
+        text.assign(stored.begin(), stored.end());
+    }
 }
 
 // A DBnames value read and parsed on a thread of its own while the configuration value is
@@ -65,12 +78,13 @@ void ReadDBNamesText(ByteSpan value, std::string& text) {
 // wait for the steps that take them, and the thread ends before the reading is left.
 class TDBNamesReading {
 public:
-    explicit TDBNamesReading(ByteSpan value) {
+    // The thread may take `owned`, which holds `value`, over as the text.
+    TDBNamesReading(ByteSpan value, TBytes* owned) {
         try {
             // Room for a text stored as it is, taken here: a large block that the thread took
             // would stay with its heap, and this thread would take another the next time.
-            Text.reserve(value.size());
-            thread_ = std::thread([this, value] { Run(value); });
+            if (!owned) Text.reserve(value.size());
+            thread_ = std::thread([this, value, owned] { Run(value, owned); });
             started_ = true;
         } catch (const std::system_error&) {
             // Without a thread the steps read the value themselves.
@@ -86,22 +100,22 @@ public:
         if (thread_.joinable()) thread_.join();
     }
 
-    std::string Text;
+    TBytes Text;
     std::exception_ptr TextError;
     std::shared_ptr<TLinksList> Links; // null when not even the empty list was made
     std::exception_ptr LinksError;
 
 private:
-    void Run(ByteSpan value) {
+    void Run(ByteSpan value, TBytes* owned) {
         try {
-            ReadDBNamesText(value, Text);
+            ReadDBNamesText(value, Text, owned);
         } catch (...) {
             TextError = std::current_exception();
             return;
         }
         try {
             Links = std::make_shared<TLinksList>();
-            ParseDBNames(Text, *Links);
+            ParseDBNames(AsText(Text), *Links);
         } catch (...) {
             LinksError = std::current_exception();
         }
@@ -110,6 +124,11 @@ private:
     std::thread thread_;
     bool started_ = false;
 };
+
+// Gives a value's room back.
+void Release(TBytes* value) {
+    if (value) TBytes().swap(*value);
+}
 
 } // namespace
 
@@ -163,9 +182,9 @@ void TSQLBaseRun::ProcessFiles(const std::string& metadataPath, const std::strin
     Log("Начата обработка файлов потоков удаленной базы");
     Log("Файл метаданных: " + metadataPath);
     Log("Файл идентификаторов БД: " + dbnamesPath);
-    const TBytes config = ReadWholeFile(metadataPath);
-    const TBytes dbnames = ReadWholeFile(dbnamesPath);
-    ProcessStoredValues(config, dbnames);
+    TBytes config = ReadWholeFile(metadataPath);
+    TBytes dbnames = ReadWholeFile(dbnamesPath);
+    ProcessStoredValues(std::move(config), std::move(dbnames));
     LogClosing(start);
 }
 
@@ -185,16 +204,16 @@ void TSQLBaseRun::RunProcessing(TInfobaseSource& source) {
     Log("Успешное подключение к серверу");
     Log("Получаем метаданные");
     {
-        const TBytes value = ReadConfiguration(source);
+        TBytes value = ReadConfiguration(source);
         Dump(kMetadataDumpName, value);
-        ReadMetadataStream(value);
+        ReadMetadataStream(std::move(value));
     }
     Log("Получен поток метаданных");
     Log("Получаем параметры");
     {
-        const TBytes value = source.ReadDBNamesValue();
+        TBytes value = source.ReadDBNamesValue();
         Dump(kDBNamesDumpName, value);
-        ReadDBNamesStream(value);
+        ReadDBNamesStream(std::move(value));
     }
     Log("Получен поток параметров");
     Log("Обрабатываем SQL идентификаторы");
@@ -219,9 +238,9 @@ void TSQLBaseRun::ProcessFolder(const std::string& dir) {
     Log("Начата обработка папки таблиц ИБ: " + dir);
     TInfobaseFolderSource source(dir);
     source.Connect();
-    const TBytes config = ReadConfiguration(source);
-    const TBytes dbnames = source.ReadDBNamesValue();
-    ProcessStoredValues(config, dbnames);
+    TBytes config = ReadConfiguration(source);
+    TBytes dbnames = source.ReadDBNamesValue();
+    ProcessStoredValues(std::move(config), std::move(dbnames));
     LogClosing(start);
 }
 
@@ -235,25 +254,40 @@ void TSQLBaseRun::Dump(const char* name, ByteSpan value) {
 }
 
 void TSQLBaseRun::ReadMetadataStream(ByteSpan value) {
+    ReadMetadataValue(value, nullptr);
+}
+
+void TSQLBaseRun::ReadMetadataStream(TBytes&& value) {
+    ReadMetadataValue(value, &value);
+}
+
+void TSQLBaseRun::ReadMetadataValue(ByteSpan value, TBytes* owned) {
     containerMemory_.Clear();
     if (IsContainerImage(value)) {
         // The elements of 8.1 and later, each compressed on its own.
-        containerMemory_.Assign(TBytes(value.begin(), value.end()));
+        containerMemory_.Assign(owned ? std::move(*owned) : TBytes(value.begin(), value.end()));
     } else if (!value.empty()) {
         InflateRawStream(value, containerMemory_);
     } else if (events_.Notify) {
         events_.Notify(
             Utf8ToWin1251("Возможно, в поставку конфигурации не включены исходные модули!"));
     }
+    // What is inflated is all that is kept of the value.
+    Release(owned);
 }
 
 void TSQLBaseRun::ReadDBNamesStream(ByteSpan value) {
     ReadDBNamesText(value, dbnamesText_);
 }
 
+void TSQLBaseRun::ReadDBNamesStream(TBytes&& value) {
+    ReadDBNamesText(value, dbnamesText_, &value);
+    Release(&value);
+}
+
 void TSQLBaseRun::ParseLinks() {
     links_ = std::make_shared<TLinksList>();
-    ParseDBNames(dbnamesText_, *links_);
+    ParseDBNames(AsText(dbnamesText_), *links_);
 }
 
 void TSQLBaseRun::DecodeMetadata() {
@@ -295,19 +329,30 @@ void TSQLBaseRun::RebuildReferencedTypes() {
 }
 
 void TSQLBaseRun::ProcessStoredValues(ByteSpan configValue, ByteSpan dbnamesValue) {
+    ProcessValues(configValue, dbnamesValue, nullptr, nullptr);
+}
+
+void TSQLBaseRun::ProcessStoredValues(TBytes&& configValue, TBytes&& dbnamesValue) {
+    ProcessValues(configValue, dbnamesValue, &configValue, &dbnamesValue);
+}
+
+void TSQLBaseRun::ProcessValues(ByteSpan configValue, ByteSpan dbnamesValue, TBytes* ownedConfig,
+                                TBytes* ownedNames) {
     // The log lines, the state left and the error raised are those of the steps one after
     // the other; only the DBnames work is done beside the inflating.
-    TDBNamesReading reading(dbnamesValue);
+    TDBNamesReading reading(dbnamesValue, ownedNames);
     Log("Получаем метаданные");
-    ReadMetadataStream(configValue);
+    ReadMetadataValue(configValue, ownedConfig);
     Log("Получен поток метаданных");
     Log("Получаем параметры");
     if (reading.Started()) {
         reading.Join();
+        Release(ownedNames);
         if (reading.TextError) std::rethrow_exception(reading.TextError);
         dbnamesText_ = std::move(reading.Text);
     } else {
-        ReadDBNamesStream(dbnamesValue);
+        ReadDBNamesText(dbnamesValue, dbnamesText_, ownedNames);
+        Release(ownedNames);
     }
     Log("Получен поток параметров");
     Log("Обрабатываем SQL идентификаторы");

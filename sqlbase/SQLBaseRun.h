@@ -57,8 +57,12 @@ public:
     static std::string FormatElapsed(double seconds);
 
     // Steps of a run after the server has been read, each writing its log lines.
+    // The forms that take a value over keep what they need of it without a copy and give the
+    // rest of its room back.
     void ReadMetadataStream(ByteSpan value);
+    void ReadMetadataStream(TBytes&& value);
     void ReadDBNamesStream(ByteSpan value);
+    void ReadDBNamesStream(TBytes&& value);
     void ParseLinks();
     void DecodeMetadata();
     void BuildDBTree();
@@ -66,6 +70,9 @@ public:
 
     // Everything a run does with the two values, from "Получаем метаданные" on.
     void ProcessStoredValues(ByteSpan configValue, ByteSpan dbnamesValue);
+    // The same with the values taken over: the configuration value goes once it is
+    // inflated, and a DBnames value that is its own text becomes the DBnames text.
+    void ProcessStoredValues(TBytes&& configValue, TBytes&& dbnamesValue);
     // The run of the stream-file window: the opening line, the two files named, read whole
     // (an error naming the file when one cannot be read, before anything is processed),
     // ProcessStoredValues, then the closing lines with the time it took. Paths are in the
@@ -93,7 +100,9 @@ public:
     const std::string& MetadataGuid() const { return metadataGuid_; }
     // 8.1 and later; nullopt for 8.0.
     std::optional<TConfigVersion> Version() const { return version_; }
-    const std::string& DBNamesText() const { return dbnamesText_; }
+    std::string_view DBNamesText() const {
+        return {reinterpret_cast<const char*>(dbnamesText_.data()), dbnamesText_.size()};
+    }
     // identifier "=" database text, for constants, catalogs, enumerations, documents,
     // plans of characteristic types and registers, in tree order.
     const std::vector<std::string>& DBNameLines() const { return dbNameLines_; }
@@ -104,6 +113,9 @@ public:
 
 private:
     void Log(std::string_view utf8);
+    void ReadMetadataValue(ByteSpan value, TBytes* owned);
+    void ProcessValues(ByteSpan configValue, ByteSpan dbnamesValue, TBytes* ownedConfig,
+                       TBytes* ownedNames);
     TSectionsTreeNames SectionNames();
     void Dump(const char* name, ByteSpan value);
     void LogClosing(std::chrono::steady_clock::time_point start);
@@ -114,7 +126,7 @@ private:
     bool connectFailed_ = false;
     std::string connectError_;
     TMemoryStream containerMemory_;
-    std::string dbnamesText_;
+    TBytes dbnamesText_; // single-byte text
     // A list of its own for each run: the tree of an earlier run keeps the one its names came
     // from, for its mapping, when a later run ends before a tree of its own.
     std::shared_ptr<TLinksList> links_ = std::make_shared<TLinksList>();

@@ -1,4 +1,5 @@
 #include "tests/TestSupport.h"
+#include "tests/support/LaterConfiguration.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "tools/configbuilder/DBNamesWriter.h"
 
@@ -31,6 +32,11 @@ struct TRun {
     std::string Process(const TBytes& config, const std::string& dbnames) {
         log.clear();
         return ErrorOf([&] { run.ProcessStoredValues(config, Bytes(dbnames)); });
+    }
+    // The same with both values handed over.
+    std::string ProcessTaken(const TBytes& config, const std::string& dbnames) {
+        log.clear();
+        return ErrorOf([&] { run.ProcessStoredValues(TBytes(config), Bytes(dbnames)); });
     }
     std::string Tree(bool withGuids = false) const {
         return Win1251ToUtf8(DumpTree(run.Tree(), withGuids));
@@ -287,6 +293,40 @@ TEST(SQLBaseRunTest, AConfigurationThatDoesNotInflateFailsBeforeTheLinksAreTaken
     EXPECT_EQ(r.log, (std::vector<std::string>{"Получаем метаданные"}));
     EXPECT_EQ(r.run.DBNamesText(), first.dbnames);
     EXPECT_EQ(r.run.Links().Count(), links);
+}
+
+// Values handed over give what values lent give, in every form a value comes in.
+TEST(SQLBaseRunTest, ValuesTakenOverGiveWhatValuesReadGive) {
+    const TSmallBase small;
+    const std::string text = small.dbnames;
+    const auto deflated = [](const std::string& t) {
+        const TBytes bytes = DeflateRaw(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
+        return std::string(bytes.begin(), bytes.end());
+    };
+    TContainerWriter later;
+    for (const auto& [name, element] : LaterElementTexts())
+        later.Add(name, Bytes(deflated(element)));
+    const struct {
+        const char* name;
+        TBytes config;
+        std::string dbnames;
+    } cases[] = {
+        {"8.0, text as stored", Stored(small.b.Container()), text},
+        {"8.0, text deflated", Stored(small.b.Container()), deflated(text)},
+        {"text that does not inflate", Stored(small.b.Container()), "\xFF\xFF" + text},
+        {"no DBnames", Stored(small.b.Container()), ""},
+        {"8.3 elements, UTF-8 text deflated", later.Save(), deflated(LaterDBNamesText(false))},
+        {"configuration that does not inflate", {0xFF, 0xFF, 0xFF}, text},
+    };
+    for (const auto& c : cases) {
+        TRun lent, taken;
+        EXPECT_EQ(taken.ProcessTaken(c.config, c.dbnames), lent.Process(c.config, c.dbnames))
+            << c.name;
+        EXPECT_EQ(taken.log, lent.log) << c.name;
+        EXPECT_EQ(taken.Tree(true), lent.Tree(true)) << c.name;
+        EXPECT_EQ(taken.run.DBNamesText(), lent.run.DBNamesText()) << c.name;
+        EXPECT_EQ(taken.run.Links().Count(), lent.run.Links().Count()) << c.name;
+    }
 }
 
 } // namespace
