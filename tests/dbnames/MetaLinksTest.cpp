@@ -312,10 +312,16 @@ TEST(MetaLinksTest, TheListIsTheOneTheInsertionWalkBuilds) {
     ParseDBNames(rest, mixed);
     EXPECT_EQ(Described(mixed), Described(expected));
 
+    // Parsed, added one by one, both, or in bulk: the search's answer among equal keys.
+    TLinksList bulk;
+    bulk.AddLinks(added);
     for (const auto& guid : guids)
-        for (const char* kind : {"Fld", "vt", "Reference", "Fld_", "", "Document"})
-            EXPECT_EQ(parsed.IndexOfLink(guid, kind), ProbeSearch(expected, Upper(guid) + kind))
-                << guid << kind;
+        for (const char* kind : {"Fld", "vt", "Reference", "Fld_", "", "Document"}) {
+            const int probed = ProbeSearch(expected, Upper(guid) + kind);
+            for (const TLinksList* list :
+                 std::initializer_list<const TLinksList*>{&parsed, &one, &mixed, &bulk})
+                EXPECT_EQ(list->IndexOfLink(guid, kind), probed) << guid << kind;
+        }
 }
 
 // A stream of several megabytes is read in parts side by side; the list is the one that
