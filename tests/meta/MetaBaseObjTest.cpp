@@ -19,7 +19,7 @@ template <class T> std::unique_ptr<T> Read(std::string_view text, std::string* e
 }
 
 std::string Described(const TBaseMetaObject& o) {
-    return U(o.Name()) + "|" + U(o.Synonym()) + "|" + U(o.Comment()) + "|" + o.Guid();
+    return U(o.Name()) + "|" + U(o.Synonym()) + "|" + U(o.Comment()) + "|" + std::string(o.Guid());
 }
 
 // The description group in the shape 8.0 writes it:
