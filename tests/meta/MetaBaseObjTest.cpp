@@ -119,6 +119,46 @@ TEST(TypedMetaObject, ReadsTheValueType) {
     }
 }
 
+// Each object keeps its own texts, whole, once the parse tree and the thread's token lists
+// have gone on to the next: texts past 16 bits with doubled quotes, empty ones, and the
+// identifiers of a damaged file, longer than identifiers are.
+TEST(TypedMetaObject, KeepsItsTextsAfterTheNextObjectIsRead) {
+    std::string written, read; // 80 000 bytes once read
+    for (int i = 0; i < 40000; ++i) {
+        written += "Ж\"\"";
+        read += "Ж\"";
+    }
+    const std::string id = "9aB31c2d-0000-4000-8000-00000000abcd";
+    const std::string longId(100, 'a');
+    struct TCase {
+        std::string description; // {identifier},"name",{synonym},"comment"
+        std::string types;
+        std::string described;
+        std::string refType;
+    } cases[] = {
+        {"{0,0," + id + R"(},"Имя",{1,"ru","Синоним"},"К")", R"({"#",)" + id + "}",
+         "Имя|Синоним|К|" + id, id},
+        {"{0,0," + longId + R"(},"И""мя""",{1,"ru",")" + written + R"("},")" + written + "\"",
+         R"({"#",)" + longId + "}", "И\"мя\"|" + read + "|" + read + "|" + longId, longId.substr(64)},
+        {R"({0,0},"",{0},"")", R"({"S",10})", "|||", ""},
+    };
+    std::vector<std::unique_ptr<TTypedMetaObject>> objects;
+    for (const TCase& c : cases) {
+        std::string error;
+        objects.push_back(Read<TTypedMetaObject>("{{0,{2,{0," + c.description + "},{\"Pattern\"," +
+                                                 c.types + "}}},0}"));
+        ASSERT_TRUE(objects.back()) << error;
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const TTypedMetaObject& o = *objects[i];
+        EXPECT_EQ(Described(o), cases[i].described) << i;
+        EXPECT_EQ(o.RefTypeGuid(), cases[i].refType) << i;
+        EXPECT_EQ(o.ValueKind(), cases[i].refType.empty() ? vkString : vkReference) << i;
+        TDisplayNode top;
+        EXPECT_EQ(o.AddToTree(top, "").Info()->Guid, AsciiUpperCase(o.Guid())) << i;
+    }
+}
+
 TEST(TypedMetaObject, AddToTreeWritesTheTypeRowsAndColumns) {
     struct TCase {
         std::string types;
