@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -227,16 +228,62 @@ private:
 // token, must be an integer. It is only a hint and never limits what is read.
 void CheckCollectionCount(const TMetaNode& collection);
 
-// The members of one collection node, one item per child, in order.
-template <class T> class TCollectionList : public TOwningList<T> {
+// The members of one collection node, one item per child, in order. They are tens of
+// thousands in a large configuration, so they stand side by side in one block, each in
+// place for the life of the list: a pointer and a heap block of its own would cost a typed
+// member 40 bytes where it needs 24.
+template <class T> class TCollectionList {
 public:
+    using const_iterator = const T*;
+
     TCollectionList() = default;
     explicit TCollectionList(const TMetaNode& collection) {
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
         CheckCollectionCount(collection);
-        this->Reserve(collection.Count());
-        for (std::size_t i = 0; i < collection.Count(); ++i)
-            this->Add(std::make_unique<T>(collection.Item(i)));
+        if (collection.Count() == 0) return;
+        items_.Room = static_cast<T*>(::operator new(collection.Count() * sizeof(T)));
+        // A member that fails leaves those built before it to items_, which destroys them.
+        for (std::size_t i = 0; i < collection.Count(); ++i, ++items_.Count)
+            new (items_.Room + i) T(collection.Item(i));
     }
+
+    std::size_t Count() const { return items_.Count; }
+    bool Empty() const { return items_.Count == 0; }
+    // Fails with "List index out of bounds (i)" outside 0 .. Count() - 1.
+    const T& Items(std::size_t index) const {
+        if (index >= items_.Count) FailListIndex(index);
+        return items_.Room[index];
+    }
+
+    const_iterator begin() const { return items_.Room; }
+    const_iterator end() const { return items_.Room + items_.Count; }
+
+private:
+    // The room and the members built in it, destroyed in the reverse order.
+    struct TItems {
+        T* Room = nullptr;
+        std::size_t Count = 0;
+
+        TItems() = default;
+        TItems(TItems&& other) noexcept
+            : Room(std::exchange(other.Room, nullptr)), Count(std::exchange(other.Count, 0)) {}
+        TItems& operator=(TItems&& other) noexcept {
+            if (this != &other) {
+                Clear();
+                Room = std::exchange(other.Room, nullptr);
+                Count = std::exchange(other.Count, 0);
+            }
+            return *this;
+        }
+        ~TItems() { Clear(); }
+        void Clear() {
+            while (Count > 0)
+                Room[--Count].~T();
+            ::operator delete(Room);
+            Room = nullptr;
+        }
+    };
+    TItems items_;
 };
 
 // A tabular part of a catalog, document or plan: the description from node[0] (among the
