@@ -139,7 +139,8 @@ TEST(TypedMetaObject, KeepsItsTextsAfterTheNextObjectIsRead) {
         {"{0,0," + id + R"(},"Имя",{1,"ru","Синоним"},"К")", R"({"#",)" + id + "}",
          "Имя|Синоним|К|" + id, id},
         {"{0,0," + longId + R"(},"И""мя""",{1,"ru",")" + written + R"("},")" + written + "\"",
-         R"({"#",)" + longId + "}", "И\"мя\"|" + read + "|" + read + "|" + longId, longId.substr(64)},
+         R"({"#",)" + longId + "}", "И\"мя\"|" + read + "|" + read + "|" + longId,
+         longId.substr(64)},
         {R"({0,0},"",{0},"")", R"({"S",10})", "|||", ""},
     };
     std::vector<std::unique_ptr<TTypedMetaObject>> objects;
@@ -225,6 +226,10 @@ TEST(MetaObjList, ReadsEveryChildWhateverTheCount) {
         {"{{a2207540-1400-11d6-a3c7-0050bae0a776,x1}}", 0,
          "Неверный символ в потоке: [x] "
          "[a2207540-1400-11d6-a3c7-0050bae0a776,x1]"},
+        // The members built before the one that fails are destroyed with the list.
+        {"{{a2207540-1400-11d6-a3c7-0050bae0a776,3," + member + "," + member + "," +
+             Attribute(R"(,{"S",1A})") + "}}",
+         0, "'1A' is not a valid integer value"},
     };
     for (const TCase& c : cases) {
         const auto tree = ParseUtf8(c.text);
@@ -240,6 +245,25 @@ TEST(MetaObjList, ReadsEveryChildWhateverTheCount) {
         EXPECT_EQ(ErrorOf([&] { list->Items(c.count); }),
                   "List index out of bounds (" + std::to_string(c.count) + ")");
     }
+}
+
+// A list given another's members (a later collection of the same kind wins) lets its own
+// go and keeps the other's where they are.
+TEST(MetaObjList, TakesTheMembersOfAnother) {
+    const auto tree =
+        ParseUtf8("{{a2207540-1400-11d6-a3c7-0050bae0a776,1," + Attribute(R"(,{"S",10})") +
+                  "},{a2207540-1400-11d6-a3c7-0050bae0a776,2," + Attribute(R"(,{"N",5})") + "," +
+                  Attribute(R"(,{"D"})") + "}}");
+    TMetaObjList list(tree->Root().Item(0).Item(0));
+    TMetaObjList later(tree->Root().Item(0).Item(1));
+    const TTypedMetaObject* first = &later.Items(0);
+    list = std::move(later);
+    ASSERT_EQ(list.Count(), 2u);
+    EXPECT_EQ(&list.Items(0), first);
+    EXPECT_EQ(list.Items(0).ValueKind(), vkNumber);
+    EXPECT_EQ(list.Items(1).ValueKind(), vkDate);
+    list = TMetaObjList();
+    EXPECT_TRUE(list.Empty());
 }
 
 TEST(ValueKinds, HaveTheirNames) {
