@@ -218,10 +218,16 @@ std::string ValueTypeText(const TTypedMetaObject& f) {
     }
 }
 
+// `head` and `tail` after it: std::string has no + for a view.
+std::string Joined(std::string head, std::string_view tail) {
+    head.append(tail);
+    return head;
+}
+
 // The columns that hold the value of `f` when its database name is `d`.
 std::vector<TMappedColumn> ValueColumns(const std::string& d, const TTypedMetaObject& f) {
     const TTexts& t = Texts();
-    const std::string& name = f.Name();
+    const std::string name(f.Name());
     if (f.ValueKind() == vkReference) return {{d + "RRef", name}};
     if (f.ValueKind() != vkComposite) return {{d, name}};
     std::vector<TMappedColumn> columns{{d + "_TYPE", name + t.TypeSuffix}};
@@ -257,9 +263,10 @@ public:
             AddOwner(ref, TMapKind::Catalog, kReferenceWord, t_.Catalog, TTableKind::Catalog,
                      TMapKind::CatalogAttribute, TMapKind::CatalogPart, &ref.TabularParts());
         for (const TMetaEnum& e : c.EnumList())
-            AddTableObject(TMapKind::Enum, t_.Enum + e.Name(), e, kEnumWord, TTableKind::Enum);
+            AddTableObject(TMapKind::Enum, Joined(t_.Enum, e.Name()), e, kEnumWord,
+                           TTableKind::Enum);
         for (const TMetaSequence& s : c.SequenceList())
-            AddObject(TMapKind::Sequence, t_.Sequence + s.Name(), s,
+            AddObject(TMapKind::Sequence, Joined(t_.Sequence, s.Name()), s,
                       Resolve(s.Guid(), words.Sequence));
         for (const TMetaDoc& doc : c.DocList())
             AddOwner(doc, TMapKind::Document, kDocumentWord, t_.Document, TTableKind::Document,
@@ -351,7 +358,7 @@ private:
     void AddConstants(const TMetaConstList& constants, bool later) {
         std::size_t shared = std::string::npos;
         for (const TMetaConst& k : constants) {
-            const std::string fullName = t_.Constant + k.Name();
+            const std::string fullName = Joined(t_.Constant, k.Name());
             if (const std::optional<std::string> own =
                     later ? Resolve(k.Guid(), kConstantWord) : std::nullopt) {
                 AddTable(TTableKind::Constants, own, fullName, std::string::npos);
@@ -373,18 +380,19 @@ private:
     void AddOwner(const TObject& o, TMapKind kind, std::string_view dbKind,
                   const std::string& prefix, TTableKind tableKind, TMapKind attributeKind,
                   TMapKind partKind, const TParts* parts) {
-        const std::size_t row = AddTableObject(kind, prefix + o.Name(), o, dbKind, tableKind);
+        const std::size_t row =
+            AddTableObject(kind, Joined(prefix, o.Name()), o, dbKind, tableKind);
         const std::string owner = m_.objects_[row].FullName;
         std::optional<std::string> ownerTable;
         if (m_.objects_[row].Linked) ownerTable = m_.objects_[row].Table;
         for (const auto& a : o.Attributes())
-            AddField(attributeKind, owner + t_.Attribute + a.Name(), a);
+            AddField(attributeKind, Joined(owner + t_.Attribute, a.Name()), a);
         if (!parts) return;
         for (const auto& part : *parts) {
             const std::optional<std::string> vt = Resolve(part.Guid(), "VT");
             std::optional<std::string> name;
             if (ownerTable && vt) name = *ownerTable + *vt;
-            const std::string partName = owner + t_.TabularPart + part.Name();
+            const std::string partName = Joined(owner + t_.TabularPart, part.Name());
             const std::size_t partRow = AddObject(partKind, partName, part, name);
             AddTable(TTableKind::TabularPart, name, partName, partRow);
             std::vector<TMappedColumn>& columns = m_.tables_.back().Columns;
@@ -393,7 +401,7 @@ private:
             if (const std::optional<std::string> line = Resolve(part.Guid(), "LineNo"))
                 columns.push_back({*line, t_.LineNo});
             for (const auto& a : part.Attributes())
-                AddField(attributeKind, partName + t_.Attribute + a.Name(), a);
+                AddField(attributeKind, Joined(partName + t_.Attribute, a.Name()), a);
         }
     }
 
@@ -402,14 +410,15 @@ private:
         if (!list) return;
         const std::string_view word = words.Register(list->Kind().Kind);
         for (const TMetaReg& reg : *list) {
-            const std::size_t row = AddTableObject(kind, prefix + reg.Name(), reg, word, tableKind);
+            const std::size_t row =
+                AddTableObject(kind, Joined(prefix, reg.Name()), reg, word, tableKind);
             const std::string owner = m_.objects_[row].FullName;
             for (const auto& d : reg.Dimensions())
-                AddField(TMapKind::RegisterDimension, owner + t_.Dimension + d.Name(), d);
+                AddField(TMapKind::RegisterDimension, Joined(owner + t_.Dimension, d.Name()), d);
             for (const auto& r : reg.Resources())
-                AddField(TMapKind::RegisterResource, owner + t_.Resource + r.Name(), r);
+                AddField(TMapKind::RegisterResource, Joined(owner + t_.Resource, r.Name()), r);
             for (const auto& a : reg.Attributes())
-                AddField(TMapKind::RegisterAttribute, owner + t_.Attribute + a.Name(), a);
+                AddField(TMapKind::RegisterAttribute, Joined(owner + t_.Attribute, a.Name()), a);
             if (tableKind == TTableKind::AccumReg) AddTotals(reg, row, words);
         }
     }

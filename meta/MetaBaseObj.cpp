@@ -93,9 +93,11 @@ std::string_view DecimalText(std::int32_t value, char (&digits)[16]) {
 
 } // namespace
 
-TBaseMetaObject::TBaseMetaObject(const TMetaNode& node) {
-    ReadDescription(node);
-}
+TBaseMetaObject::TBaseMetaObject(const TMetaNode& node)
+    : TBaseMetaObject([&] {
+          const TDescription d = ReadDescription(node);
+          return TTextBlock({d.Synonym, d.Comment, d.Name, d.Guid});
+      }()) {}
 
 namespace {
 
@@ -120,7 +122,7 @@ const TMetaNode* LaterDescriptionGroup(const TMetaNode& node) {
 
 } // namespace
 
-void TBaseMetaObject::ReadDescription(const TMetaNode& node) {
+TBaseMetaObject::TDescription TBaseMetaObject::ReadDescription(const TMetaNode& node) {
     const TMetaNode* group = nullptr;
     if (node.Tree().Version() != TConfigVersion::V80) {
         group = LaterDescriptionGroup(node);
@@ -135,58 +137,73 @@ void TBaseMetaObject::ReadDescription(const TMetaNode& node) {
             group = first.Text().size() <= 4 ? &candidate.Item(1) : &first;
         }
     }
-    if (!group) return;
+    TDescription d;
+    if (!group) return d;
 
-    // One list per thread, used again: the split of an object's texts allocates nothing.
-    thread_local TTokenList tokens;
-    tokens.Split(group->Text());
-    name_ = tokens.At(2);
-    if (tokens.size() >= 5) comment_ = tokens[4];
-    tokens.Split(group->Item(1).Text());
-    if (tokens.size() >= 3) synonym_ = tokens[2];
-    tokens.Split(group->Item(0).Text());
-    if (tokens.size() >= 3) guid_ = tokens[2];
+    // Lists of the thread's own, used again: the split of an object's texts allocates nothing.
+    // One per group, so that the views of all three hold until the object is built.
+    thread_local TTokenList header, synonym, guid;
+    header.Split(group->Text());
+    d.Name = header.At(2);
+    if (header.size() >= 5) d.Comment = header[4];
+    synonym.Split(group->Item(1).Text());
+    if (synonym.size() >= 3) d.Synonym = synonym[2];
+    guid.Split(group->Item(0).Text());
+    if (guid.size() >= 3) d.Guid = guid[2];
+    return d;
 }
 
 TDisplayNode& TBaseMetaObject::AddObjectNode(TDisplayNode& parent,
                                              std::initializer_list<std::string_view> text) const {
     // An identifier is 36 characters; a longer text from a damaged file takes the slow road.
+    const std::string_view id = Guid();
     char upper[64];
     std::string longer;
     std::string_view guid;
-    if (guid_.size() <= sizeof upper) {
-        std::transform(guid_.begin(), guid_.end(), upper, [](char c) {
+    if (id.size() <= sizeof upper) {
+        std::transform(id.begin(), id.end(), upper, [](char c) {
             return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
         });
-        guid = {upper, guid_.size()};
+        guid = {upper, id.size()};
     } else {
-        longer = AsciiUpperCase(guid_);
+        longer = AsciiUpperCase(id);
         guid = longer;
     }
     TDisplayNode& node = parent.AddJoinedChild(text, TNodeInfo{guid, 0, 0});
     const TTreeTexts& t = TreeTexts();
-    if (!synonym_.empty()) node.AddSharedChild({t.Synonym, synonym_});
-    if (!comment_.empty()) node.AddSharedChild({t.Comment, comment_});
+    if (const std::string_view synonym = Synonym(); !synonym.empty())
+        node.AddSharedChild({t.Synonym, synonym});
+    if (const std::string_view comment = Comment(); !comment.empty())
+        node.AddSharedChild({t.Comment, comment});
     return node;
 }
 
 TDisplayNode& TBaseMetaObject::AddNode(TDisplayNode& parent, std::string_view dbText,
                                        bool named) const {
-    if (named) return AddObjectNode(parent, {name_, " ", dbText});
-    return AddObjectNode(parent, {name_});
+    if (named) return AddObjectNode(parent, {Name(), " ", dbText});
+    return AddObjectNode(parent, {Name()});
 }
 
-TTypedMetaObject::TTypedMetaObject(const TMetaNode& node) : TBaseMetaObject(node) {
-    ReadValueType(node);
-}
+// What a typed object costs on its own: the lists hold tens of thousands of them.
+static_assert(sizeof(void*) != 8 || sizeof(TTypedMetaObject) == 24);
 
-void TTypedMetaObject::ReadValueType(const TMetaNode& node) {
+TTypedMetaObject::TTypedMetaObject(const TMetaNode& node)
+    : TTypedMetaObject(ReadDescription(node), node) {}
+
+TTypedMetaObject::TTypedMetaObject(const TDescription& description, const TValueType& type)
+    : TBaseMetaObject(TTextBlock({description.Synonym, description.Comment, description.Name,
+                                  description.Guid, type.RefTypeGuid},
+                                 {type.Kind, type.Flags})),
+      precision_(type.Precision), length_(type.Length) {}
+
+TTypedMetaObject::TValueType TTypedMetaObject::ReadValueType(const TMetaNode& node) {
+    TValueType v;
     // 8.1 and later: the type pattern {"Pattern",{"S",10,1}} follows the description group.
     const TMetaNode* later = nullptr;
     if (node.Tree().Version() != TConfigVersion::V80) {
         const TMetaNode* group = LaterDescriptionGroup(node);
         const TMetaNode* holder = group ? group->Parent() : nullptr;
-        if (!holder || holder->Count() < 2) return;
+        if (!holder || holder->Count() < 2) return v;
         later = &holder->Item(1);
     }
     const TMetaNode& type = later ? *later : node.Item(0).Item(0).Item(1);
@@ -196,79 +213,82 @@ void TTypedMetaObject::ReadValueType(const TMetaNode& node) {
     if (type.Count() == 1) {
         const std::string_view letter = tokens.At(0);
         if (letter == "S") {
-            valueKind_ = vkString;
+            v.Kind = vkString;
         } else if (letter == "N") {
-            valueKind_ = vkNumber;
+            v.Kind = vkNumber;
         } else if (letter == "D") {
-            valueKind_ = vkDate;
+            v.Kind = vkDate;
         } else if (letter == "B" && later) {
-            valueKind_ = vkBoolean;
+            v.Kind = vkBoolean;
         } else if (letter == "#") {
             const std::string upper = AsciiUpperCase(first.Text());
             if (Contains(upper, kNamelessRefType)) {
-                valueKind_ = vkNamelessRef;
+                v.Kind = vkNamelessRef;
             } else if (Contains(upper, kCompositeRefType)) {
-                valueKind_ = vkComposite;
+                v.Kind = vkComposite;
             } else {
-                valueKind_ = vkReference;
+                v.Kind = vkReference;
                 const std::string_view text = first.Text();
-                refTypeGuid_ = text.size() > 36 ? text.substr(text.size() - 36) : text;
+                v.RefTypeGuid = text.size() > 36 ? text.substr(text.size() - 36) : text;
             }
         }
     } else {
-        valueKind_ = vkComposite;
+        v.Kind = vkComposite;
         for (std::size_t i = 0; i < type.Count(); ++i) {
             const std::string_view text = type.Item(i).Text();
             if (text.size() < 2 || text[0] != '"') continue;
             switch (text[1]) {
             case '#':
-                valueFlags_ |= vfReference;
+                v.Flags |= vfReference;
                 break;
             case 'D':
-                valueFlags_ |= vfDate;
+                v.Flags |= vfDate;
                 break;
             case 'S':
-                valueFlags_ |= vfString;
+                v.Flags |= vfString;
                 break;
             case 'N':
-                valueFlags_ |= vfNumber;
+                v.Flags |= vfNumber;
                 break;
             case 'B':
-                if (later) valueFlags_ |= vfBoolean;
+                if (later) v.Flags |= vfBoolean;
                 break;
             default:
                 break;
             }
         }
     }
-    if (valueKind_ == vkString || valueKind_ == vkNumber) {
-        length_ = tokens.size() >= 2 ? StrToInt(tokens[1]) : 0;
-        precision_ = tokens.size() >= 3 ? StrToInt(tokens[2]) : 0;
+    if (v.Kind == vkString || v.Kind == vkNumber) {
+        v.Length = tokens.size() >= 2 ? StrToInt(tokens[1]) : 0;
+        v.Precision = tokens.size() >= 3 ? StrToInt(tokens[2]) : 0;
         // 8.1 and later write {"S",<length>,<fixed or variable length>}: no precision.
-        if (later && valueKind_ == vkString) precision_ = 0;
+        if (later && v.Kind == vkString) v.Precision = 0;
     }
+    return v;
 }
 
 TDisplayNode& TTypedMetaObject::AddNode(TDisplayNode& parent, std::string_view dbText,
                                         bool named) const {
-    const std::string_view composite = valueKind_ == vkComposite ? "_RTRef" : "";
+    const std::uint8_t kind = ValueKind();
+    const std::uint8_t flags = ValueFlags();
+    const std::string_view composite = kind == vkComposite ? "_RTRef" : "";
     TDisplayNode& node = named ? AddObjectNode(parent, {Name(), " ", dbText, composite})
                                : AddObjectNode(parent, {Name()});
-    if (valueKind_ == vkUnknown) return node;
+    if (kind == vkUnknown) return node;
 
     const TTreeTexts& t = TreeTexts();
-    node.AddSharedChild({t.Type, ValueKindText(valueKind_)});
-    if (valueKind_ == vkString || valueKind_ == vkNumber) {
+    node.AddSharedChild({t.Type, ValueKindText(kind)});
+    if (kind == vkString || kind == vkNumber) {
         char digits[16];
         node.AddSharedChild({t.Length, DecimalText(length_, digits)});
         node.AddSharedChild({t.Precision, DecimalText(precision_, digits)});
-    } else if (valueKind_ == vkComposite && named) {
+    } else if (kind == vkComposite && named) {
         node.AddJoinedChild({t.TypeField, dbText, "_TYPE"});
-        if (valueFlags_ & vfBoolean) node.AddJoinedChild({t.BooleanField, dbText, "_L"});
-        if (valueFlags_ & vfNumber) node.AddJoinedChild({t.NumberField, dbText, "_N"});
-        if (valueFlags_ & vfString) node.AddJoinedChild({t.StringField, dbText, "_S"});
-        if (valueFlags_ & vfDate) node.AddJoinedChild({t.DateField, dbText, "_T"});
-        if (valueFlags_ & vfReference) node.AddJoinedChild({t.RefField, dbText, "_RRRef"});
+        if (flags & vfBoolean) node.AddJoinedChild({t.BooleanField, dbText, "_L"});
+        if (flags & vfNumber) node.AddJoinedChild({t.NumberField, dbText, "_N"});
+        if (flags & vfString) node.AddJoinedChild({t.StringField, dbText, "_S"});
+        if (flags & vfDate) node.AddJoinedChild({t.DateField, dbText, "_T"});
+        if (flags & vfReference) node.AddJoinedChild({t.RefField, dbText, "_RRRef"});
     }
     return node;
 }

@@ -4,6 +4,7 @@
 // object lists find their objects in the configuration's description.
 
 #include "DisplayTree.h"
+#include "TextBlock.h"
 #include "Workers.h"
 
 #include "container/Errors.h"
@@ -16,6 +17,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -141,11 +143,12 @@ public:
     TBaseMetaObject(const TBaseMetaObject&) = delete;
     TBaseMetaObject& operator=(const TBaseMetaObject&) = delete;
 
-    const std::string& Synonym() const { return synonym_; }
-    const std::string& Comment() const { return comment_; }
-    const std::string& Name() const { return name_; }
+    // The texts are the object's own and valid as long as it lives: it never changes.
+    std::string_view Synonym() const { return texts_.Text(0); }
+    std::string_view Comment() const { return texts_.Text(1); }
+    std::string_view Name() const { return texts_.Text(2); }
     // As the metadata writes it, case included.
-    const std::string& Guid() const { return guid_; }
+    std::string_view Guid() const { return texts_.Text(3); }
 
     // Adds the object's node (Name + " " + dbText, with a TNodeInfo) as the last child of
     // `parent`, with its synonym and comment rows, and returns it for further rows.
@@ -159,18 +162,25 @@ public:
     }
 
 protected:
+    // The four texts of the description, in the order of the block: views into the parse
+    // tree or into the calling thread's token lists, valid until its next ReadDescription.
+    struct TDescription {
+        std::string_view Synonym, Comment, Name, Guid;
+    };
+    static constexpr std::size_t kDescriptionTexts = 4;
+    static TDescription ReadDescription(const TMetaNode& node);
+
+    // For a class with texts of its own: `texts` begins with the description's four.
+    explicit TBaseMetaObject(TTextBlock texts) : texts_(std::move(texts)) {}
+    const TTextBlock& Texts() const { return texts_; }
+
     virtual TDisplayNode& AddNode(TDisplayNode& parent, std::string_view dbText, bool named) const;
     // The object's node, its text joined from `text`, and its synonym and comment rows.
     TDisplayNode& AddObjectNode(TDisplayNode& parent,
                                 std::initializer_list<std::string_view> text) const;
 
 private:
-    void ReadDescription(const TMetaNode& node);
-
-    std::string synonym_;
-    std::string comment_;
-    std::string name_;
-    std::string guid_;
+    TTextBlock texts_;
 };
 
 class TTypedMetaObject : public TBaseMetaObject {
@@ -180,40 +190,100 @@ public:
 
     std::int32_t Precision() const { return precision_; }
     std::int32_t Length() const { return length_; }
-    std::uint8_t ValueKind() const { return valueKind_; }
+    std::uint8_t ValueKind() const { return Texts().Byte(kTexts, 0); }
     // Set for a composite type only.
-    std::uint8_t ValueFlags() const { return valueFlags_; }
+    std::uint8_t ValueFlags() const { return Texts().Byte(kTexts, 1); }
     // The referenced type of a single reference (kind 4).
-    const std::string& RefTypeGuid() const { return refTypeGuid_; }
+    std::string_view RefTypeGuid() const { return Texts().Text(kDescriptionTexts); }
 
 protected:
     // The base rows, then the type rows and, for a composite type, its database columns.
     TDisplayNode& AddNode(TDisplayNode& parent, std::string_view dbText, bool named) const override;
 
 private:
-    void ReadValueType(const TMetaNode& node);
+    // The description's texts and the referenced type. The kind and the flags are the block's
+    // two bytes: in the object they would take it past 24 bytes, out of the smallest heap
+    // block into one of 48.
+    static constexpr std::size_t kTexts = kDescriptionTexts + 1;
 
-    std::int32_t precision_ = 0;
-    std::int32_t length_ = 0;
-    std::uint8_t valueKind_ = vkUnknown;
-    std::uint8_t valueFlags_ = 0;
-    std::string refTypeGuid_;
+    struct TValueType {
+        std::int32_t Precision = 0;
+        std::int32_t Length = 0;
+        std::uint8_t Kind = vkUnknown;
+        std::uint8_t Flags = 0;
+        std::string_view RefTypeGuid; // into the parse tree
+    };
+    static TValueType ReadValueType(const TMetaNode& node);
+
+    // The description is read before the value type, whose errors come second.
+    TTypedMetaObject(const TDescription& description, const TMetaNode& node)
+        : TTypedMetaObject(description, ReadValueType(node)) {}
+    TTypedMetaObject(const TDescription& description, const TValueType& type);
+
+    std::int32_t precision_;
+    std::int32_t length_;
 };
 
 // Reads the count token of a collection node: token 1, when the text has more than one
 // token, must be an integer. It is only a hint and never limits what is read.
 void CheckCollectionCount(const TMetaNode& collection);
 
-// The members of one collection node, one item per child, in order.
-template <class T> class TCollectionList : public TOwningList<T> {
+// The members of one collection node, one item per child, in order. They are tens of
+// thousands in a large configuration, so they stand side by side in one block, each in
+// place for the life of the list: a pointer and a heap block of its own would cost a typed
+// member 40 bytes where it needs 24.
+template <class T> class TCollectionList {
 public:
+    using const_iterator = const T*;
+
     TCollectionList() = default;
     explicit TCollectionList(const TMetaNode& collection) {
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
         CheckCollectionCount(collection);
-        this->Reserve(collection.Count());
-        for (std::size_t i = 0; i < collection.Count(); ++i)
-            this->Add(std::make_unique<T>(collection.Item(i)));
+        if (collection.Count() == 0) return;
+        items_.Room = static_cast<T*>(::operator new(collection.Count() * sizeof(T)));
+        // A member that fails leaves those built before it to items_, which destroys them.
+        for (std::size_t i = 0; i < collection.Count(); ++i, ++items_.Count)
+            new (items_.Room + i) T(collection.Item(i));
     }
+
+    std::size_t Count() const { return items_.Count; }
+    bool Empty() const { return items_.Count == 0; }
+    // Fails with "List index out of bounds (i)" outside 0 .. Count() - 1.
+    const T& Items(std::size_t index) const {
+        if (index >= items_.Count) FailListIndex(index);
+        return items_.Room[index];
+    }
+
+    const_iterator begin() const { return items_.Room; }
+    const_iterator end() const { return items_.Room + items_.Count; }
+
+private:
+    // The room and the members built in it, destroyed in the reverse order.
+    struct TItems {
+        T* Room = nullptr;
+        std::size_t Count = 0;
+
+        TItems() = default;
+        TItems(TItems&& other) noexcept
+            : Room(std::exchange(other.Room, nullptr)), Count(std::exchange(other.Count, 0)) {}
+        TItems& operator=(TItems&& other) noexcept {
+            if (this != &other) {
+                Clear();
+                Room = std::exchange(other.Room, nullptr);
+                Count = std::exchange(other.Count, 0);
+            }
+            return *this;
+        }
+        ~TItems() { Clear(); }
+        void Clear() {
+            while (Count > 0)
+                Room[--Count].~T();
+            ::operator delete(Room);
+            Room = nullptr;
+        }
+    };
+    TItems items_;
 };
 
 // A tabular part of a catalog, document or plan: the description from node[0] (among the

@@ -21,12 +21,12 @@ public:
     explicit TNamer(const TSectionsTreeNames& names, std::vector<std::string>* lines = nullptr)
         : names_(names), lines_(lines) {}
     bool Named() const { return static_cast<bool>(names_.Resolve); }
-    std::string Name(const std::string& guid, std::string_view kind) const {
+    std::string Name(std::string_view guid, std::string_view kind) const {
         return Named() ? names_.Resolve(guid, kind) : std::string();
     }
     // Whether the object has a link of `kind`: a resolved name starts with "_", a missing
     // one with "? ".
-    bool Linked(const std::string& guid, std::string_view kind) const {
+    bool Linked(std::string_view guid, std::string_view kind) const {
         return Named() && Name(guid, kind).starts_with('_');
     }
     // `text` when the tree has names; the empty text otherwise.
@@ -39,12 +39,15 @@ public:
                       std::string_view dbText) const {
         return Named() ? object.AddToTree(parent, dbText) : object.AddToTreeWithoutNames(parent);
     }
-    void Line(const std::string& guid, const std::string& text) const {
+    void Line(std::string_view guid, std::string_view text) const {
         if (!names_.NameLine || !Named()) return;
+        std::string line;
+        line.reserve(guid.size() + 1 + text.size());
+        line.append(guid).append(1, '=').append(text);
         if (lines_)
-            lines_->push_back(guid + "=" + text);
+            lines_->push_back(std::move(line));
         else
-            names_.NameLine(guid + "=" + text);
+            names_.NameLine(std::move(line));
     }
 
 private:

@@ -17,7 +17,7 @@ namespace mirovar {
 struct TSectionsTreeNames {
     // The database name of an object for a kind ("Fld", "Reference"...); unset: the tree
     // has no database names. Called from several threads at once.
-    std::function<std::string(const std::string& guid, std::string_view kind)> Resolve;
+    std::function<std::string(std::string_view guid, std::string_view kind)> Resolve;
     // The log line before a section (UTF-8 source text).
     std::function<void(std::string_view utf8)> Log;
     // identifier "=" database text, for constants, catalogs, enumerations, documents,

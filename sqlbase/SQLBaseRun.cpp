@@ -390,7 +390,7 @@ void TSQLBaseRun::AddRegisters(const TMetaRegList* list, TDisplayNode& group,
 
 TSectionsTreeNames TSQLBaseRun::SectionNames() {
     TSectionsTreeNames names;
-    names.Resolve = [this](const std::string& guid, std::string_view kind) {
+    names.Resolve = [this](std::string_view guid, std::string_view kind) {
         return ResolveDBName(guid, kind);
     };
     names.Log = [this](std::string_view utf8) { Log(utf8); };

@@ -19,7 +19,7 @@ template <class T> std::unique_ptr<T> Read(std::string_view text, std::string* e
 }
 
 std::string Described(const TBaseMetaObject& o) {
-    return U(o.Name()) + "|" + U(o.Synonym()) + "|" + U(o.Comment()) + "|" + o.Guid();
+    return U(o.Name()) + "|" + U(o.Synonym()) + "|" + U(o.Comment()) + "|" + std::string(o.Guid());
 }
 
 // The description group in the shape 8.0 writes it:
@@ -119,6 +119,47 @@ TEST(TypedMetaObject, ReadsTheValueType) {
     }
 }
 
+// Each object keeps its own texts, whole, once the parse tree and the thread's token lists
+// have gone on to the next: texts past 16 bits with doubled quotes, empty ones, and the
+// identifiers of a damaged file, longer than identifiers are.
+TEST(TypedMetaObject, KeepsItsTextsAfterTheNextObjectIsRead) {
+    std::string written, read; // 80 000 bytes once read
+    for (int i = 0; i < 40000; ++i) {
+        written += "Ж\"\"";
+        read += "Ж\"";
+    }
+    const std::string id = "9aB31c2d-0000-4000-8000-00000000abcd";
+    const std::string longId(100, 'a');
+    struct TCase {
+        std::string description; // {identifier},"name",{synonym},"comment"
+        std::string types;
+        std::string described;
+        std::string refType;
+    } cases[] = {
+        {"{0,0," + id + R"(},"Имя",{1,"ru","Синоним"},"К")", R"({"#",)" + id + "}",
+         "Имя|Синоним|К|" + id, id},
+        {"{0,0," + longId + R"(},"И""мя""",{1,"ru",")" + written + R"("},")" + written + "\"",
+         R"({"#",)" + longId + "}", "И\"мя\"|" + read + "|" + read + "|" + longId,
+         longId.substr(64)},
+        {R"({0,0},"",{0},"")", R"({"S",10})", "|||", ""},
+    };
+    std::vector<std::unique_ptr<TTypedMetaObject>> objects;
+    for (const TCase& c : cases) {
+        std::string error;
+        objects.push_back(Read<TTypedMetaObject>("{{0,{2,{0," + c.description + "},{\"Pattern\"," +
+                                                 c.types + "}}},0}"));
+        ASSERT_TRUE(objects.back()) << error;
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const TTypedMetaObject& o = *objects[i];
+        EXPECT_EQ(Described(o), cases[i].described) << i;
+        EXPECT_EQ(o.RefTypeGuid(), cases[i].refType) << i;
+        EXPECT_EQ(o.ValueKind(), cases[i].refType.empty() ? vkString : vkReference) << i;
+        TDisplayNode top;
+        EXPECT_EQ(o.AddToTree(top, "").Info()->Guid, AsciiUpperCase(o.Guid())) << i;
+    }
+}
+
 TEST(TypedMetaObject, AddToTreeWritesTheTypeRowsAndColumns) {
     struct TCase {
         std::string types;
@@ -185,6 +226,10 @@ TEST(MetaObjList, ReadsEveryChildWhateverTheCount) {
         {"{{a2207540-1400-11d6-a3c7-0050bae0a776,x1}}", 0,
          "Неверный символ в потоке: [x] "
          "[a2207540-1400-11d6-a3c7-0050bae0a776,x1]"},
+        // The members built before the one that fails are destroyed with the list.
+        {"{{a2207540-1400-11d6-a3c7-0050bae0a776,3," + member + "," + member + "," +
+             Attribute(R"(,{"S",1A})") + "}}",
+         0, "'1A' is not a valid integer value"},
     };
     for (const TCase& c : cases) {
         const auto tree = ParseUtf8(c.text);
@@ -200,6 +245,25 @@ TEST(MetaObjList, ReadsEveryChildWhateverTheCount) {
         EXPECT_EQ(ErrorOf([&] { list->Items(c.count); }),
                   "List index out of bounds (" + std::to_string(c.count) + ")");
     }
+}
+
+// A list given another's members (a later collection of the same kind wins) lets its own
+// go and keeps the other's where they are.
+TEST(MetaObjList, TakesTheMembersOfAnother) {
+    const auto tree =
+        ParseUtf8("{{a2207540-1400-11d6-a3c7-0050bae0a776,1," + Attribute(R"(,{"S",10})") +
+                  "},{a2207540-1400-11d6-a3c7-0050bae0a776,2," + Attribute(R"(,{"N",5})") + "," +
+                  Attribute(R"(,{"D"})") + "}}");
+    TMetaObjList list(tree->Root().Item(0).Item(0));
+    TMetaObjList later(tree->Root().Item(0).Item(1));
+    const TTypedMetaObject* first = &later.Items(0);
+    list = std::move(later);
+    ASSERT_EQ(list.Count(), 2u);
+    EXPECT_EQ(&list.Items(0), first);
+    EXPECT_EQ(list.Items(0).ValueKind(), vkNumber);
+    EXPECT_EQ(list.Items(1).ValueKind(), vkDate);
+    list = TMetaObjList();
+    EXPECT_TRUE(list.Empty());
 }
 
 TEST(ValueKinds, HaveTheirNames) {

@@ -114,8 +114,8 @@ TEST(ParallelTree, SectionsOfManyObjectsKeepTheirOrderInTheTreeAndTheNameLines) 
     const TBuiltModel model(b);
     std::vector<std::string> lines;
     TSectionsTreeNames names;
-    names.Resolve = [](const std::string& guid, std::string_view kind) {
-        return "_" + std::string(kind) + guid.substr(0, 8);
+    names.Resolve = [](std::string_view guid, std::string_view kind) {
+        return "_" + std::string(kind) + std::string(guid.substr(0, 8));
     };
     names.NameLine = [&](std::string line) { lines.push_back(std::move(line)); };
     TDisplayNode top;
@@ -126,7 +126,7 @@ TEST(ParallelTree, SectionsOfManyObjectsKeepTheirOrderInTheTreeAndTheNameLines) 
                      std::string_view kind) {
         ASSERT_EQ(group.ChildCount(), first + list.Count());
         for (std::size_t i = 0; i < list.Count(); ++i) {
-            const std::string& guid = list.Items(i).Guid();
+            const std::string guid(list.Items(i).Guid());
             EXPECT_EQ(group.Child(first + i).Info()->Guid, AsciiUpperCase(guid));
             expected.push_back(guid + "=_" + std::string(kind) + guid.substr(0, 8));
         }

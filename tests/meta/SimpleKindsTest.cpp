@@ -83,7 +83,8 @@ TEST(SimpleKinds, ReadTheDescriptionAtTheirOwnDepth) {
     const char* expected[] = {"Нумератор|Номера|к", "Роль|Полные права|",
                               "Последовательность|Посл.|", "Хозрасчетный|План счетов|"};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(U(objects[i]->Name() + "|" + objects[i]->Synonym() + "|" + objects[i]->Comment()),
+        EXPECT_EQ(U(std::string(objects[i]->Name()) + "|" + std::string(objects[i]->Synonym()) +
+                    "|" + std::string(objects[i]->Comment())),
                   expected[i]);
         EXPECT_EQ(objects[i]->Guid(), b.Objects()[static_cast<std::size_t>(i)].Id());
     }
