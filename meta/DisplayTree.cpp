@@ -15,7 +15,7 @@ namespace mirovar {
 namespace {
 
 // Bytes handed out from large chunks and never given back one by one: the texts, records and
-// child arrays of a million nodes cost a few hundred allocations, and releasing them as many.
+// child arrays of a million nodes cost a few thousand allocations, and releasing them as many.
 // Aligned room comes from the front of a chunk in multiples of the alignment and texts from
 // its back, so that no text leaves a gap before the next record or child array.
 class TArena {
@@ -49,16 +49,22 @@ public:
     // Room for `size` bytes aligned for any pointer-sized field.
     void* Allocate(std::size_t size) {
         size = Aligned(size);
-        if (size > Left()) Grow(size);
+        used_ += size;
+        if (size > Left()) {
+            if (char* apart = Apart(size)) return apart;
+            Grow(size);
+        }
         void* place = front_;
         front_ += size;
-        used_ += size;
         return place;
     }
     char* AllocateText(std::size_t size) {
-        if (size > Left()) Grow(size);
-        back_ -= size;
         used_ += size;
+        if (size > Left()) {
+            if (char* apart = Apart(size)) return apart;
+            Grow(size);
+        }
+        back_ -= size;
         return back_;
     }
     char* CopyText(std::string_view text) {
@@ -81,11 +87,20 @@ public:
     }
 
 private:
-    // Chunks grow with the arena, so that a small tree, or a branch, leaves little unused.
+    // Chunks grow with the arena, and stay small, so that a small tree, or a branch, whose
+    // last chunk goes to the tree part used, leaves little unused.
     static constexpr std::size_t kFirstChunk = 4 * 1024;
-    static constexpr std::size_t kLargestChunk = 64 * 1024;
+    static constexpr std::size_t kLargestChunk = 8 * 1024;
 
     std::size_t Left() const { return static_cast<std::size_t>(back_ - front_); }
+    // A large piece (a long list's child array) gets a chunk of its own, so that the room
+    // left in the current one still serves the pieces that come next.
+    char* Apart(std::size_t size) {
+        if (size <= kLargestChunk / 4) return nullptr;
+        chunks_.reserve(chunks_.size() + 1);
+        chunks_.push_back(static_cast<char*>(::operator new(size)));
+        return chunks_.back();
+    }
     void Grow(std::size_t size) {
         chunkSize_ = chunkSize_ == 0 ? kFirstChunk : std::min(chunkSize_ * 2, kLargestChunk);
         const std::size_t chunk = std::max(chunkSize_, Aligned(size));
