@@ -381,6 +381,9 @@ private:
     std::unordered_set<std::string_view> shared_;
 };
 
+// Four words: a million nodes are most of a tree's room.
+static_assert(sizeof(TDisplayNode) <= 4 * sizeof(void*));
+
 TDisplayNode::TDisplayNode(std::string_view text) {
     if (text.empty()) return;
     if (text.size() > kLongestText) throw EMirovarError("List index out of bounds (0)");
