@@ -14,7 +14,7 @@ namespace mirovar {
 
 namespace {
 
-// Bytes handed out from large chunks and never given back one by one: the texts, records and
+// Bytes handed out from chunks and never given back one by one: the texts, records and
 // child arrays of a million nodes cost a few thousand allocations, and releasing them as many.
 // Aligned room comes from the front of a chunk in multiples of the alignment and texts from
 // its back, so that no text leaves a gap before the next record or child array.

@@ -28,7 +28,8 @@ class TDisplayStore;
 
 class TDisplayNode {
 public:
-    // A top node: no parent, row 0. Its text is what the view shows for it, if anything.
+    // A top node: no parent, row 0. Its text is what the view shows for it, if anything; a
+    // text of 2^31 bytes or more fails with "List index out of bounds (0)".
     explicit TDisplayNode(std::string_view text = {});
     ~TDisplayNode();
     // Children point at their parent, so a node stays where it was made.
@@ -114,7 +115,7 @@ private:
     std::uint32_t row_ = 0;
     // The parent; for a top node its store with kOwnsStore set, or 0 before it has one.
     std::uintptr_t up_ = 0;
-    // nullptr until the first child.
+    // The child array; nullptr before the first child.
     TChildren* children_ = nullptr;
 };
 
