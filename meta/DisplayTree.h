@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,8 @@ class TDisplayStore;
 
 class TDisplayNode {
 public:
-    // A top node: no parent, row 0. Its text is what the view shows for it, if anything.
+    // A top node: no parent, row 0. Its text is what the view shows for it, if anything; a
+    // text of 2^31 bytes or more fails with "List index out of bounds (0)".
     explicit TDisplayNode(std::string_view text = {});
     ~TDisplayNode();
     // Children point at their parent, so a node stays where it was made.
@@ -36,21 +38,28 @@ public:
 
     // Windows-1251. The text lives in the tree: it stays valid until the next Clear() of any
     // node of the tree, which may move the texts of the nodes that stay.
-    std::string_view Text() const { return {text_, textSize_}; }
+    std::string_view Text() const { return {text_, textSize_ & kLongestText}; }
     // nullptr for group and plain rows; valid as long as Text().
-    const TNodeInfo* Info() const { return info_; }
+    const TNodeInfo* Info() const {
+        return textSize_ & kHasInfo
+                   ? std::launder(reinterpret_cast<const TNodeInfo*>(text_ - sizeof(TNodeInfo)))
+                   : nullptr;
+    }
     // nullptr for a top node.
-    TDisplayNode* Parent() const { return parent_; }
+    TDisplayNode* Parent() const {
+        return up_ & kOwnsStore ? nullptr : reinterpret_cast<TDisplayNode*>(up_);
+    }
     // Position among the parent's children.
     std::size_t Row() const { return row_; }
 
-    std::size_t ChildCount() const { return childCount_; }
+    std::size_t ChildCount() const { return children_ ? children_->Count : 0; }
     // Fails with "List index out of bounds (i)" outside 0 .. ChildCount() - 1.
     TDisplayNode& Child(std::size_t index);
     const TDisplayNode& Child(std::size_t index) const;
 
     // Appends a node as the last child and returns it. The tree copies the text (and the
-    // record's identifier): the caller's may be a temporary.
+    // record's identifier): the caller's may be a temporary. A text of 2^31 bytes or more fails
+    // with "List index out of bounds (ChildCount())", the node unchanged.
     TDisplayNode& AddChild(std::string_view text);
     TDisplayNode& AddChild(std::string_view text, const TNodeInfo& info);
     // The same with the text joined from `pieces`, which spares the caller a string of its own.
@@ -72,23 +81,42 @@ private:
     friend class TDisplayStore;
     friend class TDisplayBranch;
     static constexpr std::size_t kLongestShared = 64;
-    TDisplayNode(TDisplayNode* parent, std::size_t row, TDisplayStore* store);
+    // The top bit of the text's size tells that the node's record sits right before its text.
+    static constexpr std::uint32_t kHasInfo = 1u << 31;
+    static constexpr std::uint32_t kLongestText = kHasInfo - 1;
+    // Set in `up_` of a top node that has made its store.
+    static constexpr std::uintptr_t kOwnsStore = 1;
+
+    // The head of a child array; the child pointers follow it. It names the store of the
+    // children, so that a node finds its tree's store in one step through its parent, and the
+    // node itself spares a field for it.
+    struct TChildren {
+        std::uint32_t Count;
+        std::uint32_t SizeClass;
+        TDisplayStore* Store;
+    };
+
+    TDisplayNode(TDisplayNode* parent, std::size_t row);
+    TDisplayStore* OwnStore() const {
+        return up_ & kOwnsStore ? reinterpret_cast<TDisplayStore*>(up_ & ~kOwnsStore) : nullptr;
+    }
     TDisplayStore& Store();
-    TDisplayNode& Append(std::size_t textSize);
-    // Points every descendant at `store`.
+    TDisplayNode** Children() const { return reinterpret_cast<TDisplayNode**>(children_ + 1); }
+    // Appends a child with room for a text of `textSize` bytes (after a copy of `info`, if
+    // any); `text` is set to that room, nullptr for an empty text without a record.
+    TDisplayNode& Append(std::size_t textSize, const TNodeInfo* info, char*& text);
+    // Points the child arrays of every descendant at `store`.
     void RetargetBelow(TDisplayStore* store);
 
     // Every text, record and child array of a tree sits in its store's arena; a top node
     // makes the store with its first text or child and takes it along when it goes.
     const char* text_ = "";
     std::uint32_t textSize_ = 0;
-    std::uint32_t childCount_ = 0;
-    std::uint32_t childCapacity_ = 0;
     std::uint32_t row_ = 0;
-    TNodeInfo* info_ = nullptr;
-    TDisplayNode* parent_ = nullptr;
-    TDisplayNode** children_ = nullptr;
-    TDisplayStore* store_ = nullptr;
+    // The parent; for a top node its store with kOwnsStore set, or 0 before it has one.
+    std::uintptr_t up_ = 0;
+    // The child array; nullptr before the first child.
+    TChildren* children_ = nullptr;
 };
 
 // Nodes made apart from a tree, e.g. on another thread, to join it later: they hang below a

@@ -2,6 +2,9 @@
 
 #include "meta/DisplayTree.h"
 
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace mirovar::test {
@@ -71,6 +74,95 @@ TEST(DisplayTree, ABranchFilledAgainAndAgainLeavesTheRestAsItWas) {
     top.Clear();
     EXPECT_EQ(top.Text(), "top");
     EXPECT_EQ(top.ChildCount(), 0u);
+}
+
+// A record sits in the tree right before its node's text: a compaction moves the two together,
+// whatever their sizes, and the node keeps its children.
+TEST(DisplayTree, RecordsAndTextsMoveTogether) {
+    struct TCase {
+        std::string Text;
+        std::string Guid;
+        std::uint8_t Flag1, Flag2;
+    };
+    const TCase cases[] = {
+        {"plain", "AB12CD34-0000-4000-8000-0000000000EF", 1, 0},
+        {"", "EMPTY-TEXT", 0, 1},
+        {"no identifier", "", 2, 3},
+        {std::string(3000, 't'), "LONG-TEXT", 4, 5},
+        {"x", std::string(5000, 'G'), 6, 7},
+    };
+    TDisplayNode top("top");
+    TDisplayNode& kept = top.AddChild("kept");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const TNodeInfo info{cases[i].Guid, cases[i].Flag1, cases[i].Flag2};
+        (i % 2 ? kept.AddJoinedChild({cases[i].Text}, info) : kept.AddChild(cases[i].Text, info))
+            .AddChild("child");
+    }
+    kept.AddChild("no record");
+    const char* before = kept.Child(0).Text().data();
+    TDisplayNode& branch = top.AddChild("branch");
+    const std::string filler(1000, 'f');
+    for (int round = 0; round < 4; ++round) {
+        branch.Clear();
+        for (int i = 0; i < 2000; ++i)
+            branch.AddChild(filler, TNodeInfo{"F", 0, 0});
+    }
+    ASSERT_NE(kept.Child(0).Text().data(), before) << "no compaction";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const TDisplayNode& node = kept.Child(i);
+        EXPECT_EQ(node.Text(), cases[i].Text) << i;
+        ASSERT_NE(node.Info(), nullptr) << i;
+        EXPECT_EQ(node.Info()->Guid, cases[i].Guid) << i;
+        EXPECT_EQ(node.Info()->Flag1, cases[i].Flag1) << i;
+        EXPECT_EQ(node.Info()->Flag2, cases[i].Flag2) << i;
+        EXPECT_EQ(DumpTree(node, true), "child\n") << i;
+    }
+    EXPECT_EQ(kept.Child(std::size(cases)).Info(), nullptr);
+    EXPECT_EQ(branch.Child(1999).Info()->Guid, "F");
+}
+
+// Child arrays grow through their sizes and the ones left behind serve again: children added
+// to siblings in turn, one of them cleared on the way, all stay where they were put.
+TEST(DisplayTree, GrownChildArraysKeepTheirChildren) {
+    TDisplayNode top;
+    TDisplayNode* nodes[] = {&top.AddChild("a"), &top.AddChild("b"), &top.AddChild("c")};
+    for (int i = 0; i < 300; ++i) {
+        if (i == 150) nodes[1]->Clear();
+        for (int k = 0; k < 3; ++k)
+            nodes[k]->AddChild(std::to_string(k * 1000 + i));
+    }
+    for (int k = 0; k < 3; ++k) {
+        const int first = k == 1 ? 150 : 0;
+        ASSERT_EQ(nodes[k]->ChildCount(), static_cast<std::size_t>(300 - first)) << k;
+        for (int i = first; i < 300; ++i) {
+            const TDisplayNode& child = nodes[k]->Child(static_cast<std::size_t>(i - first));
+            EXPECT_EQ(child.Text(), std::to_string(k * 1000 + i));
+            EXPECT_EQ(child.Row(), static_cast<std::size_t>(i - first));
+            EXPECT_EQ(child.Parent(), nodes[k]);
+        }
+    }
+}
+
+// The top bit of a text's stored size marks a record: a text of 2^31 bytes is refused before
+// anything is added.
+TEST(DisplayTree, ATextOf2To31BytesIsRefused) {
+    const std::string block(std::size_t{1} << 26, 'x');
+    const std::string_view b = block;
+    const std::initializer_list<std::string_view> text = {b, b, b, b, b, b, b, b, b, b, b,
+                                                          b, b, b, b, b, b, b, b, b, b, b,
+                                                          b, b, b, b, b, b, b, b, b, b};
+    TDisplayNode top;
+    top.AddChild("first");
+    const std::function<void()> adds[] = {
+        [&] { top.AddJoinedChild(text); },
+        [&] {
+            top.AddJoinedChild(text, TNodeInfo{"G", 0, 0});
+        },
+        [&] { top.AddSharedChild(text); },
+    };
+    for (const auto& add : adds)
+        EXPECT_EQ(ErrorOf(add), "List index out of bounds (1)");
+    EXPECT_EQ(DumpTree(top), "first\n");
 }
 
 // Wide and deep trees are built and released without a per-node scan or a deep recursion.
