@@ -12,7 +12,8 @@
 // Each road runs in a process of its own, best of three, so that its peak memory is its own;
 // the peak is set against the bytes the road reads (stored) plus those it inflates. A road's
 // time ends with its tree built: what it built is released off the clock, as the
-// command-line tool leaves it to the end of the process.
+// command-line tool leaves it to the end of the process. The stored values are read from
+// their files off the clock, as the floor's is, and handed over to the run.
 
 #include "container/ContainerWriter.h"
 #include "container/Encoding.h"
@@ -115,12 +116,14 @@ struct TTimed {
     double PeakMb = 0;     // the process's peak after the first, all it built still held
 };
 
-// `f` returns what it built; `inspect` looks at it and it is released after the clock
-// stops, as the command-line tool leaves its tree to the end of the process. The peak is
-// taken after the first run: later runs would count what the allocator keeps of earlier ones.
-template <class F, class I> TTimed BestOf3(F&& f, I&& inspect) {
+// `setup` readies a run off the clock; `f` returns what it built; `inspect` looks at it and it
+// is released after the clock stops, as the command-line tool leaves its tree to the end of
+// the process. The peak is taken after the first run: later runs would count what the
+// allocator keeps of earlier ones.
+template <class S, class F, class I> TTimed BestOf3(S&& setup, F&& f, I&& inspect) {
     TTimed timed;
     for (int i = 0; i < 3; ++i) {
+        setup();
         const auto start = std::chrono::steady_clock::now();
         auto built = f();
         timed.Seconds = std::min(
@@ -171,29 +174,35 @@ int MeasureRoad(const std::string& road, const fs::path& folder) {
     if (road == "floor") {
         const TBytes config = ReadWholeFile((folder / "big.config").string());
         std::size_t room = 0;
-        timed = BestOf3(
-            [&] {
-                count = PlainInflate(config, room);
-                return std::make_shared<int>(0);
-            },
-            [](int) {});
+        timed = BestOf3([] {},
+                        [&] {
+                            count = PlainInflate(config, room);
+                            return std::make_shared<int>(0);
+                        },
+                        [](int) {});
     } else if (road == "tree") {
         const std::string cf = (folder / "big.cf").string();
+        timed =
+            BestOf3([] {},
+                    [&] {
+                        auto flow =
+                            std::make_shared<TMetaDataTreeFlow>(TMetaDataTreeFlow::TEvents{});
+                        flow->OpenConfigFile(cf);
+                        return flow;
+                    },
+                    [&](const TMetaDataTreeFlow& flow) { count = CountDescendants(flow.Tree()); });
+    } else {
+        // As the command line does once it has read them (the floor's value is read off the
+        // clock too): both values handed over to the run.
+        TBytes config, dbnames;
         timed = BestOf3(
             [&] {
-                auto flow = std::make_shared<TMetaDataTreeFlow>(TMetaDataTreeFlow::TEvents{});
-                flow->OpenConfigFile(cf);
-                return flow;
+                config = ReadWholeFile((folder / "big.config").string());
+                dbnames = ReadWholeFile((folder / "big.dbnames").string());
             },
-            [&](const TMetaDataTreeFlow& flow) { count = CountDescendants(flow.Tree()); });
-    } else {
-        // As the command line does: both values read from their files and taken over.
-        const std::string config = (folder / "big.config").string();
-        const std::string dbnames = (folder / "big.dbnames").string();
-        timed = BestOf3(
             [&] {
                 auto run = std::make_shared<TSQLBaseRun>(TSQLBaseRun::TEvents{});
-                run->ProcessFiles(config, dbnames);
+                run->ProcessStoredValues(std::move(config), std::move(dbnames));
                 return run;
             },
             [&](const TSQLBaseRun& run) { count = CountDescendants(run.Tree()); });
