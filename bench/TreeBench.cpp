@@ -225,14 +225,17 @@ double ResidentMb() {
 // counted whole, though only their touched pages are resident).
 void PrintPhasesOnce(const std::string& road, const fs::path& folder) {
     const auto start = std::chrono::steady_clock::now();
+    // Counting the heap walks its free lists, which takes milliseconds: that time is left
+    // out of the times that follow.
+    std::chrono::steady_clock::duration counting{};
     auto print = [&](const std::string& line) {
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
+        const auto now = std::chrono::steady_clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(now - start - counting).count();
         const struct mallinfo2 heap = mallinfo2();
         std::printf("%8.1f ms %6.1f MB %6.1f MB  %s\n", ms, ResidentMb(),
                     static_cast<double>(heap.uordblks + heap.hblkhd) / 1e6,
                     Win1251ToUtf8(line).c_str());
+        counting += std::chrono::steady_clock::now() - now;
     };
     std::size_t count = 0;
     if (road == "tree") {
