@@ -119,14 +119,13 @@ private:
 
 // Child array capacities: each about half as large again as the one before, so that a full
 // array leaves little unused; the last holds as many children as a node can have.
+constexpr std::uint64_t NextCapacity(std::uint64_t capacity) {
+    return std::min<std::uint64_t>(capacity + std::max<std::uint64_t>(1, capacity / 2), UINT32_MAX);
+}
 constexpr std::size_t CountSizeClasses() {
-    std::uint64_t capacity = 1;
     std::size_t count = 1;
-    while (capacity < UINT32_MAX) {
-        capacity = std::min<std::uint64_t>(capacity + std::max<std::uint64_t>(1, capacity / 2),
-                                           UINT32_MAX);
+    for (std::uint64_t capacity = 1; capacity < UINT32_MAX; capacity = NextCapacity(capacity))
         ++count;
-    }
     return count;
 }
 constexpr std::size_t kSizeClasses = CountSizeClasses();
@@ -135,8 +134,7 @@ constexpr std::array<std::uint32_t, kSizeClasses> kCapacities = [] {
     std::uint64_t capacity = 1;
     for (std::uint32_t& c : capacities) {
         c = static_cast<std::uint32_t>(capacity);
-        capacity = std::min<std::uint64_t>(capacity + std::max<std::uint64_t>(1, capacity / 2),
-                                           UINT32_MAX);
+        capacity = NextCapacity(capacity);
     }
     return capacities;
 }();

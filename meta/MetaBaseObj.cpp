@@ -1,7 +1,6 @@
 #include "MetaBaseObj.h"
 #include "TreeTexts.h"
 
-#include "container/DataItems.h"
 #include "container/Encoding.h"
 #include "container/Errors.h"
 
@@ -432,9 +431,7 @@ const TMetaStringTree& TMetaSource::ParseItemHere(const TDataItem& item) const {
         ParseElementInto(container_, item, room.Tree, room.Text);
         return room.Tree;
     }
-    std::string text = ReadInflatedItemText(container_, item);
-    WithWhere([&] { return Utf8ToWin1251("элемент ") + Excerpt(item.Name); },
-              [&] { room.Tree.ParseText(std::move(text)); });
+    ParseDeflatedElementInto(container_, item, room.Tree);
     room.Tree.SetVersion(version_);
     return room.Tree;
 }

@@ -105,9 +105,6 @@ void TMetaStringTree::ParseText(std::string&& text) {
     // A swap hands the caller the room of the tree's last text, for its next one.
     sourceText_.swap(text);
     const std::string_view s = sourceText_;
-    nodes_.clear();
-    children_.clear();
-    texts_.clear();
     texts_.reserve(s.size() + 4);
     nodes_.reserve(std::min(braces, s.size() / 4) + 2);
 
@@ -367,10 +364,15 @@ std::vector<std::string> SplitList(std::string_view text) {
 
 namespace {
 
+// Parses an element's text into `tree`; an error names the element.
+void ParseItemTextInto(std::string&& text, const TDataItem& item, TMetaStringTree& tree) {
+    WithWhere([&] { return Utf8ToWin1251("элемент ") + Excerpt(item.Name); },
+              [&] { tree.ParseText(std::move(text)); });
+}
+
 std::unique_ptr<TMetaStringTree> ParseItemText(std::string text, const TDataItem& item) {
     auto tree = std::make_unique<TMetaStringTree>();
-    WithWhere([&] { return Utf8ToWin1251("элемент ") + Excerpt(item.Name); },
-              [&] { tree->ParseText(std::move(text)); });
+    ParseItemTextInto(std::move(text), item, *tree);
     return tree;
 }
 
@@ -384,12 +386,15 @@ void ParseElementInto(ByteSpan container, const TDataItem& item, TMetaStringTree
                       std::string& text) {
     ReadItemTextInto(container, item, text);
     tree.SetVersion(TConfigVersion::V80);
-    WithWhere([&] { return Utf8ToWin1251("элемент ") + Excerpt(item.Name); },
-              [&] { tree.ParseText(std::move(text)); });
+    ParseItemTextInto(std::move(text), item, tree);
 }
 
 std::unique_ptr<TMetaStringTree> ParseDeflatedElement(ByteSpan container, const TDataItem& item) {
     return ParseItemText(ReadInflatedItemText(container, item), item);
+}
+
+void ParseDeflatedElementInto(ByteSpan container, const TDataItem& item, TMetaStringTree& tree) {
+    ParseItemTextInto(ReadInflatedItemText(container, item), item, tree);
 }
 
 } // namespace mirovar

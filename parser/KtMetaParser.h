@@ -123,5 +123,7 @@ void ParseElementInto(ByteSpan container, const TDataItem& item, TMetaStringTree
                       std::string& text);
 // The same for an element stored raw-DEFLATE compressed (8.1 and later).
 std::unique_ptr<TMetaStringTree> ParseDeflatedElement(ByteSpan container, const TDataItem& item);
+// The same into `tree`, parsed anew; its version is the caller's to set.
+void ParseDeflatedElementInto(ByteSpan container, const TDataItem& item, TMetaStringTree& tree);
 
 } // namespace mirovar

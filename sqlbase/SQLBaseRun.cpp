@@ -277,12 +277,16 @@ void TSQLBaseRun::ReadMetadataValue(ByteSpan value, TBytes* owned) {
 }
 
 void TSQLBaseRun::ReadDBNamesStream(ByteSpan value) {
-    ReadDBNamesText(value, dbnamesText_);
+    ReadDBNamesValue(value, nullptr);
 }
 
 void TSQLBaseRun::ReadDBNamesStream(TBytes&& value) {
-    ReadDBNamesText(value, dbnamesText_, &value);
-    Release(&value);
+    ReadDBNamesValue(value, &value);
+}
+
+void TSQLBaseRun::ReadDBNamesValue(ByteSpan value, TBytes* owned) {
+    ReadDBNamesText(value, dbnamesText_, owned);
+    Release(owned);
 }
 
 void TSQLBaseRun::ParseLinks() {
@@ -351,8 +355,7 @@ void TSQLBaseRun::ProcessValues(ByteSpan configValue, ByteSpan dbnamesValue, TBy
         if (reading.TextError) std::rethrow_exception(reading.TextError);
         dbnamesText_ = std::move(reading.Text);
     } else {
-        ReadDBNamesText(dbnamesValue, dbnamesText_, ownedNames);
-        Release(ownedNames);
+        ReadDBNamesValue(dbnamesValue, ownedNames);
     }
     Log("Получен поток параметров");
     Log("Обрабатываем SQL идентификаторы");

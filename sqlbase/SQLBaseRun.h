@@ -114,6 +114,7 @@ public:
 private:
     void Log(std::string_view utf8);
     void ReadMetadataValue(ByteSpan value, TBytes* owned);
+    void ReadDBNamesValue(ByteSpan value, TBytes* owned);
     void ProcessValues(ByteSpan configValue, ByteSpan dbnamesValue, TBytes* ownedConfig,
                        TBytes* ownedNames);
     TSectionsTreeNames SectionNames();
