@@ -37,6 +37,7 @@
 #include <malloc.h>
 #include <memory>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -136,11 +137,32 @@ template <class S, class F, class I> TTimed BestOf3(S&& setup, F&& f, I&& inspec
     return timed;
 }
 
+// Room for the floor's output straight from the kernel, so that its pages are fresh on every
+// run. From the heap, a block under the allocator's mmap threshold (32 MB at most) would come
+// back warm on the second run and the floor would skip the page faults every road pays.
+class TFreshRoom {
+public:
+    explicit TFreshRoom(std::size_t size) : size_(std::max<std::size_t>(size, 1)) {
+        void* p =
+            ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) Fail("mmap");
+        data_ = static_cast<std::uint8_t*>(p);
+    }
+    ~TFreshRoom() { ::munmap(data_, size_); }
+    TFreshRoom(const TFreshRoom&) = delete;
+    TFreshRoom& operator=(const TFreshRoom&) = delete;
+    std::uint8_t* Data() const { return data_; }
+
+private:
+    std::size_t size_;
+    std::uint8_t* data_ = nullptr;
+};
+
 // The floor: zlib's inflate alone over the stored bytes, into a buffer that is only written,
 // never zero-filled. Each run has a fresh one, as a program that only inflates would: its
 // pages are touched as the data come. The first run finds the size; later runs start there.
 std::size_t PlainInflate(const TBytes& input, std::size_t& room) {
-    auto out = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+    auto out = std::make_unique<TFreshRoom>(room);
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) Fail("inflateInit2");
     z.next_in = const_cast<std::uint8_t*>(input.data());
@@ -150,11 +172,11 @@ std::size_t PlainInflate(const TBytes& input, std::size_t& room) {
     while (rc == Z_OK) {
         if (produced == room) {
             room = room * 2 + (1 << 20);
-            auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(room);
-            std::memcpy(bigger.get(), out.get(), produced);
+            auto bigger = std::make_unique<TFreshRoom>(room);
+            std::memcpy(bigger->Data(), out->Data(), produced);
             out = std::move(bigger);
         }
-        z.next_out = out.get() + produced;
+        z.next_out = out->Data() + produced;
         z.avail_out = static_cast<uInt>(std::min<std::size_t>(room - produced, UINT_MAX));
         const uInt before = z.avail_out;
         rc = inflate(&z, Z_NO_FLUSH);
