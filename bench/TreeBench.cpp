@@ -10,10 +10,11 @@
 //                                       is the warm one
 //
 // Each road runs in a process of its own, best of three, so that its peak memory is its own;
-// the peak is set against the bytes the road reads (stored) plus those it inflates. A road's
-// time ends with its tree built: what it built is released off the clock, as the
-// command-line tool leaves it to the end of the process. The stored values are read from
-// their files off the clock, as the floor's is, and handed over to the run.
+// the floor and the two roads take turns in three rounds of such processes, each keeping its
+// best time. The peak is set against the bytes the road reads (stored) plus those it
+// inflates. A road's time ends with its tree built: what it built is released off the clock,
+// as the command-line tool leaves it to the end of the process. The stored values are read
+// from their files off the clock, as the floor's is, and handed over to the run.
 
 #include "container/ContainerWriter.h"
 #include "container/Encoding.h"
@@ -305,9 +306,20 @@ TRoadFigures RunRoad(const std::string& road, const fs::path& folder) {
 
 int Measure(const fs::path& folder) {
     auto size = [&](const char* name) { return static_cast<double>(fs::file_size(folder / name)); };
-    const TRoadFigures floor = RunRoad("floor", folder);
-    const TRoadFigures file = RunRoad("tree", folder);
-    const TRoadFigures stored = RunRoad("dbtree", folder);
+    // The three take turns, three rounds, each keeping its best: a machine whose speed drifts
+    // then slows them alike rather than the one that happened to run in the slow spell.
+    TRoadFigures floor, file, stored;
+    auto best = [&](TRoadFigures& kept, const char* road, int round) {
+        const TRoadFigures run = RunRoad(road, folder);
+        if (round == 0 || run.Seconds < kept.Seconds) kept.Seconds = run.Seconds;
+        kept.PeakMb = std::max(kept.PeakMb, run.PeakMb);
+        kept.Count = run.Count;
+    };
+    for (int round = 0; round < 3; ++round) {
+        best(floor, "floor", round);
+        best(file, "tree", round);
+        best(stored, "dbtree", round);
+    }
     const double inflated = static_cast<double>(floor.Count) / 1e6;
     const double config = size("big.config") / 1e6, dbnames = size("big.dbnames") / 1e6,
                  cf = size("big.cf") / 1e6;
