@@ -1,8 +1,11 @@
 #include "TreeOutput.h"
 
 #include "container/Encoding.h"
+#include "meta/Workers.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -59,13 +62,9 @@ const TPieces kJsonPieces = [] {
 }();
 
 // An output buffer written through a pointer: each byte of a text costs one table look-up.
-// With a sink the output goes out in pieces of about kPiece bytes, so that a large tree
-// never stands whole in memory.
 class TOutput {
 public:
-    explicit TOutput(std::size_t expected, const TOutputSink* sink = nullptr) : sink_(sink) {
-        out_.resize((sink ? kPiece : expected) + kSlack);
-    }
+    explicit TOutput(std::size_t expected) { out_.resize(expected + kSlack); }
 
     void Append(std::string_view text) {
         Room(text.size());
@@ -96,29 +95,18 @@ public:
         out_.resize(used_);
         return std::move(out_);
     }
-    // What is left, to the sink.
-    void Flush() {
-        if (used_ > 0) (*sink_)(std::string_view(out_.data(), used_));
-        used_ = 0;
-    }
 
 private:
     // Pieces are copied 7 bytes at a time, whatever their length.
     static constexpr std::size_t kSlack = 8;
-    static constexpr std::size_t kPiece = 1 << 20;
 
     void Room(std::size_t n) {
         if (out_.size() - used_ >= n + kSlack) return;
-        if (sink_) {
-            Flush();
-            if (out_.size() >= n + kSlack) return;
-        }
         out_.resize(std::max(out_.size() * 2, used_ + n + kSlack));
     }
 
     std::string out_;
     std::size_t used_ = 0;
-    const TOutputSink* sink_;
 };
 
 // Room for the output in one go: Cyrillic letters take two bytes; the text form indents by
@@ -182,11 +170,16 @@ std::string JsonString(std::string_view win1251) {
 
 namespace {
 
-void TextTo(TOutput& out, const TDisplayNode& root) {
-    WalkDescendants(root, [&](const TDisplayNode& node, std::size_t depth) {
-        out.Indent(2 * depth);
-        out.Convert(node.Text(), kTextPieces);
-        out.Append('\n');
+void LineTo(TOutput& out, const TDisplayNode& node, std::size_t depth) {
+    out.Indent(2 * depth);
+    out.Convert(node.Text(), kTextPieces);
+    out.Append('\n');
+}
+
+// The descendants of `root`, its children at `depth`.
+void TextTo(TOutput& out, const TDisplayNode& root, std::size_t depth = 0) {
+    WalkDescendants(root, [&](const TDisplayNode& node, std::size_t below) {
+        LineTo(out, node, depth + below);
     });
 }
 
@@ -218,13 +211,105 @@ std::string TreeAsJson(const TDisplayNode& root) {
     return out.Take();
 }
 
+namespace {
+
+// A printed tree cut into parts that print independently, in order: the nodes near the top
+// one by one, each node below them with its whole subtree, so that the subtrees are printed
+// side by side. Objects sit two levels below the top nodes, under their sections.
+constexpr std::size_t kWholeDepth = 2;
+// Parts printed as one piece, and pieces held at once: about 100 KB and 6 MB of a real tree.
+constexpr std::size_t kPartsPerPiece = 16;
+constexpr std::size_t kPiecesAtOnce = 32;
+constexpr std::size_t kPieceRoom = 64 << 10;
+
+struct TPart {
+    enum EKind : std::uint8_t { Open, Whole, Close, Literal };
+    EKind kind;
+    // Whether a comma goes first: the JSON form's separator of siblings.
+    bool comma = false;
+    std::size_t depth = 0;
+    const TDisplayNode* node = nullptr;
+    const char* literal = nullptr;
+};
+
+void AddParts(std::vector<TPart>& parts, const TDisplayNode& node, std::size_t depth, bool comma,
+              bool json) {
+    if (depth >= kWholeDepth) {
+        parts.push_back({TPart::Whole, comma, depth, &node});
+        return;
+    }
+    parts.push_back({TPart::Open, comma, depth, &node});
+    for (std::size_t i = 0; i < node.ChildCount(); ++i)
+        AddParts(parts, node.Child(i), depth + 1, json && i > 0, json);
+    parts.push_back({TPart::Close, false, depth, &node});
+}
+
+std::vector<TPart> PartsOf(const TDisplayNode& root, bool json) {
+    std::vector<TPart> parts;
+    if (json && root.ChildCount() == 1) {
+        AddParts(parts, root.Child(0), 0, false, json);
+    } else {
+        if (json) parts.push_back({TPart::Literal, false, 0, nullptr, "["});
+        for (std::size_t i = 0; i < root.ChildCount(); ++i)
+            AddParts(parts, root.Child(i), 0, json && i > 0, json);
+        if (json) parts.push_back({TPart::Literal, false, 0, nullptr, "]"});
+    }
+    if (json) parts.push_back({TPart::Literal, false, 0, nullptr, "\n"});
+    return parts;
+}
+
+void PrintPart(TOutput& out, const TPart& part, bool json) {
+    if (part.comma) out.Append(',');
+    switch (part.kind) {
+    case TPart::Literal:
+        out.Append(std::string_view(part.literal));
+        break;
+    case TPart::Open:
+        if (!json) {
+            LineTo(out, *part.node, part.depth);
+            break;
+        }
+        out.Append("{\"text\":");
+        AppendJsonString(out, part.node->Text());
+        if (part.node->Info()) {
+            out.Append(",\"guid\":");
+            AppendJsonString(out, part.node->Info()->Guid);
+        }
+        out.Append(",\"children\":[");
+        break;
+    case TPart::Whole:
+        if (json) {
+            AppendNode(out, *part.node);
+        } else {
+            LineTo(out, *part.node, part.depth);
+            TextTo(out, *part.node, part.depth + 1);
+        }
+        break;
+    case TPart::Close:
+        if (json) out.Append("]}");
+        break;
+    }
+}
+
+} // namespace
+
 void WriteTree(const TDisplayNode& root, bool json, const TOutputSink& sink) {
-    TOutput out(0, &sink);
-    if (json)
-        JsonTo(out, root);
-    else
-        TextTo(out, root);
-    out.Flush();
+    const std::vector<TPart> parts = PartsOf(root, json);
+    const std::size_t pieces = (parts.size() + kPartsPerPiece - 1) / kPartsPerPiece;
+    TWorkers workers;
+    BuildInOrder<std::string>(
+        workers, pieces,
+        [&](std::size_t piece) {
+            TOutput out(kPieceRoom);
+            const std::size_t end = std::min(parts.size(), (piece + 1) * kPartsPerPiece);
+            for (std::size_t i = piece * kPartsPerPiece; i < end; ++i)
+                PrintPart(out, parts[i], json);
+            return out.Take();
+        },
+        [&](std::string&& piece) {
+            if (!piece.empty()) sink(piece);
+        },
+        kPiecesAtOnce);
 }
 
 } // namespace mirovar

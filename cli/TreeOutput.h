@@ -19,8 +19,9 @@ std::string TreeAsJson(const TDisplayNode& root);
 
 // Receives the output piece by piece.
 using TOutputSink = std::function<void(std::string_view utf8)>;
-// TreeAsText or, with `json`, TreeAsJson, handed to `sink` in pieces of about a megabyte as
-// it is made.
+// TreeAsText or, with `json`, TreeAsJson, handed to `sink` in pieces as it is made: pieces
+// are made side by side on several threads, a few megabytes at a time, and handed over in
+// their order on the calling thread.
 void WriteTree(const TDisplayNode& root, bool json, const TOutputSink& sink);
 
 // A Windows-1251 text as a JSON string, quotes included.

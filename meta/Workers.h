@@ -49,17 +49,17 @@ private:
     bool stopping_ = false;
 };
 
-// Builds results 0 .. count - 1 with `build` on the workers, a batch at a time so that only a
+// Builds results 0 .. count - 1 with `build` on the workers, `batch` at a time so that only a
 // batch of them is held at once, and hands each to `take` in order on the calling thread. The
 // first failure in that order is rethrown when its turn comes, after the results before it
 // were taken: the same failure, at the same point, as a loop over them would meet.
 template <class R, class Build, class Take>
-void BuildInOrder(TWorkers& workers, std::size_t count, Build&& build, Take&& take) {
-    constexpr std::size_t kBatch = 16384;
+void BuildInOrder(TWorkers& workers, std::size_t count, Build&& build, Take&& take,
+                  std::size_t batch = 16384) {
     std::vector<R> results;
     std::vector<std::exception_ptr> errors;
-    for (std::size_t begin = 0; begin < count; begin += kBatch) {
-        const std::size_t n = std::min(kBatch, count - begin);
+    for (std::size_t begin = 0; begin < count; begin += batch) {
+        const std::size_t n = std::min(batch, count - begin);
         results.clear();
         results.resize(n);
         errors.assign(n, nullptr);
