@@ -217,7 +217,8 @@ namespace {
 // one by one, each node below them with its whole subtree, so that the subtrees are printed
 // side by side. Objects sit two levels below the top nodes, under their sections.
 constexpr std::size_t kWholeDepth = 2;
-// Parts printed as one piece, and pieces held at once: about 100 KB and 6 MB of a real tree.
+// Parts printed as one piece, and pieces held at once: a piece of objects with their
+// attributes is some tens of kilobytes, so that a few megabytes stand in memory at a time.
 constexpr std::size_t kPartsPerPiece = 16;
 constexpr std::size_t kPiecesAtOnce = 32;
 constexpr std::size_t kPieceRoom = 64 << 10;
