@@ -3,6 +3,7 @@
 #include "sqlbase/MappingFile.h"
 #include "widgets/DisplayTreeModel.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/FreedMemory.h"
 #include "widgets/QtText.h"
 #include "widgets/TreeContextMenu.h"
 #include "widgets/TreeSearchBar.h"
@@ -275,6 +276,8 @@ void TfrmRunResults::RunProcessing(const std::function<void()>& process) {
     const auto finish = [this] {
         running_ = false;
         ShowTree();
+        // What the run and the tree before it freed.
+        ReturnFreedMemory();
         if (closeRequested_) {
             closeRequested_ = false;
             QMetaObject::invokeMethod(this, &TfrmRunResults::btnCloseClick, Qt::QueuedConnection);

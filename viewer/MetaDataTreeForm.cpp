@@ -2,6 +2,7 @@
 #include "LogPictures.h"
 
 #include "widgets/ErrorBox.h"
+#include "widgets/FreedMemory.h"
 #include "widgets/QtText.h"
 #include "widgets/TreeContextMenu.h"
 #include "widgets/TreeSearchBar.h"
@@ -169,6 +170,8 @@ void TfrmMetaDataTree::OpenConfigFile(const QString& path) {
         QApplication::restoreOverrideCursor();
         running_ = false;
         ShowTree();
+        // What the run and the tree before it freed.
+        ReturnFreedMemory();
         if (closeRequested_) {
             closeRequested_ = false;
             if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
@@ -199,6 +202,7 @@ void TfrmMetaDataTree::ShowAllSections(bool all) {
     model_->SetRoot(nullptr);
     flow_->SetAllSections(all);
     ShowTree();
+    ReturnFreedMemory();
 }
 
 void TfrmMetaDataTree::ShowTree() {
