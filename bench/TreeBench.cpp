@@ -4,7 +4,7 @@
 //   TreeBench            generate and measure every size (each measured in a fresh process)
 //   TreeBench --generate SCALE FOLDER   only generate, e.g. for a profiler
 //   TreeBench --measure FOLDER          measure the files generated into FOLDER
-//   TreeBench --phases ROAD FOLDER      run one road (tree or dbtree) twice, printing each log
+//   TreeBench --phases ROAD FOLDER      run one road (tree, dbtree, later) twice, printing each log
 //                                       line with the milliseconds since the run's start, the
 //                                       resident and the allocated megabytes; the second run
 //                                       is the warm one
@@ -103,6 +103,21 @@ void Generate(int scale, const fs::path& folder) {
     Write(folder / "big.cf", file.Save());
     Write(folder / "big.config", DeflateRaw(nested.data(), nested.size()));
     Write(folder / "big.dbnames", TBytes(text.begin(), text.end()));
+    // The same configuration as an 8.3 infobase keeps it: one deflated row per element in
+    // config/, the DBnames value in params/, as the folder form of its tables holds them.
+    b.Format(TConfigVersion::V83);
+    TDBNamesWriter laterNames(TConfigVersion::V83);
+    laterNames.AddConfiguration(b);
+    const fs::path later = folder / "later";
+    fs::remove_all(later);
+    fs::create_directories(later / "config");
+    fs::create_directories(later / "params");
+    auto deflated = [](const std::string& plain) {
+        return DeflateRaw(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size());
+    };
+    for (const auto& [name, element] : b.LaterElementTexts())
+        Write(later / "config" / name, deflated(element));
+    Write(later / "params" / "DBNames", deflated(laterNames.TextOfLaterFormat()));
     std::printf("scale %dx: %d catalogs, %d documents, %d registers, %zu DBnames lines\n", scale,
                 2000 * scale, 2000 * scale, 500 * scale, names.Count());
 }
@@ -272,7 +287,10 @@ void PrintPhasesOnce(const std::string& road, const fs::path& folder) {
         TSQLBaseRun::TEvents events;
         events.Log = print;
         TSQLBaseRun run(events);
-        run.ProcessFiles((folder / "big.config").string(), (folder / "big.dbnames").string());
+        if (road == "later")
+            run.ProcessFolder((folder / "later").string());
+        else
+            run.ProcessFiles((folder / "big.config").string(), (folder / "big.dbnames").string());
         count = CountDescendants(run.Tree());
         print(std::to_string(count) + " nodes");
     }
