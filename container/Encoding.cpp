@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace mirovar {
@@ -115,15 +116,12 @@ const std::array<char, 30 * 64>& TwoByteSequences() {
     return table;
 }
 
-// Into `out`: false (and `out` empty) when a malformed sequence empties the text.
-bool ConvertUtf8Into(std::string_view utf8, bool lossy, bool dropFirst, std::string& out) {
-    // Every sequence gives one byte, a malformed byte at most one: the input's size is room.
-    out.resize(utf8.size());
-    char* const begin = out.data();
+// From `s` to `to`, which may be `s` itself: every sequence gives one byte, so writing never
+// overtakes reading. The length written, or nothing when a malformed sequence empties the text.
+std::optional<std::size_t> ConvertUtf8At(const unsigned char* s, std::size_t n, char* const begin,
+                                         bool lossy, bool dropFirst) {
     char* to = begin;
     const std::array<char, 30 * 64>& twoByte = TwoByteSequences();
-    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-    const std::size_t n = utf8.size();
     // Each sequence gives exactly one byte: dropping the first character is dropping the
     // first byte written.
     bool drop = dropFirst;
@@ -138,7 +136,7 @@ bool ConvertUtf8Into(std::string_view utf8, bool lossy, bool dropFirst, std::str
                 ++i;
                 if (i == j) continue;
             }
-            std::memcpy(to, s + i, j - i);
+            std::memmove(to, s + i, j - i);
             to += j - i;
             i = j;
             continue;
@@ -150,10 +148,7 @@ bool ConvertUtf8Into(std::string_view utf8, bool lossy, bool dropFirst, std::str
             char32_t cp = 0;
             const std::size_t length = DecodeUtf8(s, n, i, cp);
             if (length == 0) {
-                if (!lossy) {
-                    out.clear();
-                    return false;
-                }
+                if (!lossy) return std::nullopt;
                 *to++ = '?';
                 ++i;
             } else {
@@ -166,8 +161,18 @@ bool ConvertUtf8Into(std::string_view utf8, bool lossy, bool dropFirst, std::str
             to = begin;
         }
     }
-    out.resize(static_cast<std::size_t>(to - begin));
-    return true;
+    return static_cast<std::size_t>(to - begin);
+}
+
+// Into `out`: false (and `out` empty) when a malformed sequence empties the text.
+bool ConvertUtf8Into(std::string_view utf8, bool lossy, bool dropFirst, std::string& out) {
+    // Every sequence gives one byte, a malformed byte at most one: the input's size is room.
+    out.resize(utf8.size());
+    const std::optional<std::size_t> length =
+        ConvertUtf8At(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), out.data(),
+                      lossy, dropFirst);
+    out.resize(length.value_or(0));
+    return length.has_value();
 }
 
 std::string ConvertUtf8(std::string_view utf8, bool lossy) {
@@ -188,6 +193,11 @@ void Utf8ToWin1251Into(std::string_view utf8, std::string& out, bool dropFirst) 
 
 std::string Utf8ToWin1251Lossy(std::string_view utf8) {
     return ConvertUtf8(utf8, true);
+}
+
+std::size_t Utf8ToWin1251LossyInPlace(char* text, std::size_t size, std::size_t from) {
+    return *ConvertUtf8At(reinterpret_cast<const unsigned char*>(text) + from, size - from, text,
+                          true, false);
 }
 
 bool IsUtf8(std::string_view utf8) {

@@ -20,6 +20,9 @@ void Utf8ToWin1251Into(std::string_view utf8, std::string& out, bool dropFirst =
 // The same for text from outside the files (paths, arguments, system messages): a
 // malformed byte becomes "?" instead of emptying the result.
 std::string Utf8ToWin1251Lossy(std::string_view utf8);
+// The same over text[from, size) into the start of `text` itself, whose room the result
+// never outgrows; returns the result's length. For large texts that need no second copy.
+std::size_t Utf8ToWin1251LossyInPlace(char* text, std::size_t size, std::size_t from = 0);
 
 // Whether the bytes are well-formed UTF-8 (what Utf8ToWin1251 does not empty).
 bool IsUtf8(std::string_view utf8);

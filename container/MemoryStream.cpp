@@ -47,6 +47,25 @@ void TMemoryStream::Assign(TByteBlock block) {
     position_ = 0;
 }
 
+void TByteBlock::Shrink(std::size_t size) {
+    if (size >= size_) return;
+    // Shrinking keeps the bytes where they are; should it fail, the block stays larger.
+    if (auto* shrunk =
+            static_cast<std::uint8_t*>(std::realloc(data_.get(), std::max<std::size_t>(size, 1)))) {
+        (void)data_.release();
+        data_.reset(shrunk);
+    }
+    size_ = size;
+}
+
+void TMemoryStream::Truncate(std::size_t size) {
+    if (block_)
+        block_.Shrink(size);
+    else if (size < data_.size())
+        data_.resize(size);
+    position_ = std::min(position_, size);
+}
+
 void TMemoryStream::Reserve(std::size_t capacity) {
     Own();
     data_.reserve(capacity);

@@ -32,7 +32,10 @@ public:
     }
 
     ByteSpan Bytes() const { return {data_.get(), size_}; }
+    std::uint8_t* Data() { return data_.get(); }
     explicit operator bool() const { return data_ != nullptr; }
+    // Keeps the first `size` bytes and gives the room after them back.
+    void Shrink(std::size_t size);
 
 private:
     struct TFree {
@@ -59,6 +62,10 @@ public:
     void Clear();
 
     ByteSpan Bytes() const { return block_ ? block_.Bytes() : ByteSpan(data_); }
+    // The bytes to change in place, wherever they are held.
+    std::uint8_t* MutableData() { return block_ ? block_.Data() : data_.data(); }
+    // Keeps the first `size` bytes (no more than there are); a vector keeps its room.
+    void Truncate(std::size_t size);
     // Replaces the contents; the position goes to the start.
     void Assign(TBytes bytes);
     // The same, taking the block over as it is.

@@ -41,36 +41,40 @@ TBytes LaterConfigImage(std::vector<TConfigElement> elements) {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-std::string_view AsText(const TBytes& bytes) {
+std::string_view AsText(const TMemoryStream& stream) {
+    const ByteSpan bytes = stream.Bytes();
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// UTF-8 behind a byte-order mark, in place, to the single-byte text it stands for.
+void ConvertBehindMark(TMemoryStream& text) {
+    auto* data = reinterpret_cast<char*>(text.MutableData());
+    text.Truncate(Utf8ToWin1251LossyInPlace(data, text.Size(), kUtf8Bom.size()));
+}
+
 // The text of a DBnames value, single-byte, into `text`. A value that is its own text is
-// taken over, not copied, when `owned` holds it.
-void ReadDBNamesText(ByteSpan value, TBytes& text, TBytes* owned = nullptr) {
+// taken over, not copied, when `owned` holds it; otherwise it is written into the room
+// `text` has.
+void ReadDBNamesText(ByteSpan value, TMemoryStream& text, TBytes* owned = nullptr) {
     // 8.0 stores the text as it is, taken one byte per character; 8.2 and later compress
     // UTF-8 text behind a byte-order mark. A value that does not inflate stays as stored.
-    std::string_view stored(reinterpret_cast<const char*>(value.data()), value.size());
-    TBytes inflated;
-    bool wasInflated = false;
+    const std::string_view stored(reinterpret_cast<const char*>(value.data()), value.size());
     if (!stored.empty() && stored.front() != '{' && !stored.starts_with(kUtf8Bom)) {
         try {
-            inflated = InflateRawBuffer(value.data(), value.size());
-            stored = AsText(inflated);
-            wasInflated = true;
+            // The inflated block becomes the text, converted where it lies.
+            text = InflateRawBufferToStream(value.data(), value.size());
+            if (AsText(text).starts_with(kUtf8Bom)) ConvertBehindMark(text);
+            return;
         } catch (const EMirovarError&) {
         }
     }
-    if (stored.starts_with(kUtf8Bom)) {
-        const std::string converted = Utf8ToWin1251Lossy(stored.substr(kUtf8Bom.size()));
-        text.assign(converted.begin(), converted.end());
-    } else if (wasInflated) {
-        text = std::move(inflated);
-    } else if (owned) {
-        text = std::move(*owned);
+    if (owned) {
+        text.Assign(std::move(*owned));
     } else {
-        text.assign(stored.begin(), stored.end());
+        text.Truncate(0);
+        text.Write(stored.data(), stored.size());
     }
+    if (stored.starts_with(kUtf8Bom)) ConvertBehindMark(text);
 }
 
 // A DBnames value read and parsed on a thread of its own while the configuration value is
@@ -83,7 +87,7 @@ public:
         try {
             // Room for a text stored as it is, taken here: a large block that the thread took
             // would stay with its heap, and this thread would take another the next time.
-            if (!owned) Text.reserve(value.size());
+            if (!owned) Text.Reserve(value.size());
             thread_ = std::thread([this, value, owned] { Run(value, owned); });
             started_ = true;
         } catch (const std::system_error&) {
@@ -100,7 +104,7 @@ public:
         if (thread_.joinable()) thread_.join();
     }
 
-    TBytes Text;
+    TMemoryStream Text;
     std::exception_ptr TextError;
     std::shared_ptr<TLinksList> Links; // null when not even the empty list was made
     std::exception_ptr LinksError;

@@ -101,7 +101,8 @@ public:
     // 8.1 and later; nullopt for 8.0.
     std::optional<TConfigVersion> Version() const { return version_; }
     std::string_view DBNamesText() const {
-        return {reinterpret_cast<const char*>(dbnamesText_.data()), dbnamesText_.size()};
+        const ByteSpan text = dbnamesText_.Bytes();
+        return {reinterpret_cast<const char*>(text.data()), text.size()};
     }
     // identifier "=" database text, for constants, catalogs, enumerations, documents,
     // plans of characteristic types and registers, in tree order.
@@ -127,7 +128,7 @@ private:
     bool connectFailed_ = false;
     std::string connectError_;
     TMemoryStream containerMemory_;
-    TBytes dbnamesText_; // single-byte text
+    TMemoryStream dbnamesText_; // single-byte text
     // A list of its own for each run: the tree of an earlier run keeps the one its names came
     // from, for its mapping, when a later run ends before a tree of its own.
     std::shared_ptr<TLinksList> links_ = std::make_shared<TLinksList>();

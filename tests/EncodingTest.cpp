@@ -37,6 +37,30 @@ TEST(EncodingTest, Utf8ToWin1251FollowsTheSharedRules) {
     EXPECT_EQ(Utf8ToWin1251Lossy("ab\xD0\x41"), "ab?A");
 }
 
+// Converting a text where it lies, behind a mark or not, gives what the lossy conversion
+// gives: runs of ASCII moved down over the bytes they came from, sequences of every length,
+// malformed and cut-off bytes, zero bytes.
+TEST(EncodingTest, ConvertingInPlaceIsTheLossyConversion) {
+    const std::string texts[] = {
+        "",
+        "abc",
+        "Дата ёЁ № and a longer run of plain letters after it",
+        std::string("a\0b\xD0\x94\0", 6),
+        "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 end",
+        "ab\xD0\x41 \x80z \xC0\x80 \xED\xA0\x80 tail",
+        "cut off \xE2\x82",
+        "\xEF\xBB\xBF{1,\r\n{\"Fld\",12,\"Имя\"}}",
+    };
+    for (const std::string& text : texts) {
+        const std::string expected = Utf8ToWin1251Lossy(text);
+        for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
+            std::string room = mark + text;
+            room.resize(Utf8ToWin1251LossyInPlace(room.data(), room.size(), mark.size()));
+            EXPECT_EQ(room, expected) << text << " behind " << mark.size();
+        }
+    }
+}
+
 TEST(EncodingTest, EveryByteSurvivesTheRoundTripAndMatchesIconv) {
     iconv_t cd = iconv_open("UTF-8", "CP1251");
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));

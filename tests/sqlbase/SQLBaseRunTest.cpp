@@ -316,6 +316,7 @@ TEST(SQLBaseRunTest, ValuesTakenOverGiveWhatValuesReadGive) {
         {"text that does not inflate", Stored(small.b.Container()), "\xFF\xFF" + text},
         {"no DBnames", Stored(small.b.Container()), ""},
         {"8.3 elements, UTF-8 text deflated", later.Save(), deflated(LaterDBNamesText(false))},
+        {"8.3 elements, UTF-8 text as stored", later.Save(), LaterDBNamesText(false)},
         {"configuration that does not inflate", {0xFF, 0xFF, 0xFF}, text},
     };
     for (const auto& c : cases) {
@@ -326,6 +327,14 @@ TEST(SQLBaseRunTest, ValuesTakenOverGiveWhatValuesReadGive) {
         EXPECT_EQ(taken.Tree(true), lent.Tree(true)) << c.name;
         EXPECT_EQ(taken.run.DBNamesText(), lent.run.DBNamesText()) << c.name;
         EXPECT_EQ(taken.run.Links().Count(), lent.run.Links().Count()) << c.name;
+    }
+    // UTF-8 behind its mark, deflated or as stored, becomes the single-byte text of the
+    // shared conversion, "?" for what Windows-1251 lacks.
+    const std::string utf8 = LaterDBNamesText(false) + "Имя \xE2\x82\xAC\xD0";
+    for (const std::string& stored : {deflated(utf8), utf8}) {
+        TRun r;
+        r.Process(later.Save(), stored);
+        EXPECT_EQ(r.run.DBNamesText(), Utf8ToWin1251Lossy(utf8.substr(3)));
     }
 }
 
