@@ -104,7 +104,8 @@ void Generate(int scale, const fs::path& folder) {
     Write(folder / "big.config", DeflateRaw(nested.data(), nested.size()));
     Write(folder / "big.dbnames", TBytes(text.begin(), text.end()));
     // The same configuration as an 8.3 infobase keeps it: one deflated row per element in
-    // config/, the DBnames value in params/, as the folder form of its tables holds them.
+    // config/, the DBnames value in params/, as the folder form of its tables holds them; and
+    // as an 8.3 configuration file, each element deflated in the file's own container.
     b.Format(TConfigVersion::V83);
     TDBNamesWriter laterNames(TConfigVersion::V83);
     laterNames.AddConfiguration(b);
@@ -118,6 +119,7 @@ void Generate(int scale, const fs::path& folder) {
     for (const auto& [name, element] : b.LaterElementTexts())
         Write(later / "config" / name, deflated(element));
     Write(later / "params" / "DBNames", deflated(laterNames.TextOfLaterFormat()));
+    Write(folder / "later.cf", b.ConfigFile());
     std::printf("scale %dx: %d catalogs, %d documents, %d registers, %zu DBnames lines\n", scale,
                 2000 * scale, 2000 * scale, 500 * scale, names.Count());
 }
