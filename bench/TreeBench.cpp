@@ -324,8 +324,33 @@ TRoadFigures RunRoad(const std::string& road, const fs::path& folder) {
     return figures;
 }
 
+// The processors' time so far, in ticks: that they were wanted (busy, or taken away while
+// wanted), and what a virtual machine's host took of it for others (the "steal" of
+// /proc/stat); zeros where there is no such file.
+struct TCpuTicks {
+    unsigned long long Wanted = 0;
+    unsigned long long Stolen = 0;
+};
+
+TCpuTicks CpuTicks() {
+    TCpuTicks ticks;
+    if (FILE* f = std::fopen("/proc/stat", "r")) {
+        unsigned long long v[8] = {};
+        if (std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2],
+                        &v[3], &v[4], &v[5], &v[6], &v[7]) == 8) {
+            // All but idle and waiting for input or output.
+            for (const int i : {0, 1, 2, 5, 6, 7})
+                ticks.Wanted += v[i];
+            ticks.Stolen = v[7];
+        }
+        std::fclose(f);
+    }
+    return ticks;
+}
+
 int Measure(const fs::path& folder) {
     auto size = [&](const char* name) { return static_cast<double>(fs::file_size(folder / name)); };
+    const TCpuTicks before = CpuTicks();
     // The three take turns, three rounds, each keeping its best: a machine whose speed drifts
     // then slows them alike rather than the one that happened to run in the slow spell.
     TRoadFigures floor, file, stored;
@@ -355,6 +380,13 @@ int Measure(const fs::path& folder) {
     std::printf("  stored values -> db tree  %7.3f s %6.2fx  %5.0f MB  %5.2fx  (%zu nodes)\n",
                 stored.Seconds, stored.Seconds / floor.Seconds, stored.PeakMb,
                 stored.PeakMb / (config + dbnames + inflated), stored.Count);
+    // Threads lose more than one thread does when the host takes the processors away: the
+    // figures are those of a quiet machine only when this is small.
+    const TCpuTicks after = CpuTicks();
+    if (after.Wanted > before.Wanted)
+        std::printf("  taken by the host meanwhile: %.0f%% of the processor time wanted\n",
+                    100.0 * static_cast<double>(after.Stolen - before.Stolen) /
+                        static_cast<double>(after.Wanted - before.Wanted));
     return 0;
 }
 
