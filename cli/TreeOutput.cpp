@@ -130,6 +130,17 @@ void AppendJsonString(TOutput& out, std::string_view win1251) {
     out.Append('"');
 }
 
+// A node's object up to its children, which follow, then "]}".
+void AppendJsonHead(TOutput& out, const TDisplayNode& node) {
+    out.Append("{\"text\":");
+    AppendJsonString(out, node.Text());
+    if (node.Info()) {
+        out.Append(",\"guid\":");
+        AppendJsonString(out, node.Info()->Guid);
+    }
+    out.Append(",\"children\":[");
+}
+
 // Written with an explicit stack: display trees are shallow, but nothing here relies on it.
 void AppendNode(TOutput& out, const TDisplayNode& start) {
     struct TFrame {
@@ -138,13 +149,7 @@ void AppendNode(TOutput& out, const TDisplayNode& start) {
     };
     std::vector<TFrame> stack;
     auto open = [&](const TDisplayNode& node) {
-        out.Append("{\"text\":");
-        AppendJsonString(out, node.Text());
-        if (node.Info()) {
-            out.Append(",\"guid\":");
-            AppendJsonString(out, node.Info()->Guid);
-        }
-        out.Append(",\"children\":[");
+        AppendJsonHead(out, node);
         stack.push_back({&node, 0});
     };
     open(start);
@@ -266,17 +271,10 @@ void PrintPart(TOutput& out, const TPart& part, bool json) {
         out.Append(std::string_view(part.literal));
         break;
     case TPart::Open:
-        if (!json) {
+        if (json)
+            AppendJsonHead(out, *part.node);
+        else
             LineTo(out, *part.node, part.depth);
-            break;
-        }
-        out.Append("{\"text\":");
-        AppendJsonString(out, part.node->Text());
-        if (part.node->Info()) {
-            out.Append(",\"guid\":");
-            AppendJsonString(out, part.node->Info()->Guid);
-        }
-        out.Append(",\"children\":[");
         break;
     case TPart::Whole:
         if (json) {

@@ -121,10 +121,9 @@ std::optional<TByteBlock> InflateFast(const std::uint8_t* input, std::size_t len
         if (rc == LIBDEFLATE_SUCCESS) {
             if (consumed) *consumed = read;
             if (!kept) return TByteBlock(out, written);
-            // Shrinking keeps the bytes where they are; should it fail, the block stays larger.
-            auto* shrunk =
-                static_cast<std::uint8_t*>(std::realloc(out, std::max<std::size_t>(written, 1)));
-            return TByteBlock(shrunk ? shrunk : out, written);
+            TByteBlock block(out, room);
+            block.Shrink(written);
+            return block;
         }
         std::free(out);
         // Past the room of real data, room up to the limit; beyond that zlib refuses it.
