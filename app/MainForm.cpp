@@ -2,15 +2,16 @@
 
 #include "AllegroMDI.h"
 #include "KtAboutForm.h"
+#include "base/Encoding.h"
+#include "base/Errors.h"
 #include "baselist/BaseTreeForm.h"
-#include "container/Encoding.h"
-#include "container/Errors.h"
 #include "sqlbase/FileProcForm.h"
 #include "sqlbase/SQLBaseForm.h"
 #include "sqlbase/TranslateForm.h"
 #include "viewer/MetaDataTreeForm.h"
 #include "widgets/AppIcons.h"
 #include "widgets/CustomMDIChildForm.h"
+#include "widgets/QtText.h"
 
 #include <algorithm>
 
@@ -19,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -129,6 +131,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), openDialog_(OpenConfi
     TfrmCustomMDIChild::SetStatusTextHandler([this](const QString& text) { SetStatusText(text); });
     TfrmCustomMDIChild::SetShowChildHandler(
         [this](TfrmCustomMDIChild* child) { AddChild(child)->show(); });
+    TfrmCustomMDIChild::SetOpenInfobaseHandler(
+        [this](const TBaseInfo& info, bool fillEdits) { return OpenInfobase(info, fillEdits); });
 
     resize(kWidth, kHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -141,6 +145,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), openDialog_(OpenConfi
 TfrmMain::~TfrmMain() {
     TfrmCustomMDIChild::SetStatusTextHandler({});
     TfrmCustomMDIChild::SetShowChildHandler({});
+    TfrmCustomMDIChild::SetOpenInfobaseHandler({});
     if (frmMain == this) frmMain = nullptr;
 }
 
@@ -284,6 +289,19 @@ TfrmSQLBase* TfrmMain::OpenSQLBase() {
     window->resize(window->width(), kSQLBaseHeight);
     window->show();
     return child;
+}
+
+TfrmSQLBase* TfrmMain::OpenInfobase(const TBaseInfo& info, bool fillEdits) {
+    auto* window = new TfrmSQLBase;
+    window->setWindowIcon(FramePicture(PicCartonUp));
+    window->SetBaseInfo(info);
+    if (fillEdits) {
+        // Setting the texts builds the connection string, as typing would.
+        window->EditServer->setText(FromWin1251(info.Server));
+        window->EditBaseName->setText(FromWin1251(info.Location));
+    }
+    AddChild(window)->show();
+    return window;
 }
 
 void TfrmMain::ActSQLprocessingExecute() {

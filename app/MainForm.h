@@ -29,6 +29,7 @@ class TfrmCustomMDIChild;
 class TfrmMetaDataTree;
 class TfrmFileProc;
 class TfrmSQLBase;
+struct TBaseInfo;
 class TfrmTranslate;
 class TfDBtree;
 
@@ -69,6 +70,9 @@ public:
     void OpenConfigFiles(const QStringList& paths);
     // A new SQL processing window, 550 high whatever its form declares, shown.
     TfrmSQLBase* OpenSQLBase();
+    // The SQL window of a registered infobase, as the infobase list asks for it: its own
+    // size, the record kept, the boxes filled from it when `fillEdits`.
+    TfrmSQLBase* OpenInfobase(const TBaseInfo& info, bool fillEdits);
     // A new stream-file window, shown.
     TfrmFileProc* OpenFileProc();
     // A new query translation window, shown.

@@ -1,7 +1,7 @@
 #include "baselist/BaseList.h"
 
-#include "container/Encoding.h"
-#include "container/FileProcessor.h"
+#include "base/Encoding.h"
+#include "base/Files.h"
 
 #include <cctype>
 #include <charconv>

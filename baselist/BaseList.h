@@ -3,8 +3,8 @@
 // versions): its reading into records in the order of the list window's tree, and where the
 // list is looked for on this system.
 
-#include "baselist/BaseInfo.h"
-#include "meta/DisplayTree.h"
+#include "sqlbase/BaseInfo.h"
+#include "tree/DisplayTree.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,5 @@
 #include "baselist/BaseTreeForm.h"
 
-#include "sqlbase/SQLBaseForm.h"
 #include "widgets/AppIcons.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/QtText.h"
@@ -169,19 +168,10 @@ void TfDBtree::TreeView1Change() {
     LBaseID->setText(FromWin1251(record->ID));
 }
 
-TfrmSQLBase* TfDBtree::OpenSQLWindow() {
+TfrmCustomMDIChild* TfDBtree::OpenSQLWindow() {
     const TBaseInfo* record = RecordOf(TreeView1->currentItem());
     if (!record) return nullptr;
-    auto* window = new TfrmSQLBase;
-    window->setWindowIcon(FramePicture(PicCartonUp));
-    window->SetBaseInfo(*record);
-    if (cbFillEdits->isChecked()) {
-        // Setting the texts builds the connection string, as typing would.
-        window->EditServer->setText(FromWin1251(record->Server));
-        window->EditBaseName->setText(FromWin1251(record->Location));
-    }
-    ShowChild(window);
-    return window;
+    return OpenInfobase(*record, cbFillEdits->isChecked());
 }
 
 void TfDBtree::TreeView1DblClick(QTreeWidgetItem* item) {

@@ -18,7 +18,6 @@ class QTreeWidgetItem;
 
 namespace mirovar {
 
-class TfrmSQLBase;
 class TTreeSearchBar;
 
 class TfDBtree : public TfrmCustomMDIChild {
@@ -38,9 +37,9 @@ public:
 
     // The record of `item`; nullptr for the group nodes.
     const TBaseInfo* RecordOf(const QTreeWidgetItem* item) const;
-    // Opens the SQL window for the selected infobase, filled in when cbFillEdits is ticked;
-    // nothing when the selection is no infobase. Returns the window opened.
-    TfrmSQLBase* OpenSQLWindow();
+    // Asks the frame for the SQL window of the selected infobase, filled in when cbFillEdits
+    // is ticked; nothing when the selection is no infobase. Returns the window opened.
+    TfrmCustomMDIChild* OpenSQLWindow();
 
     // Asks for another list file and reads it; replaceable for tests.
     using TOpenDialog = std::function<QString(QWidget* parent)>;

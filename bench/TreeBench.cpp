@@ -16,15 +16,15 @@
 // as the command-line tool leaves it to the end of the process. The stored values are read
 // from their files off the clock, as the floor's is, and handed over to the run.
 
+#include "base/Encoding.h"
+#include "base/Errors.h"
+#include "base/Files.h"
 #include "container/ContainerWriter.h"
-#include "container/Encoding.h"
-#include "container/Errors.h"
-#include "container/FileProcessor.h"
 #include "container/Inflate.h"
-#include "meta/DisplayTree.h"
 #include "sqlbase/SQLBaseRun.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "tools/configbuilder/DBNamesWriter.h"
+#include "tree/DisplayTree.h"
 #include "viewer/MetaDataTreeFlow.h"
 
 #include <algorithm>

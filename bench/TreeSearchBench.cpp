@@ -3,8 +3,8 @@
 //
 //   TreeSearchBench [NODES]
 
-#include "container/Encoding.h"
-#include "meta/TreeSearch.h"
+#include "base/Encoding.h"
+#include "tree/TreeSearch.h"
 
 #include <algorithm>
 #include <chrono>

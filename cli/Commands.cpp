@@ -2,9 +2,10 @@
 
 #include "TreeOutput.h"
 
+#include "base/Encoding.h"
+#include "base/Errors.h"
+#include "base/Files.h"
 #include "container/DataItems.h"
-#include "container/Encoding.h"
-#include "container/Errors.h"
 #include "container/FileProcessor.h"
 #include "viewer/MetaDataTreeFlow.h"
 

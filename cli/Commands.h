@@ -2,8 +2,8 @@
 // The commands of mirovar-cli that read files (list, extract, tree, dbtree) and what every
 // command shares: its options, where it writes, and the one line an error becomes.
 
-#include "meta/DisplayTree.h"
 #include "sqlbase/SQLBaseRun.h"
+#include "tree/DisplayTree.h"
 
 #include <cstddef>
 #include <functional>

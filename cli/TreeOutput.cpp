@@ -1,7 +1,7 @@
 #include "TreeOutput.h"
 
-#include "container/Encoding.h"
-#include "meta/Workers.h"
+#include "base/Encoding.h"
+#include "tree/Workers.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 // The display tree as the command line prints it: indented text or nested JSON, in UTF-8.
 
-#include "meta/DisplayTree.h"
+#include "tree/DisplayTree.h"
 
 #include <functional>
 #include <string>

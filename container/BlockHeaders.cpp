@@ -1,7 +1,7 @@
 #include "BlockHeaders.h"
 
-#include "Errors.h"
 #include "HexFields.h"
+#include "base/Errors.h"
 
 #include <algorithm>
 #include <cstdio>

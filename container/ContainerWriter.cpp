@@ -1,9 +1,9 @@
 #include "ContainerWriter.h"
 
 #include "BlockHeaders.h"
-#include "Encoding.h"
-#include "Errors.h"
 #include "Inflate.h"
+#include "base/Encoding.h"
+#include "base/Errors.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "HexFields.h"
 
-#include "Encoding.h"
-#include "Errors.h"
+#include "base/Encoding.h"
+#include "base/Errors.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "Inflate.h"
 
-#include "Encoding.h"
-#include "Errors.h"
+#include "base/Encoding.h"
+#include "base/Errors.h"
 
 #include <algorithm>
 #include <array>

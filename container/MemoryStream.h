@@ -2,6 +2,8 @@
 // A growable byte buffer with a position: containers and inflated payloads live whole in
 // one of these and are read in place.
 
+#include "base/Bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,9 +13,6 @@
 #include <vector>
 
 namespace mirovar {
-
-using ByteSpan = std::span<const std::uint8_t>;
-using TBytes = std::vector<std::uint8_t>;
 
 // Bytes in the block that malloc gave them. A large block is shrunk to its bytes in place by
 // realloc, so inflation can write into room up to its limit and keep the result without a

@@ -1,9 +1,9 @@
 #include "Paragraphs.h"
 
 #include "BlockHeaders.h"
-#include "Encoding.h"
-#include "Errors.h"
 #include "HexFields.h"
+#include "base/Encoding.h"
+#include "base/Errors.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "dbnames/DBMapping.h"
 
-#include "container/Encoding.h"
-#include "meta/DBKindWords.h"
+#include "base/Encoding.h"
+#include "dbnames/DBKindWords.h"
 
 #include <array>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "MetaLinks.h"
 
-#include "container/Encoding.h"
+#include "base/Encoding.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 // Connection-string texts as a user may type them, and freetds.conf texts: every reading
 // ends in a result or EMirovarError, and a text built from settings always reads back.
 
-#include "container/Errors.h"
-#include "sqlbase/ConnectionString.h"
-#include "sqlbase/ODBC32.h"
+#include "base/Errors.h"
+#include "sqlbase/odbc/ConnectionString.h"
+#include "sqlbase/odbc/ODBC32.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // element's data, text, inflation and root GUID, and the stream inflater; and the faster
 // inflater against zlib alone, which must give the same bytes or the same message.
 
+#include "base/Errors.h"
 #include "container/BlockHeaders.h"
 #include "container/DataItems.h"
-#include "container/Errors.h"
 #include "container/Inflate.h"
 #include "container/Paragraphs.h"
 #include "container/SQLConfigProcessor.h"

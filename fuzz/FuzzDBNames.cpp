@@ -1,7 +1,7 @@
 // The DBnames parser over arbitrary text, and a lookup of every link it yields; the text's
 // conversion where it lies (as 8.2 and later's UTF-8 is read) against the one into a copy.
 
-#include "container/Encoding.h"
+#include "base/Encoding.h"
 #include "dbnames/MetaLinks.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The metadata model and both tree builders over an arbitrary nested container: what a
 // damaged configuration file or infobase can hand them.
 
-#include "container/Errors.h"
+#include "base/Errors.h"
 #include "container/Inflate.h"
 #include "sqlbase/SQLBaseRun.h"
 #include "viewer/MetaDataTreeFlow.h"

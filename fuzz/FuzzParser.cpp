@@ -1,6 +1,6 @@
 // The brace-text parser over arbitrary text, and the token split of every node.
 
-#include "container/Errors.h"
+#include "base/Errors.h"
 #include "parser/KtMetaParser.h"
 
 #include <cstddef>

@@ -3,9 +3,9 @@
 // back byte for byte.
 
 #include "sqlbase/SQLBaseRun.h"
-#include "tests/support/StoredValues.h"
+#include "tools/fixtures/StoredValues.h"
 
-#include "dbnames/QueryTranslate.h"
+#include "mapping/QueryTranslate.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // several table pages, chained data, a nested deflated container), brace texts, generated
 // configurations, and the hostile inputs that once cost gigabytes or broke messages.
 
+#include "base/Encoding.h"
 #include "container/ContainerWriter.h"
-#include "container/Encoding.h"
 #include "container/Inflate.h"
 #include "tools/configbuilder/DBNamesWriter.h"
 #include "tools/demo/TradeCompany.h"

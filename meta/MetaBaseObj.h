@@ -3,11 +3,11 @@
 // tree, the value type of typed objects, the owning lists, and the section scan by which the
 // object lists find their objects in the configuration's description.
 
-#include "DisplayTree.h"
-#include "TextBlock.h"
-#include "Workers.h"
+#include "tree/DisplayTree.h"
+#include "tree/TextBlock.h"
+#include "tree/Workers.h"
 
-#include "container/Errors.h"
+#include "base/Errors.h"
 #include "container/MemoryStream.h"
 #include "container/Paragraphs.h"
 #include "parser/KtMetaParser.h"

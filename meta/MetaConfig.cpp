@@ -1,8 +1,8 @@
 #include "MetaConfig.h"
-#include "TreeTexts.h"
+#include "tree/TreeTexts.h"
 
-#include "container/Encoding.h"
-#include "container/Errors.h"
+#include "base/Encoding.h"
+#include "base/Errors.h"
 
 #include <algorithm>
 #include <charconv>

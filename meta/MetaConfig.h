@@ -3,7 +3,6 @@
 // per metadata kind, built eagerly from the parse tree of the metadata description and the
 // container that holds one element per object.
 
-#include "DisplayTree.h"
 #include "MetaAccntPlan.h"
 #include "MetaBaseObj.h"
 #include "MetaCalcPlan.h"
@@ -23,7 +22,8 @@
 #include "MetaReports.h"
 #include "MetaRoles.h"
 #include "MetaSequence.h"
-#include "container/ConfigVersion.h"
+#include "parser/ConfigVersion.h"
+#include "tree/DisplayTree.h"
 
 #include "container/MemoryStream.h"
 #include "container/Paragraphs.h"

@@ -1,8 +1,8 @@
 #include "KtMetaParser.h"
 
+#include "base/Encoding.h"
+#include "base/Errors.h"
 #include "container/DataItems.h"
-#include "container/Encoding.h"
-#include "container/Errors.h"
 
 #include <algorithm>
 #include <limits>

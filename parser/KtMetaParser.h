@@ -2,9 +2,9 @@
 // The brace notation of 1C:Enterprise metadata as a tree of nodes, one per brace group,
 // and the split of a node's own text into its comma-separated tokens.
 
-#include "container/ConfigVersion.h"
 #include "container/MemoryStream.h"
 #include "container/Paragraphs.h"
+#include "parser/ConfigVersion.h"
 
 #include <cstdint>
 #include <memory>

@@ -16,6 +16,7 @@ packages=(
     unixodbc-dev unixodbc             # the ODBC driver manager (loaded at run time) and its headers
     tdsodbc odbc-postgresql           # the drivers: Microsoft SQL Server (FreeTDS), PostgreSQL
     postgresql                        # the server that the tests and the SQL demo start
+    python3                           # the layering check
 )
 
 missing=()

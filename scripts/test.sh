@@ -9,6 +9,8 @@ bash scripts/setup.sh
 
 # The sources stay in the repository's format (.clang-format).
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+# No folder includes one that includes it back; the core includes no window, frame or test.
+python3 scripts/layers.py
 
 # The server lives as long as this script, also when a test fails.
 pgdir=$(mktemp -u /tmp/mirovar-pg.XXXXXX)

@@ -1,9 +1,9 @@
 #include "sqlbase/ConnectionGroup.h"
 
-#include "container/Errors.h"
+#include "base/Errors.h"
 #include "sqlbase/KtSearchBase.h"
 #include "sqlbase/KtSearchServer.h"
-#include "sqlbase/ODBC32.h"
+#include "sqlbase/odbc/ODBC32.h"
 #include "widgets/AppIcons.h"
 #include "widgets/QtText.h"
 

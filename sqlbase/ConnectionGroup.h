@@ -5,7 +5,7 @@
 // from them with the password masked, and the two pickers. One copy for both windows; each
 // window wires its own change handlers to BuildConnectionString.
 
-#include "sqlbase/ConnectionString.h"
+#include "sqlbase/odbc/ConnectionString.h"
 
 #include <QGroupBox>
 

@@ -1,7 +1,7 @@
 #include "sqlbase/FileProcForm.h"
 
+#include "mapping/ViewScript.h"
 #include "sqlbase/FileNameEdit.h"
-#include "sqlbase/ViewScript.h"
 #include "widgets/ErrorBox.h"
 
 #include <QComboBox>

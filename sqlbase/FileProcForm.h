@@ -5,8 +5,8 @@
 // processes them read from the server. Without a server the views script takes the standard
 // layout of the tables, for the server kind chosen on its page.
 
-#include "sqlbase/ConnectionString.h"
 #include "sqlbase/RunResultsForm.h"
+#include "sqlbase/odbc/ConnectionString.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "sqlbase/KtSearchBase.h"
 
 #include "sqlbase/KtSearchServer.h"
-#include "sqlbase/OdbcInfobase.h"
 #include "sqlbase/SQLBaseForm.h"
+#include "sqlbase/stored/OdbcInfobase.h"
 
 #include <QListWidget>
 

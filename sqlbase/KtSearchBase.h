@@ -2,8 +2,8 @@
 // The database picker: connects to the server's catalog database with the window's
 // settings and lists the databases, those in single-user mode marked.
 
-#include "sqlbase/ConnectionString.h"
-#include "sqlbase/InfobaseSource.h"
+#include "sqlbase/odbc/ConnectionString.h"
+#include "sqlbase/stored/InfobaseSource.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "sqlbase/KtSearchServer.h"
 
-#include "sqlbase/ODBC32.h"
+#include "sqlbase/odbc/ODBC32.h"
 #include "widgets/AppIcons.h"
 #include "widgets/QtText.h"
 

@@ -1,6 +1,6 @@
 #include "sqlbase/RunResultsForm.h"
 
-#include "sqlbase/MappingFile.h"
+#include "mapping/MappingFile.h"
 #include "widgets/DisplayTreeModel.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/FreedMemory.h"
@@ -8,7 +8,7 @@
 #include "widgets/TreeContextMenu.h"
 #include "widgets/TreeSearchBar.h"
 
-#include "container/Errors.h"
+#include "base/Errors.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,17 +1,17 @@
 #include "sqlbase/SQLBaseForm.h"
 
+#include "mapping/ViewScript.h"
 #include "sqlbase/ConnectionGroup.h"
 #include "sqlbase/FileNameEdit.h"
 #include "sqlbase/KtSearchBase.h"
 #include "sqlbase/KtSearchServer.h"
-#include "sqlbase/ODBC32.h"
-#include "sqlbase/OdbcInfobase.h"
-#include "sqlbase/ViewScript.h"
+#include "sqlbase/odbc/ODBC32.h"
+#include "sqlbase/stored/OdbcInfobase.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/QtText.h"
 
-#include "container/Encoding.h"
-#include "container/Errors.h"
+#include "base/Encoding.h"
+#include "base/Errors.h"
 
 #include <QCheckBox>
 #include <QComboBox>

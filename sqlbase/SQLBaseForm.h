@@ -4,10 +4,10 @@
 // a source of the two stored values and shows the log and the tree with database names
 // that come back.
 
-#include "baselist/BaseInfo.h"
-#include "sqlbase/ConnectionString.h"
-#include "sqlbase/InfobaseSource.h"
+#include "sqlbase/BaseInfo.h"
 #include "sqlbase/RunResultsForm.h"
+#include "sqlbase/odbc/ConnectionString.h"
+#include "sqlbase/stored/InfobaseSource.h"
 
 #include <QString>
 

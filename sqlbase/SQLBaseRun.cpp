@@ -1,9 +1,9 @@
 #include "SQLBaseRun.h"
 
+#include "base/Encoding.h"
+#include "base/Errors.h"
+#include "base/Files.h"
 #include "container/ContainerWriter.h"
-#include "container/Encoding.h"
-#include "container/Errors.h"
-#include "container/FileProcessor.h"
 #include "container/Inflate.h"
 #include "container/LaterElements.h"
 #include "parser/KtMetaParser.h"

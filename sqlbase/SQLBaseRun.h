@@ -3,17 +3,17 @@
 // stored values (the compressed configuration and the DBnames text) become links, a model
 // and the tree with database names, with the log lines of every step.
 
-#include "baselist/BaseInfo.h"
 #include "container/DataItems.h"
 #include "container/MemoryStream.h"
 #include "container/SQLConfigProcessor.h"
 #include "dbnames/DBMapping.h"
 #include "dbnames/MetaLinks.h"
 #include "dbnames/ReferencedTypes.h"
-#include "meta/DisplayTree.h"
 #include "meta/MetaConfig.h"
-#include "meta/SectionsTree.h"
-#include "sqlbase/InfobaseSource.h"
+#include "sqlbase/BaseInfo.h"
+#include "sqlbase/stored/InfobaseSource.h"
+#include "tree/DisplayTree.h"
+#include "viewer/SectionsTree.h"
 
 #include <chrono>
 #include <functional>

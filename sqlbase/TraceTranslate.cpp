@@ -1,8 +1,8 @@
 #include "sqlbase/TraceTranslate.h"
 
-#include "container/Encoding.h"
-#include "container/Errors.h"
-#include "dbnames/QueryTranslate.h"
+#include "base/Encoding.h"
+#include "base/Errors.h"
+#include "mapping/QueryTranslate.h"
 
 #include <optional>
 #include <string_view>

@@ -5,8 +5,8 @@
 // names and texts are Windows-1251.
 
 #include "dbnames/DBMapping.h"
-#include "sqlbase/ConnectionString.h"
-#include "sqlbase/OdbcSession.h"
+#include "sqlbase/odbc/ConnectionString.h"
+#include "sqlbase/odbc/OdbcSession.h"
 
 #include <cstddef>
 #include <functional>

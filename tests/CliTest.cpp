@@ -4,16 +4,16 @@
 
 #include "container/ContainerWriter.h"
 #include "container/Inflate.h"
-#include "sqlbase/MappingFile.h"
-#include "sqlbase/OdbcInfobase.h"
+#include "mapping/MappingFile.h"
+#include "mapping/ViewScript.h"
 #include "sqlbase/SQLBaseRun.h"
-#include "sqlbase/ViewScript.h"
+#include "sqlbase/stored/OdbcInfobase.h"
 #include "tests/support/PgTestServer.h"
 #include "tests/support/RequireServer.h"
-#include "tests/support/StoredValues.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "tools/configbuilder/DBNamesWriter.h"
 #include "tools/demo/TradeCompany.h"
+#include "tools/fixtures/StoredValues.h"
 #include "tools/hostile/HostileFiles.h"
 
 #include <algorithm>

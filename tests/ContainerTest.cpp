@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "base/Files.h"
 #include "container/BlockHeaders.h"
 #include "container/ContainerWriter.h"
 #include "container/DataItems.h"

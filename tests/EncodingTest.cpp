@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "container/Encoding.h"
+#include "base/Encoding.h"
 
 #include <iconv.h>
 

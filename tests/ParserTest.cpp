@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
+#include "base/Errors.h"
 #include "container/ContainerWriter.h"
 #include "container/DataItems.h"
-#include "container/Errors.h"
 #include "parser/KtMetaParser.h"
 
 namespace mirovar::test {

@@ -1,10 +1,10 @@
 #include "TestSupport.h"
 
-#include "container/ConfigVersion.h"
 #include "container/ContainerWriter.h"
 #include "container/DataItems.h"
 #include "container/Inflate.h"
 #include "container/Paragraphs.h"
+#include "parser/ConfigVersion.h"
 #include "tools/hostile/HostileFiles.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 // Helpers that let a test state its input in a few lines.
 
+#include "base/Encoding.h"
+#include "base/Errors.h"
 #include "container/BlockHeaders.h"
-#include "container/Encoding.h"
-#include "container/Errors.h"
 #include "container/MemoryStream.h"
 
 #include <gtest/gtest.h>

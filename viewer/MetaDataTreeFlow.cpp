@@ -1,11 +1,11 @@
 #include "MetaDataTreeFlow.h"
 
-#include "meta/ParallelTree.h"
-#include "meta/SectionsTree.h"
-#include "meta/TreeTexts.h"
+#include "tree/ParallelTree.h"
+#include "tree/TreeTexts.h"
+#include "viewer/SectionsTree.h"
 
-#include "container/Encoding.h"
-#include "container/Errors.h"
+#include "base/Encoding.h"
+#include "base/Errors.h"
 #include "container/Inflate.h"
 #include "container/LaterElements.h"
 #include "parser/KtMetaParser.h"

@@ -3,13 +3,13 @@
 // "metadata" element -> nested container -> root -> description -> model -> tree, with
 // the log entries of every step. The window and the command line show what it produces.
 
-#include "container/ConfigVersion.h"
 #include "container/DataItems.h"
 #include "container/FileProcessor.h"
 #include "container/MemoryStream.h"
 #include "container/Paragraphs.h"
-#include "meta/DisplayTree.h"
 #include "meta/MetaConfig.h"
+#include "parser/ConfigVersion.h"
+#include "tree/DisplayTree.h"
 
 #include <functional>
 #include <memory>

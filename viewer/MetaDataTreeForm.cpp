@@ -7,9 +7,9 @@
 #include "widgets/TreeContextMenu.h"
 #include "widgets/TreeSearchBar.h"
 
-#include "container/Encoding.h"
-#include "container/Errors.h"
-#include "container/FileProcessor.h"
+#include "base/Encoding.h"
+#include "base/Errors.h"
+#include "base/Files.h"
 #include "widgets/DisplayTreeModel.h"
 
 #include <QAbstractTextDocumentLayout>

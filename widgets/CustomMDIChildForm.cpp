@@ -14,6 +14,11 @@ std::function<void(TfrmCustomMDIChild*)>& ShowChildHandler() {
     return handler;
 }
 
+TfrmCustomMDIChild::TOpenInfobaseHandler& OpenInfobaseHandler() {
+    static TfrmCustomMDIChild::TOpenInfobaseHandler handler;
+    return handler;
+}
+
 } // namespace
 
 TfrmCustomMDIChild::TfrmCustomMDIChild(QWidget* parent) : QWidget(parent) {
@@ -36,6 +41,14 @@ void TfrmCustomMDIChild::ShowChild(TfrmCustomMDIChild* child) {
 
 void TfrmCustomMDIChild::SetShowChildHandler(std::function<void(TfrmCustomMDIChild*)> handler) {
     ShowChildHandler() = std::move(handler);
+}
+
+TfrmCustomMDIChild* TfrmCustomMDIChild::OpenInfobase(const TBaseInfo& info, bool fillEdits) {
+    return OpenInfobaseHandler() ? OpenInfobaseHandler()(info, fillEdits) : nullptr;
+}
+
+void TfrmCustomMDIChild::SetOpenInfobaseHandler(TOpenInfobaseHandler handler) {
+    OpenInfobaseHandler() = std::move(handler);
 }
 
 void TfrmCustomMDIChild::SetStatusTextHandler(std::function<void(const QString&)> handler) {

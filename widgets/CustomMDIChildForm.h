@@ -9,6 +9,8 @@
 
 namespace mirovar {
 
+struct TBaseInfo;
+
 class TfrmCustomMDIChild : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +26,13 @@ public:
     // a window that opens another (the infobase list, say) goes through this.
     static void ShowChild(TfrmCustomMDIChild* child);
     static void SetShowChildHandler(std::function<void(TfrmCustomMDIChild*)> handler);
+
+    // Asks the frame to open the SQL window for a registered infobase, its boxes filled from
+    // the record when `fillEdits`; the infobase list goes through this, so it need not know
+    // the SQL window. Returns the window opened, or null when no frame is there to open it.
+    using TOpenInfobaseHandler = std::function<TfrmCustomMDIChild*(const TBaseInfo&, bool)>;
+    static TfrmCustomMDIChild* OpenInfobase(const TBaseInfo& info, bool fillEdits);
+    static void SetOpenInfobaseHandler(TOpenInfobaseHandler handler);
 
     static constexpr int kDefaultWidth = 569;
     static constexpr int kDefaultHeight = 407;

@@ -2,7 +2,7 @@
 
 #include "widgets/QtText.h"
 
-#include "container/Encoding.h"
+#include "base/Encoding.h"
 
 #include <QString>
 

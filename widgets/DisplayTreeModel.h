@@ -3,7 +3,7 @@
 // own, so a tree of any size costs only what the view asks for; the node is the index's
 // internal pointer, and each node knows its parent and row.
 
-#include "meta/DisplayTree.h"
+#include "tree/DisplayTree.h"
 
 #include <QAbstractItemModel>
 

@@ -4,8 +4,8 @@
 
 #include <new>
 
-#include "container/Encoding.h"
-#include "container/Errors.h"
+#include "base/Encoding.h"
+#include "base/Errors.h"
 
 #include <QApplication>
 #include <QMainWindow>

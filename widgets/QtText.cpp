@@ -1,6 +1,6 @@
 #include "widgets/QtText.h"
 
-#include "container/Encoding.h"
+#include "base/Encoding.h"
 
 namespace mirovar {
 

@@ -2,7 +2,7 @@
 // The context menu of the windows' metadata trees: copy the node's text, copy the database
 // name alone where the node has one, expand everything below the node, collapse all.
 
-#include "meta/DisplayTree.h"
+#include "tree/DisplayTree.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 // it, and the count of matches is shown; Escape closes it. Over a display tree the core's
 // index does the search; over any other model the rows' texts are walked.
 
-#include "meta/TreeSearch.h"
+#include "tree/TreeSearch.h"
 
 #include <QPersistentModelIndex>
 #include <QWidget>

@@ -3,8 +3,8 @@
 
 #include "tests/TestSupport.h"
 
+#include "base/Files.h"
 #include "baselist/BaseList.h"
-#include "container/FileProcessor.h"
 
 #include <filesystem>
 

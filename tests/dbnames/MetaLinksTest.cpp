@@ -1,6 +1,6 @@
 #include "tests/TestSupport.h"
 
-#include "container/Encoding.h"
+#include "base/Encoding.h"
 #include "dbnames/MetaLinks.h"
 
 #include <algorithm>

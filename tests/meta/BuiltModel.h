@@ -6,8 +6,8 @@
 #include "tests/TestSupport.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 
+#include "base/Encoding.h"
 #include "container/DataItems.h"
-#include "container/Encoding.h"
 #include "container/Paragraphs.h"
 #include "meta/MetaConfig.h"
 

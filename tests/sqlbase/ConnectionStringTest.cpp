@@ -4,8 +4,8 @@
 #include "tests/TestSupport.h"
 #include "tests/support/PgTestServer.h"
 
-#include "sqlbase/ConnectionString.h"
-#include "sqlbase/OdbcSession.h"
+#include "sqlbase/odbc/ConnectionString.h"
+#include "sqlbase/odbc/OdbcSession.h"
 
 #include <algorithm>
 #include <cctype>

@@ -7,14 +7,14 @@
 #include "tools/configbuilder/DBNamesWriter.h"
 #include "tools/demo/TradeCompany.h"
 
+#include "base/Files.h"
 #include "container/ContainerWriter.h"
-#include "container/FileProcessor.h"
 #include "container/Inflate.h"
-#include "meta/DisplayTree.h"
-#include "sqlbase/ODBC32.h"
-#include "sqlbase/OdbcInfobase.h"
-#include "sqlbase/OdbcSession.h"
 #include "sqlbase/SQLBaseRun.h"
+#include "sqlbase/odbc/ODBC32.h"
+#include "sqlbase/odbc/OdbcSession.h"
+#include "sqlbase/stored/OdbcInfobase.h"
+#include "tree/DisplayTree.h"
 
 #include <chrono>
 #include <filesystem>

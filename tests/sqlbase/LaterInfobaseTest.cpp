@@ -3,18 +3,18 @@
 // and over a real PostgreSQL server through psqlODBC.
 
 #include "tests/TestSupport.h"
-#include "tests/support/LaterConfiguration.h"
 #include "tests/support/PgTestServer.h"
 #include "tests/support/RequireServer.h"
-#include "tests/support/StoredValues.h"
 #include "tools/configbuilder/DBNamesWriter.h"
 #include "tools/demo/TradeCompany.h"
+#include "tools/fixtures/LaterConfiguration.h"
+#include "tools/fixtures/StoredValues.h"
 
-#include "container/FileProcessor.h"
+#include "base/Files.h"
 #include "container/Inflate.h"
-#include "meta/DisplayTree.h"
-#include "sqlbase/OdbcInfobase.h"
 #include "sqlbase/SQLBaseRun.h"
+#include "sqlbase/stored/OdbcInfobase.h"
+#include "tree/DisplayTree.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,16 +4,16 @@
 #include "tests/TestSupport.h"
 #include "tests/support/PgTestServer.h"
 #include "tests/support/RequireServer.h"
-#include "tests/support/StoredValues.h"
+#include "tools/fixtures/StoredValues.h"
 
+#include "base/Files.h"
 #include "container/ContainerWriter.h"
-#include "container/FileProcessor.h"
-#include "meta/DisplayTree.h"
-#include "sqlbase/MappingFile.h"
-#include "sqlbase/OdbcInfobase.h"
-#include "sqlbase/OdbcSession.h"
+#include "mapping/MappingFile.h"
+#include "mapping/ViewScript.h"
 #include "sqlbase/SQLBaseRun.h"
-#include "sqlbase/ViewScript.h"
+#include "sqlbase/odbc/OdbcSession.h"
+#include "sqlbase/stored/OdbcInfobase.h"
+#include "tree/DisplayTree.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,12 +1,12 @@
 #include "tests/TestSupport.h"
-#include "tests/support/LaterConfiguration.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "tools/configbuilder/DBNamesWriter.h"
+#include "tools/fixtures/LaterConfiguration.h"
 
 #include "container/ContainerWriter.h"
 #include "container/Inflate.h"
-#include "meta/DisplayTree.h"
 #include "sqlbase/SQLBaseRun.h"
+#include "tree/DisplayTree.h"
 
 namespace mirovar::test {
 namespace {

@@ -5,13 +5,13 @@
 #include "tests/TestSupport.h"
 #include "tests/support/PgTestServer.h"
 #include "tests/support/RequireServer.h"
-#include "tests/support/StoredValues.h"
+#include "tools/fixtures/StoredValues.h"
 
-#include "container/Encoding.h"
-#include "sqlbase/OdbcInfobase.h"
-#include "sqlbase/OdbcSession.h"
+#include "base/Encoding.h"
 #include "sqlbase/SQLBaseRun.h"
 #include "sqlbase/TraceTranslate.h"
+#include "sqlbase/odbc/OdbcSession.h"
+#include "sqlbase/stored/OdbcInfobase.h"
 
 #include <algorithm>
 #include <memory>

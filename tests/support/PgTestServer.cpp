@@ -1,7 +1,7 @@
 #include "tests/support/PgTestServer.h"
 
-#include "sqlbase/ODBC32.h"
-#include "sqlbase/OdbcSession.h"
+#include "sqlbase/odbc/ODBC32.h"
+#include "sqlbase/odbc/OdbcSession.h"
 #include "tools/demo/DataTables.h"
 
 #include <cstdlib>

@@ -5,7 +5,7 @@
 
 #include "container/MemoryStream.h"
 #include "dbnames/DBMapping.h"
-#include "sqlbase/ConnectionString.h"
+#include "sqlbase/odbc/ConnectionString.h"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 
 #include "baselist/BaseTreeForm.h"
 #include "app/MainForm.h"
-#include "container/Encoding.h"
+#include "base/Encoding.h"
 #include "sqlbase/SQLBaseForm.h"
 #include "widgets/ErrorBox.h"
 
@@ -166,7 +166,7 @@ void BaseTreeFormTest::openingTheSQLWindow() {
     // Clear: the boxes stay empty, the labels still tell the infobase; a file infobase.
     form_->cbFillEdits->setChecked(false);
     form_->TreeView1->setCurrentItem(Item(QString::fromUtf8("Файловые ИБ"), 0));
-    TfrmSQLBase* file = form_->OpenSQLWindow();
+    auto* file = qobject_cast<TfrmSQLBase*>(form_->OpenSQLWindow());
     QVERIFY(file);
     QCOMPARE(SQLWindows().size(), 2);
     QCOMPARE(file->EditServer->text(), QString());

@@ -2,9 +2,9 @@
 // node to its index, the texts and identifiers it hands out, and a tree of 100 000 nodes.
 
 #include "widgets/DisplayTreeModel.h"
-#include "container/Encoding.h"
-#include "meta/DisplayTree.h"
+#include "base/Encoding.h"
 #include "tools/configbuilder/ConfigBuilder.h"
+#include "tree/DisplayTree.h"
 #include "viewer/MetaDataTreeFlow.h"
 #include "widgets/TreeContextMenu.h"
 

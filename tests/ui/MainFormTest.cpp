@@ -3,9 +3,9 @@
 
 #include "app/MainForm.h"
 #include "app/AllegroMDI.h"
+#include "base/Encoding.h"
+#include "base/Errors.h"
 #include "baselist/BaseTreeForm.h"
-#include "container/Encoding.h"
-#include "container/Errors.h"
 #include "sqlbase/TranslateForm.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "viewer/MetaDataTreeForm.h"

@@ -4,9 +4,9 @@
 
 #include "viewer/MetaDataTreeForm.h"
 
+#include "base/Encoding.h"
+#include "base/Errors.h"
 #include "container/ContainerWriter.h"
-#include "container/Encoding.h"
-#include "container/Errors.h"
 #include "container/FileProcessor.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 

@@ -3,12 +3,12 @@
 
 #include "sqlbase/TranslateForm.h"
 #include "app/MainForm.h"
-#include "container/Encoding.h"
+#include "base/Encoding.h"
 #include "sqlbase/ConnectionGroup.h"
-#include "sqlbase/OdbcSession.h"
 #include "sqlbase/RunResultsForm.h"
+#include "sqlbase/odbc/OdbcSession.h"
 #include "tests/support/PgTestServer.h"
-#include "tests/support/StoredValues.h"
+#include "tools/fixtures/StoredValues.h"
 #include "widgets/ErrorBox.h"
 
 #include <QCheckBox>

@@ -1,11 +1,11 @@
 #include "tests/TestSupport.h"
-#include "tests/support/LaterConfiguration.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "tools/demo/TradeCompany.h"
+#include "tools/fixtures/LaterConfiguration.h"
 #include "tools/hostile/HostileFiles.h"
 
 #include "container/ContainerWriter.h"
-#include "meta/DisplayTree.h"
+#include "tree/DisplayTree.h"
 #include "viewer/MetaDataTreeFlow.h"
 
 #include <cstdlib>

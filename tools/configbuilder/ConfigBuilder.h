@@ -19,9 +19,9 @@
 // case like real files (UpperCaseIds switches that). The builder depends on the container
 // layer only, so it can also serve fixtures, the demo configuration and benchmarks.
 
-#include "container/ConfigVersion.h"
 #include "container/ContainerWriter.h"
 #include "container/MemoryStream.h"
+#include "parser/ConfigVersion.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -8,7 +8,7 @@
 
 #include "ConfigBuilder.h"
 
-#include "container/ConfigVersion.h"
+#include "parser/ConfigVersion.h"
 
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
 #include "HostileFiles.h"
 
+#include "base/Encoding.h"
 #include "container/BlockHeaders.h"
 #include "container/ContainerWriter.h"
-#include "container/Encoding.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 
 #include <algorithm>

@@ -1,0 +1,119 @@
+#include "mapping/MappingFile.h"
+
+#include "base/Encoding.h"
+#include "base/Files.h"
+
+#include <cstdio>
+
+namespace mirovar {
+
+namespace {
+
+std::string JoinColumns(const std::vector<std::string>& columns) {
+    std::string out;
+    for (const std::string& column : columns)
+        out += (out.empty() ? "" : ", ") + column;
+    return out;
+}
+
+// RFC 4180: a field with a comma, a quote or a line break goes in quotes, its quotes doubled.
+void AppendCsvField(std::string& out, std::string_view win1251) {
+    const std::string utf8 = Win1251ToUtf8(win1251);
+    if (utf8.find_first_of(",\"\r\n") == std::string::npos) {
+        out += utf8;
+        return;
+    }
+    out += '"';
+    for (const char c : utf8) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void AppendCsvRow(std::string& out, const std::vector<std::string>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) out += ',';
+        AppendCsvField(out, fields[i]);
+    }
+    out += "\r\n";
+}
+
+void AppendJsonString(std::string& out, std::string_view win1251) {
+    out += '"';
+    for (const char c : Win1251ToUtf8(win1251)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", u);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+} // namespace
+
+std::string MappingCsv(const TDBMapping& mapping) {
+    std::string out = "\xEF\xBB\xBF";
+    AppendCsvRow(out, {Utf8ToWin1251("Вид"), Utf8ToWin1251("Имя 1С"), Utf8ToWin1251("Синоним"),
+                       Utf8ToWin1251("Идентификатор"), Utf8ToWin1251("Таблица SQL"),
+                       Utf8ToWin1251("Колонки SQL"), Utf8ToWin1251("Тип значения")});
+    for (const TMappedObject& o : mapping.Objects())
+        AppendCsvRow(out, {MapKindCaption(o.Kind), o.FullName, o.Synonym, o.Guid, o.Table,
+                           JoinColumns(o.Columns), o.ValueType});
+    return out;
+}
+
+std::string MappingJson(const TDBMapping& mapping) {
+    std::string out = "[";
+    bool first = true;
+    for (const TMappedObject& o : mapping.Objects()) {
+        out += first ? "\n" : ",\n";
+        first = false;
+        const auto field = [&](const char* key, std::string_view value, bool comma = true) {
+            out += std::string("\"") + key + "\":";
+            AppendJsonString(out, value);
+            if (comma) out += ',';
+        };
+        out += '{';
+        field("kind", MapKindCaption(o.Kind));
+        field("name", o.FullName);
+        field("synonym", o.Synonym);
+        field("id", o.Guid);
+        field("table", o.Table);
+        out += "\"columns\":[";
+        for (std::size_t i = 0; i < o.Columns.size(); ++i) {
+            if (i > 0) out += ',';
+            AppendJsonString(out, o.Columns[i]);
+        }
+        out += "],";
+        field("type", o.ValueType, false);
+        out += '}';
+    }
+    return out + "\n]\n";
+}
+
+std::string MappingText(const TDBMapping& mapping, TMappingFormat format) {
+    return format == TMappingFormat::Json ? MappingJson(mapping) : MappingCsv(mapping);
+}
+
+TMappingFormat MappingFormatOf(std::string_view path) {
+    constexpr std::string_view json = ".json";
+    return path.size() >= json.size() &&
+                   SameAsciiNoCase(path.substr(path.size() - json.size()), json)
+               ? TMappingFormat::Json
+               : TMappingFormat::Csv;
+}
+
+void WriteMappingFile(const TDBMapping& mapping, const std::string& path) {
+    const std::string text = MappingText(mapping, MappingFormatOf(path));
+    WriteWholeFile(path, ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+} // namespace mirovar

@@ -1,0 +1,307 @@
+#include "sqlbase/odbc/ODBC32.h"
+
+#include "sqlbase/odbc/OdbcApi.h"
+
+#include "base/Encoding.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace mirovar {
+
+namespace odbc {
+
+namespace {
+
+// unixODBC's driver manager: the versioned name first, as installed by libodbc2.
+constexpr const char* kLibraries[] = {"libodbc.so.2", "libodbc.so"};
+
+template <class F> bool Lookup(void* library, const char* name, F& target) {
+    void* symbol = ::dlsym(library, name);
+    target = reinterpret_cast<F>(symbol);
+    return symbol != nullptr;
+}
+
+bool Load(TApi& api) {
+    void* library = nullptr;
+    for (const char* name : kLibraries)
+        if ((library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+    if (!library) return false;
+    const bool all = Lookup(library, "SQLAllocHandle", api.AllocHandle) &&
+                     Lookup(library, "SQLFreeHandle", api.FreeHandle) &&
+                     Lookup(library, "SQLSetEnvAttr", api.SetEnvAttr) &&
+                     Lookup(library, "SQLSetConnectAttr", api.SetConnectAttr) &&
+                     Lookup(library, "SQLBrowseConnect", api.BrowseConnect) &&
+                     Lookup(library, "SQLDriverConnectW", api.DriverConnectW) &&
+                     Lookup(library, "SQLDisconnect", api.Disconnect) &&
+                     Lookup(library, "SQLGetDiagRecW", api.GetDiagRecW) &&
+                     Lookup(library, "SQLGetInfoW", api.GetInfoW) &&
+                     Lookup(library, "SQLPrepareW", api.PrepareW) &&
+                     Lookup(library, "SQLBindParameter", api.BindParameter) &&
+                     Lookup(library, "SQLExecute", api.Execute) &&
+                     Lookup(library, "SQLFetch", api.Fetch) &&
+                     Lookup(library, "SQLGetData", api.GetData) &&
+                     Lookup(library, "SQLNumResultCols", api.NumResultCols) &&
+                     Lookup(library, "SQLDescribeColW", api.DescribeColW) &&
+                     Lookup(library, "SQLFreeStmt", api.FreeStmt) &&
+                     Lookup(library, "SQLDrivers", api.Drivers) &&
+                     Lookup(library, "SQLDataSources", api.DataSources) &&
+                     Lookup(library, "SQLEndTran", api.EndTran);
+    if (!all) {
+        ::dlclose(library);
+        return false;
+    }
+    return true; // kept loaded for the rest of the run
+}
+
+// An environment handle of ODBC 3, released with the object.
+class TEnvironment {
+public:
+    explicit TEnvironment(const TApi& api) : api_(api) {
+        if (!Succeeded(api_.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_))) {
+            env_ = SQL_NULL_HENV;
+            return;
+        }
+        if (!Succeeded(api_.SetEnvAttr(env_, SQL_ATTR_ODBC_VERSION,
+                                       reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
+            api_.FreeHandle(SQL_HANDLE_ENV, env_);
+            env_ = SQL_NULL_HENV;
+        }
+    }
+    ~TEnvironment() {
+        if (env_) api_.FreeHandle(SQL_HANDLE_ENV, env_);
+    }
+    TEnvironment(const TEnvironment&) = delete;
+    TEnvironment& operator=(const TEnvironment&) = delete;
+    SQLHENV Get() const { return env_; }
+
+private:
+    const TApi& api_;
+    SQLHENV env_ = SQL_NULL_HENV;
+};
+
+// Names listed by SQLDrivers or SQLDataSources, from `first` on.
+template <class F>
+void ListNames(SQLHENV env, SQLUSMALLINT first, F call, std::vector<std::string>& out) {
+    SQLCHAR name[512];
+    SQLCHAR attributes[2048];
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT attributesLength = 0;
+    SQLUSMALLINT direction = first;
+    while (Succeeded(call(env, direction, name, sizeof name, &nameLength, attributes,
+                          sizeof attributes, &attributesLength))) {
+        out.push_back(Utf8ToWin1251Lossy(reinterpret_cast<const char*>(name)));
+        direction = SQL_FETCH_NEXT;
+    }
+}
+
+} // namespace
+
+const TApi* Api() {
+    static TApi api{};
+    static bool loaded = false;
+    if (!loaded) loaded = Load(api);
+    return loaded ? &api : nullptr;
+}
+
+std::u16string ToUtf16(const std::string& win1251) {
+    std::u16string out;
+    out.reserve(win1251.size());
+    for (const char c : win1251)
+        out.push_back(static_cast<char16_t>(Win1251ToCodePoint(static_cast<unsigned char>(c))));
+    return out;
+}
+
+std::string FromUtf16(const SQLWCHAR* text, std::size_t length) {
+    std::string out;
+    out.reserve(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        const char32_t unit = text[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length) {
+            ++i; // a pair stands for one character outside the code page
+            out.push_back('?');
+        } else {
+            out.push_back(CodePointToWin1251(unit));
+        }
+    }
+    return out;
+}
+
+} // namespace odbc
+
+bool OdbcAvailable() {
+    return odbc::Api() != nullptr;
+}
+
+std::string OdbcUnavailableMessage() {
+    return Utf8ToWin1251("Не найден диспетчер драйверов ODBC (libodbc.so.2): установите пакет "
+                         "libodbc2 (или unixodbc)");
+}
+
+std::vector<std::string> InstalledOdbcDrivers() {
+    std::vector<std::string> drivers;
+    const odbc::TApi* api = odbc::Api();
+    if (!api) return drivers;
+    odbc::TEnvironment env(*api);
+    if (!env.Get()) return drivers;
+    odbc::ListNames(env.Get(), SQL_FETCH_FIRST, api->Drivers, drivers);
+    return drivers;
+}
+
+TOdbcDrivers ChooseOdbcDrivers(const std::vector<std::string>& installed) {
+    TOdbcDrivers drivers;
+    // Microsoft's driver, the newest version first: users who installed it prefer it.
+    std::vector<std::string> microsoft;
+    for (const std::string& name : installed)
+        if (name.find("for SQL Server") != std::string::npos && name.rfind("ODBC Driver", 0) == 0)
+            microsoft.push_back(name);
+    std::sort(microsoft.begin(), microsoft.end());
+    if (!microsoft.empty()) {
+        drivers.SqlServer = microsoft.back();
+        drivers.SqlServerIsMicrosoft = true;
+    }
+    const bool unicodePg =
+        std::find(installed.begin(), installed.end(), "PostgreSQL Unicode") != installed.end();
+    if (!unicodePg)
+        for (const std::string& name : installed)
+            if (name.find("PostgreSQL") != std::string::npos &&
+                name.find("ANSI") == std::string::npos) {
+                drivers.PostgreSQL = name;
+                break;
+            }
+    return drivers;
+}
+
+namespace {
+
+std::vector<std::string> FreeTdsConfServers() {
+    std::vector<std::string> texts;
+    std::vector<std::string> paths = {"/etc/freetds/freetds.conf"};
+    if (const char* home = std::getenv("HOME"); home && *home)
+        paths.push_back(std::string(home) + "/.freetds.conf");
+    for (const std::string& path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        if (in)
+            texts.emplace_back(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
+    }
+    return FreeTdsServers(texts);
+}
+
+std::vector<std::string> OdbcDataSources() {
+    std::vector<std::string> sources;
+    const odbc::TApi* api = odbc::Api();
+    if (!api) return sources;
+    odbc::TEnvironment env(*api);
+    if (!env.Get()) return sources;
+    odbc::ListNames(env.Get(), SQL_FETCH_FIRST_USER, api->DataSources, sources);
+    odbc::ListNames(env.Get(), SQL_FETCH_FIRST_SYSTEM, api->DataSources, sources);
+    return sources;
+}
+
+} // namespace
+
+TOdbcDrivers InstalledDriverChoice() {
+    TOdbcDrivers drivers = ChooseOdbcDrivers(InstalledOdbcDrivers());
+    drivers.FreeTdsServers = FreeTdsConfServers();
+    drivers.DataSources = OdbcDataSources();
+    return drivers;
+}
+
+bool ListSQLServers(std::vector<std::string>& list) {
+    list.clear();
+    const odbc::TApi* api = odbc::Api();
+    if (!api) return false;
+    odbc::TEnvironment env(*api);
+    if (!env.Get()) return false;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (!odbc::Succeeded(api->AllocHandle(SQL_HANDLE_DBC, env.Get(), &dbc))) return false;
+
+    std::string input = "DRIVER={" + ChooseOdbcDrivers(InstalledOdbcDrivers()).SqlServer + "};";
+    std::vector<SQLCHAR> output(1024);
+    SQLSMALLINT reported = 0;
+    auto browse = [&] {
+        return api->BrowseConnect(dbc, reinterpret_cast<SQLCHAR*>(input.data()), SQL_NTS,
+                                  output.data(), static_cast<SQLSMALLINT>(output.size()),
+                                  &reported);
+    };
+    bool ok = browse() == SQL_NEED_DATA;
+    if (ok && reported >= static_cast<SQLSMALLINT>(output.size())) {
+        // The answer did not fit: once more with room for all of it.
+        output.assign(static_cast<std::size_t>(reported) + 1, 0);
+        ok = browse() == SQL_NEED_DATA;
+    }
+    if (ok) {
+        const std::string text(
+            reinterpret_cast<const char*>(output.data()),
+            std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(reported, 0)),
+                                  output.size() - 1));
+        const std::size_t open = text.find('{');
+        const std::size_t close = text.find('}');
+        if (open != std::string::npos && close != std::string::npos && close > open) {
+            // Entries split at commas and blanks; a double-quoted entry is taken whole.
+            const std::string servers = text.substr(open + 1, close - open - 1);
+            std::string entry;
+            bool quoted = false;
+            auto flush = [&] {
+                if (!entry.empty()) list.push_back(Utf8ToWin1251Lossy(entry));
+                entry.clear();
+            };
+            for (const char c : servers) {
+                if (c == '"') {
+                    quoted = !quoted;
+                } else if (!quoted && (c == ',' || c == ' ')) {
+                    flush();
+                } else {
+                    entry.push_back(c);
+                }
+            }
+            flush();
+        }
+    }
+    api->Disconnect(dbc);
+    api->FreeHandle(SQL_HANDLE_DBC, dbc);
+    return ok;
+}
+
+std::vector<std::string> FreeTdsServers(const std::vector<std::string>& confTexts) {
+    std::vector<std::string> servers;
+    for (const std::string& text : confTexts) {
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            const std::size_t first = line.find_first_not_of(" \t\r");
+            const std::size_t last = line.find_last_not_of(" \t\r");
+            if (first == std::string::npos || line[first] != '[' || line[last] != ']') continue;
+            std::string name = line.substr(first + 1, last - first - 1);
+            const std::size_t b = name.find_first_not_of(" \t");
+            const std::size_t e = name.find_last_not_of(" \t");
+            if (b == std::string::npos) continue;
+            name = Utf8ToWin1251Lossy(name.substr(b, e - b + 1));
+            if (SameAsciiNoCase(name, "global")) continue;
+            if (std::find(servers.begin(), servers.end(), name) == servers.end())
+                servers.push_back(name);
+        }
+    }
+    return servers;
+}
+
+std::vector<std::string> ConfiguredSQLServers() {
+    std::vector<std::string> servers = FreeTdsConfServers();
+    for (std::string& name : OdbcDataSources())
+        if (std::find(servers.begin(), servers.end(), name) == servers.end())
+            servers.push_back(std::move(name));
+    return servers;
+}
+
+std::vector<std::string> ServerPickerEntries() {
+    std::vector<std::string> servers;
+    if (ListSQLServers(servers) && !servers.empty()) return servers;
+    return ConfiguredSQLServers();
+}
+
+} // namespace mirovar

@@ -1,0 +1,377 @@
+#include "sqlbase/odbc/OdbcSession.h"
+
+#include "sqlbase/odbc/ODBC32.h"
+#include "sqlbase/odbc/OdbcApi.h"
+
+#include "base/Encoding.h"
+
+#include <algorithm>
+
+namespace mirovar::odbc {
+
+namespace {
+
+// Pieces of a long value; the driver says how much is left, so the rest is read in place.
+constexpr std::size_t kPiece = 64 * 1024;
+
+const TApi& RequireApi() {
+    const TApi* api = Api();
+    if (!api) FailW(OdbcUnavailableMessage());
+    return *api;
+}
+
+// Every diagnostic record of a handle, with `secret` cut out of the messages.
+std::vector<TDiagRecord> Diagnostics(SQLSMALLINT type, SQLHANDLE handle,
+                                     const std::string& secret) {
+    std::vector<TDiagRecord> records;
+    const TApi* api = Api();
+    if (!api || !handle) return records;
+    for (SQLSMALLINT i = 1;; ++i) {
+        SQLWCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        std::vector<SQLWCHAR> message(1024);
+        SQLRETURN rc = api->GetDiagRecW(type, handle, i, state, &native, message.data(),
+                                        static_cast<SQLSMALLINT>(message.size()), &length);
+        if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(message.size())) {
+            message.assign(static_cast<std::size_t>(length) + 1, 0);
+            rc = api->GetDiagRecW(type, handle, i, state, &native, message.data(),
+                                  static_cast<SQLSMALLINT>(message.size()), &length);
+        }
+        if (!Succeeded(rc)) break;
+        TDiagRecord record;
+        record.SqlState = FromUtf16(state, 5);
+        record.NativeError = native;
+        record.Message = FromUtf16(
+            message.data(), std::min(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)),
+                                     message.size() - 1));
+        // Drivers write several lines; a log line is one.
+        for (char& c : record.Message)
+            if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+        while (!record.Message.empty() && record.Message.back() == ' ')
+            record.Message.pop_back();
+        // A very short password would match ordinary words of the message.
+        if (secret.size() >= 4)
+            for (std::size_t at; (at = record.Message.find(secret)) != std::string::npos;)
+                record.Message.replace(at, secret.size(), "***");
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+// Succeeds, or throws what the driver said; an invalid handle is this program's fault.
+void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const std::string& secret,
+           const char* call) {
+    if (Succeeded(rc) || rc == SQL_NO_DATA) return;
+    if (rc == SQL_INVALID_HANDLE) throw EOdbcUsage(std::string(call) + ": invalid handle");
+    std::vector<TDiagRecord> records = Diagnostics(type, handle, secret);
+    if (records.empty())
+        records.push_back({"HY000", 0, std::string(call) + Utf8ToWin1251(": ошибка без описания")});
+    throw EOdbcError(std::move(records));
+}
+
+} // namespace
+
+std::string FormatDiagRecords(const std::vector<TDiagRecord>& records) {
+    std::string text;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const TDiagRecord& r = records[i];
+        // Drivers repeat a record as it passes through their layers: once is enough.
+        const auto same = [&](const TDiagRecord& o) {
+            return o.SqlState == r.SqlState && o.NativeError == r.NativeError &&
+                   o.Message == r.Message;
+        };
+        if (std::any_of(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(i), same))
+            continue;
+        if (!text.empty()) text += "; ";
+        text += r.Message + " [SQLSTATE " + r.SqlState + ", " + std::to_string(r.NativeError) + "]";
+    }
+    return text;
+}
+
+EOdbcError::EOdbcError(std::vector<TDiagRecord> records)
+    : EMirovarError(FormatDiagRecords(records)), records_(std::move(records)) {}
+
+std::string EOdbcError::SqlState() const {
+    return records_.empty() ? std::string() : records_.front().SqlState;
+}
+
+TParam TParam::Text(std::string text) {
+    TParam p;
+    p.kind_ = TKind::Text;
+    p.text_ = std::move(text);
+    return p;
+}
+
+TParam TParam::Binary(TBytes bytes) {
+    TParam p;
+    p.kind_ = TKind::Binary;
+    p.bytes_ = std::move(bytes);
+    return p;
+}
+
+TParam TParam::Null() {
+    return {};
+}
+
+// --- Connection ----------------------------------------------------------------------------
+
+TConnection::TConnection() {
+    const TApi& api = RequireApi();
+    if (!Succeeded(api.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
+        Fail("Не удалось создать окружение ODBC");
+    SQLRETURN rc =
+        api.SetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (Succeeded(rc)) rc = api.AllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
+    if (!Succeeded(rc)) {
+        std::vector<TDiagRecord> records = Diagnostics(SQL_HANDLE_ENV, env_, {});
+        api.FreeHandle(SQL_HANDLE_ENV, env_);
+        env_ = nullptr;
+        dbc_ = nullptr;
+        throw EOdbcError(std::move(records));
+    }
+}
+
+TConnection::~TConnection() {
+    const TApi* api = Api();
+    if (!api) return;
+    Disconnect();
+    if (dbc_) api->FreeHandle(SQL_HANDLE_DBC, dbc_);
+    if (env_) api->FreeHandle(SQL_HANDLE_ENV, env_);
+}
+
+void TConnection::Connect(const std::string& connectionString, int loginTimeoutSeconds,
+                          const std::string& secret) {
+    const TApi& api = RequireApi();
+    if (connected_) throw EOdbcUsage("Connect: already connected");
+    secret_ = secret;
+    // A server that does not answer ends the connect instead of holding the window.
+    // psqlODBC bounds the whole login by it; FreeTDS only the TCP connect, so a server
+    // that accepts and then stays silent can still hold a FreeTDS login.
+    api.SetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)),
+                       SQL_IS_UINTEGER);
+    std::u16string text = ToUtf16(connectionString);
+    std::vector<SQLWCHAR> in(text.begin(), text.end());
+    in.push_back(0);
+    std::vector<SQLWCHAR> out(2048);
+    SQLSMALLINT outLength = 0;
+    const SQLRETURN rc =
+        api.DriverConnectW(dbc_, nullptr, in.data(), SQL_NTS, out.data(),
+                           static_cast<SQLSMALLINT>(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
+    // The completed string may hold the password: it is dropped unread.
+    std::fill(in.begin(), in.end(), 0);
+    std::fill(out.begin(), out.end(), 0);
+    std::fill(text.begin(), text.end(), u'\0');
+    Check(rc, SQL_HANDLE_DBC, dbc_, secret_, "SQLDriverConnect");
+    connected_ = true;
+}
+
+void TConnection::Disconnect() {
+    const TApi* api = Api();
+    if (!connected_ || !api) return;
+    api->Disconnect(dbc_);
+    connected_ = false;
+}
+
+std::string TConnection::DbmsName() const {
+    const TApi& api = RequireApi();
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT length = 0;
+    Check(api.GetInfoW(dbc_, SQL_DBMS_NAME, name, sizeof name, &length), SQL_HANDLE_DBC, dbc_,
+          secret_, "SQLGetInfo");
+    return FromUtf16(
+        name,
+        std::min<std::size_t>(
+            static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(SQLWCHAR), 255));
+}
+
+void TConnection::BeginTransaction() {
+    const TApi& api = RequireApi();
+    if (!connected_) throw EOdbcUsage("BeginTransaction: not connected");
+    Check(api.SetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_OFF)),
+                             SQL_IS_UINTEGER),
+          SQL_HANDLE_DBC, dbc_, secret_, "SQLSetConnectAttr");
+    inTransaction_ = true;
+}
+
+void TConnection::EndTransaction(bool commit) {
+    const TApi& api = RequireApi();
+    if (!connected_ || !inTransaction_) return;
+    const SQLRETURN rc = api.EndTran(SQL_HANDLE_DBC, dbc_,
+                                     static_cast<SQLSMALLINT>(commit ? SQL_COMMIT : SQL_ROLLBACK));
+    inTransaction_ = false;
+    api.SetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)),
+                       SQL_IS_UINTEGER);
+    Check(rc, SQL_HANDLE_DBC, dbc_, secret_, "SQLEndTran");
+}
+
+void TConnection::Commit() {
+    EndTransaction(true);
+}
+
+void TConnection::Rollback() {
+    EndTransaction(false);
+}
+
+void TConnection::Execute(const std::string& sql, const std::vector<TParam>& params) {
+    TStatement statement(*this);
+    statement.Execute(sql, params);
+}
+
+// --- Statement -----------------------------------------------------------------------------
+
+TStatement::TStatement(TConnection& connection) : connection_(connection) {
+    const TApi& api = RequireApi();
+    if (!connection.Connected()) throw EOdbcUsage("TStatement: not connected");
+    Check(api.AllocHandle(SQL_HANDLE_STMT, connection.Handle(), &stmt_), SQL_HANDLE_DBC,
+          connection.Handle(), connection.Secret(), "SQLAllocHandle");
+}
+
+TStatement::~TStatement() {
+    if (const TApi* api = Api(); api && stmt_) api->FreeHandle(SQL_HANDLE_STMT, stmt_);
+}
+
+void TStatement::Execute(const std::string& sql, const std::vector<TParam>& params) {
+    const TApi& api = RequireApi();
+    api.FreeStmt(stmt_, SQL_CLOSE);
+    api.FreeStmt(stmt_, SQL_RESET_PARAMS);
+    const auto check = [&](SQLRETURN rc, const char* call) {
+        Check(rc, SQL_HANDLE_STMT, stmt_, connection_.Secret(), call);
+    };
+    std::u16string text = ToUtf16(sql);
+    check(api.PrepareW(stmt_, reinterpret_cast<SQLWCHAR*>(text.data()),
+                       static_cast<SQLINTEGER>(text.size())),
+          "SQLPrepare");
+
+    // The bound buffers must stay put until SQLExecute has read them.
+    params_ = params;
+    textParams_.assign(params_.size(), {});
+    lengths_.assign(params_.size(), 0);
+    for (std::size_t i = 0; i < params_.size(); ++i) {
+        const TParam& p = params_[i];
+        const auto number = static_cast<SQLUSMALLINT>(i + 1);
+        SQLLEN* length = reinterpret_cast<SQLLEN*>(&lengths_[i]);
+        static_assert(sizeof(long) == sizeof(SQLLEN));
+        SQLRETURN rc = SQL_SUCCESS;
+        switch (p.Kind()) {
+        case TParam::TKind::Text: {
+            textParams_[i] = ToUtf16(p.TextValue());
+            std::u16string& value = textParams_[i];
+            *length = static_cast<SQLLEN>(value.size() * sizeof(SQLWCHAR));
+            rc = api.BindParameter(stmt_, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                                   std::max<SQLULEN>(value.size(), 1), 0, value.data(), *length,
+                                   length);
+            break;
+        }
+        case TParam::TKind::Binary: {
+            const TBytes& value = p.BinaryValue();
+            *length = static_cast<SQLLEN>(value.size());
+            // An empty value still needs a buffer: a null one reads as a missing value.
+            static std::uint8_t none = 0;
+            std::uint8_t* data = value.empty() ? &none : const_cast<std::uint8_t*>(value.data());
+            rc = api.BindParameter(stmt_, number, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
+                                   std::max<SQLULEN>(value.size(), 1), 0, data, *length, length);
+            break;
+        }
+        case TParam::TKind::Null:
+            *length = SQL_NULL_DATA;
+            rc = api.BindParameter(stmt_, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0,
+                                   nullptr, 0, length);
+            break;
+        }
+        check(rc, "SQLBindParameter");
+    }
+    check(api.Execute(stmt_), "SQLExecute");
+}
+
+bool TStatement::Fetch() {
+    const TApi& api = RequireApi();
+    const SQLRETURN rc = api.Fetch(stmt_);
+    if (rc == SQL_NO_DATA) return false;
+    Check(rc, SQL_HANDLE_STMT, stmt_, connection_.Secret(), "SQLFetch");
+    return true;
+}
+
+int TStatement::ColumnCount() {
+    const TApi& api = RequireApi();
+    SQLSMALLINT count = 0;
+    Check(api.NumResultCols(stmt_, &count), SQL_HANDLE_STMT, stmt_, connection_.Secret(),
+          "SQLNumResultCols");
+    return count;
+}
+
+std::string TStatement::ColumnName(int column) {
+    const TApi& api = RequireApi();
+    if (column < 0) throw EOdbcUsage("ColumnName: negative column");
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    Check(api.DescribeColW(stmt_, static_cast<SQLUSMALLINT>(column + 1), name, 256, &length, &type,
+                           &size, &digits, &nullable),
+          SQL_HANDLE_STMT, stmt_, connection_.Secret(), "SQLDescribeCol");
+    return FromUtf16(name, std::min<std::size_t>(
+                               static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)), 255));
+}
+
+int TStatement::ColumnIndex(const std::string& name) {
+    const int count = ColumnCount();
+    for (int i = 0; i < count; ++i)
+        if (SameAsciiNoCase(ColumnName(i), name)) return i;
+    throw EOdbcUsage("no column " + name);
+}
+
+std::optional<TBytes> TStatement::GetBinary(int column) {
+    const TApi& api = RequireApi();
+    if (column < 0) throw EOdbcUsage("GetBinary: negative column");
+    TBytes value;
+    std::size_t filled = 0;
+    for (;;) {
+        if (value.size() - filled < kPiece) value.resize(filled + kPiece);
+        SQLLEN indicator = 0;
+        const SQLLEN room = static_cast<SQLLEN>(value.size() - filled);
+        const SQLRETURN rc = api.GetData(stmt_, static_cast<SQLUSMALLINT>(column + 1), SQL_C_BINARY,
+                                         value.data() + filled, room, &indicator);
+        if (rc == SQL_NO_DATA) break; // every piece has been read
+        Check(rc, SQL_HANDLE_STMT, stmt_, connection_.Secret(), "SQLGetData");
+        if (indicator == SQL_NULL_DATA) return std::nullopt;
+        if (rc == SQL_SUCCESS) {
+            // The last piece: the indicator is what it holds.
+            filled += static_cast<std::size_t>(std::min(indicator, room));
+            break;
+        }
+        // A truncated piece fills the room; the indicator tells what was left before it.
+        filled += static_cast<std::size_t>(room);
+        if (indicator != SQL_NO_TOTAL && indicator > room)
+            value.resize(filled + static_cast<std::size_t>(indicator - room));
+    }
+    value.resize(filled);
+    return value;
+}
+
+std::optional<std::string> TStatement::GetText(int column) {
+    const TApi& api = RequireApi();
+    if (column < 0) throw EOdbcUsage("GetText: negative column");
+    std::string value;
+    std::vector<SQLWCHAR> piece(kPiece / sizeof(SQLWCHAR));
+    const SQLLEN room = static_cast<SQLLEN>(piece.size() * sizeof(SQLWCHAR));
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = api.GetData(stmt_, static_cast<SQLUSMALLINT>(column + 1), SQL_C_WCHAR,
+                                         piece.data(), room, &indicator);
+        if (rc == SQL_NO_DATA) break;
+        Check(rc, SQL_HANDLE_STMT, stmt_, connection_.Secret(), "SQLGetData");
+        if (indicator == SQL_NULL_DATA) return std::nullopt;
+        // Every piece ends in a terminator; a truncated one is full up to it.
+        const std::size_t units = rc == SQL_SUCCESS && indicator != SQL_NO_TOTAL && indicator < room
+                                      ? static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR)
+                                      : piece.size() - 1;
+        value += FromUtf16(piece.data(), units);
+        if (rc == SQL_SUCCESS) break;
+    }
+    return value;
+}
+
+} // namespace mirovar::odbc

@@ -1,0 +1,235 @@
+#include "sqlbase/stored/OdbcInfobase.h"
+
+#include "sqlbase/odbc/OdbcSession.h"
+
+#include "base/Encoding.h"
+
+#include <optional>
+
+namespace mirovar {
+
+namespace {
+
+// The value of `key` in an ODBC connection string (braced or plain); empty when absent.
+std::string OdbcAttribute(const std::string& text, std::string_view key) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == ';'))
+            ++i;
+        const std::size_t eq = text.find('=', i);
+        if (eq == std::string::npos) break;
+        std::string_view name(text.data() + i, eq - i);
+        while (!name.empty() && name.back() == ' ')
+            name.remove_suffix(1);
+        std::string value;
+        std::size_t j = eq + 1;
+        if (j < text.size() && text[j] == '{') {
+            for (++j; j < text.size(); ++j) {
+                if (text[j] == '}') {
+                    if (j + 1 < text.size() && text[j + 1] == '}') {
+                        value.push_back('}');
+                        ++j;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                value.push_back(text[j]);
+            }
+            j = text.find(';', j);
+        } else {
+            const std::size_t end = text.find(';', j);
+            value = text.substr(j, end == std::string::npos ? std::string::npos : end - j);
+            j = end;
+        }
+        if (SameAsciiNoCase(name, key)) return value;
+        if (j == std::string::npos) break;
+        i = j + 1;
+    }
+    return {};
+}
+
+// What to install when the driver manager cannot find or load the driver.
+std::string MissingDriverHint(const std::string& connectionString) {
+    const std::string driver = OdbcAttribute(connectionString, "Driver");
+    if (driver.find("PostgreSQL") != std::string::npos)
+        return Utf8ToWin1251(" (драйвер PostgreSQL: пакет odbc-postgresql)");
+    if (SameAsciiNoCase(driver, "FreeTDS"))
+        return Utf8ToWin1251(" (драйвер FreeTDS: пакет tdsodbc)");
+    return {};
+}
+
+std::vector<std::string> SqlServerDatabases(odbc::TConnection& connection) {
+    odbc::TStatement list(connection);
+    list.Execute("select * from sysdatabases\r\n"
+                 "where name <> 'master' and\r\n"
+                 "      name <> 'model' and\r\n"
+                 "      name <> 'tempdb'\r\n"
+                 "order by name");
+    const int nameColumn = list.ColumnIndex("NAME");
+    // Names first: a connection without multiple active result sets cannot ask for a
+    // property while the list is still being read.
+    std::vector<std::string> names;
+    while (list.Fetch()) {
+        // Columns before the name are skipped: ODBC reads a row's columns in order.
+        if (std::optional<std::string> name = list.GetText(nameColumn)) names.push_back(*name);
+    }
+    const std::string marker = Utf8ToWin1251(" (монопольно)");
+    odbc::TStatement check(connection);
+    for (std::string& name : names) {
+        check.Execute("select DATABASEPROPERTY(?, 'IsSingleUser')", {odbc::TParam::Text(name)});
+        std::optional<std::string> value;
+        if (check.Fetch()) value = check.GetText(0);
+        if (!value || *value != "0") name += marker;
+    }
+    return names;
+}
+
+std::vector<std::string> PostgreSQLDatabases(odbc::TConnection& connection) {
+    // No single-user property here: nothing is marked.
+    odbc::TStatement list(connection);
+    list.Execute("select datname from pg_database\r\n"
+                 "where not datistemplate and datname <> 'postgres'\r\n"
+                 "order by datname");
+    std::vector<std::string> names;
+    while (list.Fetch())
+        if (std::optional<std::string> name = list.GetText(0)) names.push_back(*name);
+    return names;
+}
+
+} // namespace
+
+struct TOdbcInfobase::TImpl {
+    std::string connectionString;
+    std::unique_ptr<odbc::TConnection> connection;
+    bool postgreSQL = false;
+
+    odbc::TConnection& Open() {
+        if (!connection || !connection->Connected())
+            throw odbc::EOdbcUsage("TOdbcInfobase: not connected");
+        return *connection;
+    }
+
+    // Both servers have INFORMATION_SCHEMA; only the default schema is named differently.
+    std::string DefaultSchema() const { return postgreSQL ? "current_schema()" : "SCHEMA_NAME()"; }
+
+    TBytes ReadValue(const char* sql) {
+        odbc::TStatement statement(Open());
+        statement.Execute(sql);
+        // No row and NULL are both an empty value.
+        if (!statement.Fetch()) return {};
+        return statement.GetBinary(0).value_or(TBytes{});
+    }
+};
+
+TOdbcInfobase::TOdbcInfobase(std::string connectionString) : impl_(std::make_unique<TImpl>()) {
+    impl_->connectionString = std::move(connectionString);
+}
+
+TOdbcInfobase::~TOdbcInfobase() = default;
+
+void TOdbcInfobase::Connect() {
+    Disconnect();
+    try {
+        auto connection = std::make_unique<odbc::TConnection>();
+        connection->Connect(impl_->connectionString, odbc::kLoginTimeoutSeconds,
+                            OdbcAttribute(impl_->connectionString, "PWD"));
+        impl_->postgreSQL = connection->DbmsName().find("PostgreSQL") != std::string::npos;
+        impl_->connection = std::move(connection);
+    } catch (const odbc::EOdbcError& e) {
+        std::string message = e.what();
+        if (e.SqlState() == "IM002" || e.SqlState() == "IM003")
+            message += MissingDriverHint(impl_->connectionString);
+        throw EConnectFailed(message);
+    } catch (const EConnectFailed&) {
+        throw;
+    } catch (const EMirovarError& e) {
+        throw EConnectFailed(e.what());
+    }
+}
+
+bool TOdbcInfobase::Connected() const {
+    return impl_->connection && impl_->connection->Connected();
+}
+
+void TOdbcInfobase::Disconnect() {
+    impl_->connection.reset();
+}
+
+TBytes TOdbcInfobase::ReadConfigValue() {
+    return impl_->ReadValue("select binarydata from config where filename='metadata'");
+}
+
+TBytes TOdbcInfobase::ReadDBNamesValue() {
+    return impl_->ReadValue("select binaryData from params where filename='DBnames'");
+}
+
+std::vector<TConfigElement> TOdbcInfobase::ReadConfigElements() {
+    odbc::TConnection& connection = impl_->Open();
+    const std::string schema = impl_->DefaultSchema();
+    // 8.3 splits a large value over rows numbered by `partno`; earlier tables lack it.
+    bool parts = false;
+    {
+        odbc::TStatement check(connection);
+        check.Execute("select count(*) from INFORMATION_SCHEMA.COLUMNS\r\n"
+                      "where lower(TABLE_NAME) = 'config' and lower(COLUMN_NAME) = 'partno'\r\n"
+                      "  and TABLE_SCHEMA = " +
+                      schema);
+        parts = check.Fetch() && check.GetText(0).value_or("0") != "0";
+    }
+    // One statement for every row the tree needs: a round trip per row costs more.
+    odbc::TStatement rows(connection);
+    rows.Execute(std::string("select filename, binarydata from config\r\n"
+                             "where filename not like '%.%'\r\n"
+                             "order by filename") +
+                 (parts ? ", partno" : ""));
+    std::vector<TConfigElement> elements;
+    while (rows.Fetch()) {
+        std::optional<std::string> name = rows.GetText(0);
+        if (!name) continue;
+        TBytes data = rows.GetBinary(1).value_or(TBytes{});
+        if (!elements.empty() && elements.back().Name == *name) {
+            TBytes& joined = elements.back().Data;
+            joined.insert(joined.end(), data.begin(), data.end());
+        } else {
+            elements.push_back({std::move(*name), std::move(data)});
+        }
+    }
+    return elements;
+}
+
+std::vector<std::string> TOdbcInfobase::ListDatabases() {
+    odbc::TConnection& connection = impl_->Open();
+    return impl_->postgreSQL ? PostgreSQLDatabases(connection) : SqlServerDatabases(connection);
+}
+
+std::optional<TColumnCatalog> TOdbcInfobase::ReadColumnCatalog() {
+    odbc::TStatement statement(impl_->Open());
+    const std::string schema = impl_->DefaultSchema();
+    statement.Execute("select c.TABLE_NAME, c.COLUMN_NAME\r\n"
+                      "from INFORMATION_SCHEMA.COLUMNS c\r\n"
+                      "join INFORMATION_SCHEMA.TABLES t\r\n"
+                      "  on t.TABLE_SCHEMA = c.TABLE_SCHEMA and t.TABLE_NAME = c.TABLE_NAME\r\n"
+                      "where t.TABLE_TYPE = 'BASE TABLE' and c.TABLE_SCHEMA = " +
+                      schema +
+                      "\r\n"
+                      "  and substring(c.TABLE_NAME, 1, 1) = '_'\r\n"
+                      "order by c.TABLE_NAME, c.ORDINAL_POSITION");
+    TColumnCatalog catalog;
+    catalog.Kind = impl_->postgreSQL ? TServerKind::PostgreSQL : TServerKind::MSSQL;
+    while (statement.Fetch()) {
+        std::optional<std::string> table = statement.GetText(0);
+        std::optional<std::string> column = statement.GetText(1);
+        if (!table || !column) continue;
+        if (catalog.Tables.empty() || catalog.Tables.back().Table != *table)
+            catalog.Tables.push_back({std::move(*table), {}});
+        catalog.Tables.back().Columns.push_back(std::move(*column));
+    }
+    return catalog;
+}
+
+bool TOdbcInfobase::IsPostgreSQL() const {
+    return impl_->postgreSQL;
+}
+
+} // namespace mirovar

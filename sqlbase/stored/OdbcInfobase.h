@@ -1,0 +1,42 @@
+#pragma once
+// An infobase on Microsoft SQL Server or PostgreSQL, read through ODBC: the driver manager
+// is loaded at run time (ODBC32.h), so nothing here needs ODBC at build or start-up.
+
+#include "sqlbase/stored/InfobaseSource.h"
+
+#include <memory>
+#include <string>
+
+namespace mirovar {
+
+class TOdbcInfobase : public TInfobaseSource {
+public:
+    // `connectionString`: an ODBC connection string (Windows-1251), as
+    // ToOdbcConnectionString makes it. It is kept only for connecting and is never shown.
+    explicit TOdbcInfobase(std::string connectionString);
+    ~TOdbcInfobase() override;
+
+    // Also fails with EConnectFailed when the driver manager or the driver is missing,
+    // naming what is missing and the Debian package that brings it.
+    void Connect() override;
+    bool Connected() const override;
+    void Disconnect() override;
+    TBytes ReadConfigValue() override;
+    TBytes ReadDBNamesValue() override;
+    // With `partno` where the table has it (8.3), the parts of a value joined in order.
+    std::vector<TConfigElement> ReadConfigElements() override;
+    // Microsoft SQL Server: sysdatabases without master, model and tempdb, single-user
+    // ones marked; PostgreSQL: pg_database without templates and postgres.
+    std::vector<std::string> ListDatabases() override;
+    // The base tables of the login's default schema whose names begin with "_".
+    std::optional<TColumnCatalog> ReadColumnCatalog() override;
+
+    // What the connected server is (from the driver's DBMS name).
+    bool IsPostgreSQL() const;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> impl_;
+};
+
+} // namespace mirovar

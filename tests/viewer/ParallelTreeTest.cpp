@@ -1,0 +1,148 @@
+#include "tests/TestSupport.h"
+#include "tests/meta/BuiltModel.h"
+
+#include "tree/ParallelTree.h"
+#include "viewer/SectionsTree.h"
+
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace mirovar::test {
+namespace {
+
+// Object i: a node with a record and two rows, the second with a child of its own.
+void AddObject(TDisplayNode& parent, std::size_t i) {
+    const std::string n = std::to_string(i);
+    TDisplayNode& node = parent.AddJoinedChild({"object ", n}, TNodeInfo{"G" + n, 0, 0});
+    node.AddChild("row");
+    node.AddChild("rows").AddChild(n);
+}
+
+TEST(ParallelTree, RangesBuildTheTreeOfAPlainLoopAndLeaveItFreeToGrowAndShrink) {
+    for (const std::size_t count : {0u, 5u, 127u, 128u, 1000u, 20000u}) {
+        TDisplayNode plain;
+        TDisplayNode& expected = plain.AddChild("group");
+        for (std::size_t i = 0; i < count; ++i)
+            AddObject(expected, i);
+
+        TWorkers workers;
+        TDisplayNode top;
+        TDisplayNode& group = top.AddChild("group");
+        group.AddChild("before");
+        std::vector<std::size_t> taken;
+        std::size_t ranges = 0;
+        AddInRanges(
+            workers, group, count, [&](std::size_t n) { ranges = n; },
+            [](TDisplayNode& parent, std::size_t i, std::size_t) { AddObject(parent, i); },
+            [&](std::size_t range) { taken.push_back(range); });
+        ASSERT_EQ(taken.size(), ranges) << count;
+        for (std::size_t r = 0; r < taken.size(); ++r)
+            EXPECT_EQ(taken[r], r);
+
+        group.AddChild("after").AddChild("below");
+        EXPECT_EQ(DumpTree(group, true), "before\n" + DumpTree(expected, true) + "after\n  below\n")
+            << count;
+        for (std::size_t i = 0; i < group.ChildCount(); ++i) {
+            EXPECT_EQ(group.Child(i).Row(), i);
+            EXPECT_EQ(group.Child(i).Parent(), &group);
+        }
+        // The adopted nodes belong to the tree: they take children and go with a clear.
+        if (count > 0) group.Child(count).AddChild("added later");
+        group.Clear();
+        group.AddChild("again");
+        EXPECT_EQ(DumpTree(top), "group\n  again\n");
+    }
+}
+
+// A group cleared and filled again side by side takes the room it released, as a window
+// switching between its trees does again and again.
+TEST(ParallelTree, AGroupFilledAgainInRangesTakesTheRoomItReleased) {
+    TWorkers workers;
+    TDisplayNode top;
+    TDisplayNode& group = top.AddChild("group");
+    auto fill = [&] {
+        AddInRanges(
+            workers, group, 5000, [](std::size_t) {},
+            [](TDisplayNode& parent, std::size_t i, std::size_t) { AddObject(parent, i); },
+            [](std::size_t) {});
+    };
+    auto nodes = [&] {
+        std::set<const TDisplayNode*> all;
+        WalkDescendants(group, [&](const TDisplayNode& n, std::size_t) { all.insert(&n); });
+        return all;
+    };
+    std::set<const TDisplayNode*> ever;
+    for (int round = 0; round < 10; ++round) {
+        group.Clear();
+        fill();
+        const std::set<const TDisplayNode*> now = nodes();
+        ever.insert(now.begin(), now.end());
+    }
+    // Built anew each time, the nodes would take ten times the room.
+    EXPECT_LT(ever.size(), nodes().size() * 2);
+    EXPECT_EQ(DumpTree(group).substr(0, 9), "object 0\n");
+}
+
+TEST(ParallelTree, TheFirstFailureInOrderIsRaisedAfterTheNodesBeforeIt) {
+    TWorkers workers;
+    TDisplayNode top;
+    auto add = [](TDisplayNode& parent, std::size_t i, std::size_t) {
+        if (i == 700 || i == 900) throw std::runtime_error("object " + std::to_string(i));
+        parent.AddChild(std::to_string(i));
+    };
+    try {
+        AddInRanges(
+            workers, top, 1000, [](std::size_t) {}, add, [](std::size_t) {});
+        FAIL() << "no failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "object 700");
+    }
+    ASSERT_EQ(top.ChildCount(), 700u);
+    EXPECT_EQ(top.Child(699).Text(), "699");
+}
+
+// Catalogs and documents enough for ranges: the tree and the name lines keep the order of
+// the lists, as one loop over them gives.
+TEST(ParallelTree, SectionsOfManyObjectsKeepTheirOrderInTheTreeAndTheNameLines) {
+    TConfigBuilder b;
+    for (int i = 0; i < 300; ++i) {
+        b.Catalog("Справочник" + std::to_string(i)).Attribute("Код", TType::String(9));
+        b.Document("Документ" + std::to_string(i)).Attribute("Сумма", TType::Number(15, 2));
+    }
+    const TBuiltModel model(b);
+    std::vector<std::string> lines;
+    TSectionsTreeNames names;
+    names.Resolve = [](std::string_view guid, std::string_view kind) {
+        return "_" + std::string(kind) + std::string(guid.substr(0, 8));
+    };
+    names.NameLine = [&](std::string line) { lines.push_back(std::move(line)); };
+    TDisplayNode top;
+    AddSectionsToTree(model.Config(), top, names);
+
+    std::vector<std::string> expected;
+    auto check = [&](const auto& list, const TDisplayNode& group, std::size_t first,
+                     std::string_view kind) {
+        ASSERT_EQ(group.ChildCount(), first + list.Count());
+        for (std::size_t i = 0; i < list.Count(); ++i) {
+            const std::string guid(list.Items(i).Guid());
+            EXPECT_EQ(group.Child(first + i).Info()->Guid, AsciiUpperCase(guid));
+            expected.push_back(guid + "=_" + std::string(kind) + guid.substr(0, 8));
+        }
+    };
+    const TDisplayNode* catalogs = nullptr;
+    const TDisplayNode* documents = nullptr;
+    for (std::size_t i = 0; i < top.ChildCount(); ++i) {
+        const std::string text = Win1251ToUtf8(top.Child(i).Text());
+        if (text == "Справочники") catalogs = &top.Child(i);
+        if (text == "Документы") documents = &top.Child(i);
+    }
+    ASSERT_TRUE(catalogs && documents);
+    check(model->ReferenceList(), *catalogs, 0, "Reference");
+    check(model->DocList(), *documents, 1, "Document"); // after "Последовательности"
+    EXPECT_EQ(lines, expected);
+}
+
+} // namespace
+} // namespace mirovar::test

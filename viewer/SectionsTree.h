@@ -1,0 +1,38 @@
+#pragma once
+// The tree of every section of a configuration, in the order of the tree with database
+// names: the task with its properties, constants, journals, catalogs, enumerations,
+// documents with their sequences, registers of the four kinds, reports, data processors,
+// charts, numerators, the common objects and the plans of characteristic types. With a
+// resolver each object carries its database text; without one the same tree carries none.
+
+#include "meta/MetaConfig.h"
+#include "tree/DisplayTree.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace mirovar {
+
+struct TSectionsTreeNames {
+    // The database name of an object for a kind ("Fld", "Reference"...); unset: the tree
+    // has no database names. Called from several threads at once.
+    std::function<std::string(std::string_view guid, std::string_view kind)> Resolve;
+    // The log line before a section (UTF-8 source text).
+    std::function<void(std::string_view utf8)> Log;
+    // identifier "=" database text, for constants, catalogs, enumerations, documents,
+    // plans of characteristic types and registers, in tree order.
+    std::function<void(std::string line)> NameLine;
+};
+
+// Adds "Задача: " + name with the properties, then every section, under `top`.
+void AddSectionsToTree(const TMetaConfig& config, TDisplayNode& top,
+                       const TSectionsTreeNames& names);
+
+// One group of registers: each register with "Измерения", "Ресурсы" and "Реквизиты". The
+// tree of 8.0 shows the kind word before a register's database name (InfoReg_InfoReg5),
+// later versions the name alone (_InfoRg7).
+void AddRegistersToTree(const TMetaRegList* list, TDisplayNode& group, std::string_view kind,
+                        const TSectionsTreeNames& names, bool kindBeforeName = true);
+
+} // namespace mirovar
