@@ -10,7 +10,7 @@
 #include "sqlbase/SQLBaseRun.h"
 #include "sqlbase/odbc/ConnectionString.h"
 #include "sqlbase/odbc/ODBC32.h"
-#include "sqlbase/stored/OdbcInfobase.h"
+#include "sqlbase/stored/OdbcSource.h"
 #include "tree/TreeSearch.h"
 
 #include "Commands.h"
@@ -304,7 +304,7 @@ int Sql(const std::vector<std::string>& args) {
     const std::string shown =
         odbc ? Utf8ToWin1251Lossy(*odbc) : BuildConnectionString(settings, drivers);
     const std::string odbcString = ToOdbcConnectionString(shown, settings, drivers);
-    TOdbcInfobase source(odbcString);
+    TOdbcSource source(odbcString);
     // Read before connecting: a missing file is a mistake worth no connection.
     const std::string sql = translate ? ReadSqlText(translate) : std::string();
 

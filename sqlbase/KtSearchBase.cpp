@@ -2,7 +2,7 @@
 
 #include "sqlbase/KtSearchServer.h"
 #include "sqlbase/SQLBaseForm.h"
-#include "sqlbase/stored/OdbcInfobase.h"
+#include "sqlbase/stored/OdbcSource.h"
 
 #include <QListWidget>
 
@@ -17,7 +17,7 @@ TSearchSQLBaseForm::TSourceFactory& SourceFactory() {
 
 std::unique_ptr<TInfobaseSource> MakeSource(const std::string& odbc) {
     if (SourceFactory()) return SourceFactory()(odbc);
-    return std::make_unique<TOdbcInfobase>(odbc);
+    return std::make_unique<TOdbcSource>(odbc);
 }
 
 } // namespace

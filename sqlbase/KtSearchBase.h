@@ -51,7 +51,7 @@ public:
     static QString BaseNameOf(const QString& entry);
 
     // Makes the source the picker connects through from an ODBC connection string;
-    // TOdbcInfobase unless replaced (tests). An empty factory restores it.
+    // TOdbcSource unless replaced (tests). An empty factory restores it.
     using TSourceFactory =
         std::function<std::unique_ptr<TInfobaseSource>(const std::string& odbcConnectionString)>;
     static void SetSourceFactory(TSourceFactory factory);

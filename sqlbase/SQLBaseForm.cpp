@@ -6,7 +6,7 @@
 #include "sqlbase/KtSearchBase.h"
 #include "sqlbase/KtSearchServer.h"
 #include "sqlbase/odbc/ODBC32.h"
-#include "sqlbase/stored/OdbcInfobase.h"
+#include "sqlbase/stored/OdbcSource.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/QtText.h"
 
@@ -213,7 +213,7 @@ void TfrmSQLBase::btnProcessClick() {
     const TWaitCursor wait;
     // Releasing the source of the run before closes its connection.
     source_.reset();
-    source_ = std::make_unique<TOdbcInfobase>(connection_->OdbcConnectionString());
+    source_ = std::make_unique<TOdbcSource>(connection_->OdbcConnectionString());
     RunWith(*source_);
 }
 

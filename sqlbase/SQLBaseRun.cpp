@@ -7,6 +7,8 @@
 #include "container/Inflate.h"
 #include "container/LaterElements.h"
 #include "parser/KtMetaParser.h"
+#include "sqlbase/stored/DumpFilesSource.h"
+#include "sqlbase/stored/FolderSource.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,7 +5,7 @@
 #include "sqlbase/ConnectionGroup.h"
 #include "sqlbase/RunResultsForm.h"
 #include "sqlbase/SQLBaseRun.h"
-#include "sqlbase/stored/OdbcInfobase.h"
+#include "sqlbase/stored/OdbcSource.h"
 #include "widgets/AppIcons.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/QtText.h"
@@ -185,7 +185,7 @@ void TfrmTranslate::btnProcessClick() {
     TSQLBaseRun run({[&lastLine](const std::string& line) { lastLine = line; },
                      [this](const std::string& text) { ShowMessageBox(this, FromWin1251(text)); },
                      {}});
-    TOdbcInfobase source(odbc);
+    TOdbcSource source(odbc);
     SetStatusText(QStringLiteral("Чтение метаданных информационной базы"));
     run.RunProcessing(source);
     if (run.ConnectFailed())

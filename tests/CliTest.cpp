@@ -7,7 +7,7 @@
 #include "mapping/MappingFile.h"
 #include "mapping/ViewScript.h"
 #include "sqlbase/SQLBaseRun.h"
-#include "sqlbase/stored/OdbcInfobase.h"
+#include "sqlbase/stored/OdbcSource.h"
 #include "tests/support/PgTestServer.h"
 #include "tests/support/RequireServer.h"
 #include "tools/configbuilder/ConfigBuilder.h"
@@ -813,7 +813,7 @@ TEST(CliTest, SqlMapsAndMakesViewsOfTheInfobase) {
     EXPECT_EQ(viewed.status, 0) << viewed.err;
     EXPECT_EQ(translated.status, 0) << translated.err;
     EXPECT_EQ(translated.out, "SELECT \"Валюты.Код\" FROM \"Справочник.Валюты\"");
-    TOdbcInfobase source(server->OdbcConnectionString(database));
+    TOdbcSource source(server->OdbcConnectionString(database));
     source.Connect();
     const std::optional<TColumnCatalog> catalog = source.ReadColumnCatalog();
     ASSERT_TRUE(catalog);

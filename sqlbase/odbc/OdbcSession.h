@@ -6,6 +6,7 @@
 
 #include "base/Errors.h"
 #include "container/MemoryStream.h"
+#include "sqlbase/odbc/DiagRecord.h"
 
 #include <optional>
 #include <stdexcept>
@@ -16,13 +17,6 @@ namespace mirovar::odbc {
 
 // How long a connect may wait for a server that does not answer.
 inline constexpr int kLoginTimeoutSeconds = 15;
-
-// One diagnostic record of a handle; the message is Windows-1251.
-struct TDiagRecord {
-    std::string SqlState;
-    long NativeError = 0;
-    std::string Message;
-};
 
 // The driver or the driver manager said no. The message is one readable line made of
 // every record: its text, then SQLSTATE and native code in brackets.

@@ -1,18 +1,20 @@
 #pragma once
 // Where the stored values of an infobase come from: the `metadata` row of table `config`
 // (8.0) or its rows of one element each (8.1 and later), the `DBnames` row of table
-// `params`, plus, for the database picker, the databases of a server. An ODBC connection
-// (OdbcInfobase.h), the two dump files a run or a DBA's own export writes
-// (TDumpFilesSource) and an infobase's tables kept as folders (TInfobaseFolderSource)
-// stand behind it.
+// `params`, plus, for the database picker, the databases of a server. Each source is a
+// file of its own: an ODBC connection (OdbcSource.h), the two dump files a run or a DBA's
+// own export writes (DumpFilesSource.h) and an infobase's tables kept as folders
+// (FolderSource.h).
 
 #include "base/Errors.h"
 #include "container/MemoryStream.h"
 #include "mapping/ColumnCatalog.h"
 #include "sqlbase/odbc/ConnectionString.h"
+#include "sqlbase/odbc/DiagRecord.h"
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mirovar {
@@ -21,7 +23,16 @@ namespace mirovar {
 // logs it and ends quietly, every other error ends the run with the error box.
 class EConnectFailed : public EMirovarError {
 public:
-    using EMirovarError::EMirovarError;
+    explicit EConnectFailed(const std::string& message, std::vector<odbc::TDiagRecord> records = {})
+        : EMirovarError(message), records_(std::move(records)) {}
+
+    // What the driver said, record by record (SQLSTATE, native code, text), so that a caller
+    // can tell a refused login from a server that is not there; empty when no driver spoke
+    // (a missing file, no driver manager).
+    const std::vector<odbc::TDiagRecord>& Records() const { return records_; }
+
+private:
+    std::vector<odbc::TDiagRecord> records_;
 };
 
 // One row of table `config` of 8.1 and later, its parts joined in order: the element's name
@@ -58,53 +69,5 @@ public:
     // a source without a database behind it.
     virtual std::optional<TColumnCatalog> ReadColumnCatalog() { return std::nullopt; }
 };
-
-// The two dump files: `metadata` (the config value as stored, still compressed) and
-// `DBNames` (the params value as stored). Connecting checks that both can be read.
-class TDumpFilesSource : public TInfobaseSource {
-public:
-    TDumpFilesSource(std::string metadataPath, std::string dbnamesPath);
-    // DIR/metadata and DIR/DBNames, as a run with the dump option and `mirovar-cli sql
-    // --dump DIR` write them.
-    static TDumpFilesSource InFolder(const std::string& dir);
-
-    void Connect() override;
-    bool Connected() const override { return connected_; }
-    void Disconnect() override { connected_ = false; }
-    TBytes ReadConfigValue() override;
-    TBytes ReadDBNamesValue() override;
-    // A pair of files holds one infobase: none to list.
-    std::vector<std::string> ListDatabases() override { return {}; }
-
-private:
-    std::string metadataPath_;
-    std::string dbnamesPath_;
-    bool connected_ = false;
-};
-
-// An infobase's tables kept as folders, one file per row named by its `filename`:
-// DIR/config/<filename> (its `binarydata` as stored, parts joined) and DIR/params/DBNames.
-// A missing `metadata` or `DBNames` file is an empty value, as a missing row is.
-class TInfobaseFolderSource : public TInfobaseSource {
-public:
-    explicit TInfobaseFolderSource(std::string dir);
-
-    // Fails when DIR/config is not a folder.
-    void Connect() override;
-    bool Connected() const override { return connected_; }
-    void Disconnect() override { connected_ = false; }
-    TBytes ReadConfigValue() override;
-    TBytes ReadDBNamesValue() override;
-    std::vector<TConfigElement> ReadConfigElements() override;
-    std::vector<std::string> ListDatabases() override { return {}; }
-
-private:
-    std::string dir_;
-    bool connected_ = false;
-};
-
-// File names of the dump, inside its folder.
-inline constexpr const char* kMetadataDumpName = "metadata";
-inline constexpr const char* kDBNamesDumpName = "DBNames";
 
 } // namespace mirovar

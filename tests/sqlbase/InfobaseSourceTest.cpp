@@ -13,7 +13,8 @@
 #include "sqlbase/SQLBaseRun.h"
 #include "sqlbase/odbc/ODBC32.h"
 #include "sqlbase/odbc/OdbcSession.h"
-#include "sqlbase/stored/OdbcInfobase.h"
+#include "sqlbase/stored/DumpFilesSource.h"
+#include "sqlbase/stored/OdbcSource.h"
 #include "tree/DisplayTree.h"
 
 #include <chrono>
@@ -101,7 +102,7 @@ public:
         const TPgTestServer* server = TPgTestServer::Get();
         if (!server) return nullptr;
         server->CreateInfobase(W(name), rows);
-        return std::make_unique<TOdbcInfobase>(server->OdbcConnectionString(W(name)));
+        return std::make_unique<TOdbcSource>(server->OdbcConnectionString(W(name)));
     }
 };
 
@@ -263,7 +264,7 @@ TEST_F(PostgreSQLTest, NullOrMissingRowIsAnEmptyValue) {
     TInfobaseRows rows;
     rows.ConfigNull = true;
     Server().CreateInfobase("nulls", rows);
-    TOdbcInfobase source(Server().OdbcConnectionString("nulls"));
+    TOdbcSource source(Server().OdbcConnectionString("nulls"));
     source.Connect();
     EXPECT_TRUE(source.IsPostgreSQL());
     EXPECT_EQ(source.ReadConfigValue(), TBytes{});
@@ -274,7 +275,7 @@ TEST_F(PostgreSQLTest, MissingTableIsTheDriversError) {
     TInfobaseRows rows{Demo().config, std::nullopt};
     rows.WithParamsTable = false;
     Server().CreateInfobase("noparams", rows);
-    TOdbcInfobase source(Server().OdbcConnectionString("noparams"));
+    TOdbcSource source(Server().OdbcConnectionString("noparams"));
     TRecordedRun run;
     const std::string error = run.Process(source);
     EXPECT_NE(error.find("params"), std::string::npos) << error;
@@ -285,13 +286,13 @@ TEST_F(PostgreSQLTest, MissingTableIsTheDriversError) {
 TEST_F(PostgreSQLTest, WrongPasswordIsLoggedAndTheEarlierTreeStays) {
     Server().CreateInfobase("wrongpw", {Demo().config, Demo().dbnames});
     TRecordedRun run;
-    TOdbcInfobase good(Server().OdbcConnectionString("wrongpw"));
+    TOdbcSource good(Server().OdbcConnectionString("wrongpw"));
     ASSERT_EQ(run.Process(good), "");
     const std::string tree = run.Tree();
 
     TConnectionSettings settings = Server().Settings("wrongpw");
     settings.Password = "wrong;pw}";
-    TOdbcInfobase bad(ToOdbcConnectionString(BuildConnectionString(settings), settings));
+    TOdbcSource bad(ToOdbcConnectionString(BuildConnectionString(settings), settings));
     EXPECT_EQ(run.Process(bad), "");
     ASSERT_EQ(run.log.size(), 7u);
     EXPECT_EQ(run.log[4].rfind("Не удалось соединиться с сервером: ", 0), 0u);
@@ -317,7 +318,7 @@ TEST_F(PostgreSQLTest, CyrillicAndQuotedNamesAndLogins) {
         TConnectionSettings settings = Server().Settings(W(name));
         settings.User = role;
         settings.Password = password;
-        TOdbcInfobase source(ToOdbcConnectionString(BuildConnectionString(settings), settings));
+        TOdbcSource source(ToOdbcConnectionString(BuildConnectionString(settings), settings));
         source.Connect();
         EXPECT_EQ(source.ReadDBNamesValue(), Demo().dbnames) << name;
     }
@@ -326,7 +327,7 @@ TEST_F(PostgreSQLTest, CyrillicAndQuotedNamesAndLogins) {
 TEST_F(PostgreSQLTest, DatabaseListHasTheInfobasesByName) {
     Server().CreateInfobase(W("Я последняя"), {});
     Server().CreateInfobase("a first", {});
-    TOdbcInfobase catalog(Server().OdbcConnectionString("postgres"));
+    TOdbcSource catalog(Server().OdbcConnectionString("postgres"));
     catalog.Connect();
     const std::vector<std::string> names = catalog.ListDatabases();
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
@@ -381,7 +382,7 @@ TEST(SqlServerTest, ClosedPortEndsTheConnectWithTheDriversMessage) {
     settings.Database = "base";
     settings.User = "sa";
     settings.Password = "p;w}d\"'=1";
-    TOdbcInfobase source(ToOdbcConnectionString(BuildConnectionString(settings), settings));
+    TOdbcSource source(ToOdbcConnectionString(BuildConnectionString(settings), settings));
     TRecordedRun run;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(run.Process(source), "");

@@ -13,7 +13,8 @@
 #include "base/Files.h"
 #include "container/Inflate.h"
 #include "sqlbase/SQLBaseRun.h"
-#include "sqlbase/stored/OdbcInfobase.h"
+#include "sqlbase/stored/FolderSource.h"
+#include "sqlbase/stored/OdbcSource.h"
 #include "tree/DisplayTree.h"
 
 #include <algorithm>
@@ -164,7 +165,7 @@ protected:
         }
         const TPgTestServer& server = *TPgTestServer::Get();
         server.CreateInfobase(name, rows);
-        return std::make_unique<TOdbcInfobase>(server.OdbcConnectionString(name));
+        return std::make_unique<TOdbcSource>(server.OdbcConnectionString(name));
     }
 
 private:
@@ -398,7 +399,7 @@ TEST(LaterInfobaseRealTest, RealInfobasesShowTheirTablesAndColumns) {
             rows.Elements.push_back({element.Name, std::move(element.Data)});
         rows.DBNames = source.ReadDBNamesValue();
         server->CreateInfobase("laterreal", rows);
-        TOdbcInfobase infobase(server->OdbcConnectionString("laterreal"));
+        TOdbcSource infobase(server->OdbcConnectionString("laterreal"));
         TRecordedRun onServer;
         ASSERT_EQ(onServer.Process(infobase), "") << k.name;
         EXPECT_EQ(onServer.Tree(), tree) << k.name;

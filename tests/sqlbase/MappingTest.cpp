@@ -12,7 +12,7 @@
 #include "mapping/ViewScript.h"
 #include "sqlbase/SQLBaseRun.h"
 #include "sqlbase/odbc/OdbcSession.h"
-#include "sqlbase/stored/OdbcInfobase.h"
+#include "sqlbase/stored/OdbcSource.h"
 #include "tree/DisplayTree.h"
 
 #include <algorithm>
@@ -557,7 +557,7 @@ TEST(ViewsOnPostgreSQLTest, RealColumnsScriptKeepsUnknownColumnsAndSkipsMissingT
     const TMappedTable& dropped = map.Tables().back();
     db->Execute("drop table " + dropped.Name);
 
-    TOdbcInfobase source(TPgTestServer::Get()->OdbcConnectionString(name));
+    TOdbcSource source(TPgTestServer::Get()->OdbcConnectionString(name));
     source.Connect();
     const std::optional<TColumnCatalog> catalog = source.ReadColumnCatalog();
     source.Disconnect();

@@ -11,7 +11,7 @@
 #include "sqlbase/SQLBaseRun.h"
 #include "sqlbase/TraceTranslate.h"
 #include "sqlbase/odbc/OdbcSession.h"
-#include "sqlbase/stored/OdbcInfobase.h"
+#include "sqlbase/stored/OdbcSource.h"
 
 #include <algorithm>
 #include <memory>
@@ -33,7 +33,7 @@ protected:
         const TPgTestServer& server = *TPgTestServer::Get();
         const TStoredValues& demo = DemoStoredValues();
         server.CreateInfobase(database_, {demo.Config, demo.DBNames});
-        TOdbcInfobase source(server.OdbcConnectionString(database_));
+        TOdbcSource source(server.OdbcConnectionString(database_));
         run_.RunProcessing(source);
         ASSERT_TRUE(run_.Mapping());
         db_ = std::make_unique<odbc::TConnection>();

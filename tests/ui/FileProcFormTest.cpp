@@ -10,6 +10,7 @@
 #include "mapping/ViewScript.h"
 #include "sqlbase/FileNameEdit.h"
 #include "sqlbase/SQLBaseForm.h"
+#include "sqlbase/stored/DumpFilesSource.h"
 #include "tools/fixtures/StoredValues.h"
 #include "widgets/DisplayTreeModel.h"
 #include "widgets/ErrorBox.h"

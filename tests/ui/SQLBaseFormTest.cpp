@@ -13,7 +13,8 @@
 #include "sqlbase/KtSearchBase.h"
 #include "sqlbase/KtSearchServer.h"
 #include "sqlbase/odbc/OdbcSession.h"
-#include "sqlbase/stored/OdbcInfobase.h"
+#include "sqlbase/stored/DumpFilesSource.h"
+#include "sqlbase/stored/OdbcSource.h"
 #include "tests/support/PgTestServer.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "tools/configbuilder/DBNamesWriter.h"
@@ -1023,7 +1024,7 @@ void SQLBaseFormTest::viewsOnPostgreSQLNameTheRealColumns() {
     w.btnProcess->click();
     w.btnCreateView->click();
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
-    TOdbcInfobase source(server->OdbcConnectionString(database));
+    TOdbcSource source(server->OdbcConnectionString(database));
     source.Connect();
     const std::optional<TColumnCatalog> catalog = source.ReadColumnCatalog();
     source.Disconnect();

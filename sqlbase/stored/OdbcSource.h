@@ -9,12 +9,12 @@
 
 namespace mirovar {
 
-class TOdbcInfobase : public TInfobaseSource {
+class TOdbcSource : public TInfobaseSource {
 public:
     // `connectionString`: an ODBC connection string (Windows-1251), as
     // ToOdbcConnectionString makes it. It is kept only for connecting and is never shown.
-    explicit TOdbcInfobase(std::string connectionString);
-    ~TOdbcInfobase() override;
+    explicit TOdbcSource(std::string connectionString);
+    ~TOdbcSource() override;
 
     // Also fails with EConnectFailed when the driver manager or the driver is missing,
     // naming what is missing and the Debian package that brings it.

@@ -1,4 +1,4 @@
-#include "sqlbase/stored/OdbcInfobase.h"
+#include "sqlbase/stored/OdbcSource.h"
 
 #include "sqlbase/odbc/OdbcSession.h"
 
@@ -99,14 +99,14 @@ std::vector<std::string> PostgreSQLDatabases(odbc::TConnection& connection) {
 
 } // namespace
 
-struct TOdbcInfobase::TImpl {
+struct TOdbcSource::TImpl {
     std::string connectionString;
     std::unique_ptr<odbc::TConnection> connection;
     bool postgreSQL = false;
 
     odbc::TConnection& Open() {
         if (!connection || !connection->Connected())
-            throw odbc::EOdbcUsage("TOdbcInfobase: not connected");
+            throw odbc::EOdbcUsage("TOdbcSource: not connected");
         return *connection;
     }
 
@@ -122,13 +122,13 @@ struct TOdbcInfobase::TImpl {
     }
 };
 
-TOdbcInfobase::TOdbcInfobase(std::string connectionString) : impl_(std::make_unique<TImpl>()) {
+TOdbcSource::TOdbcSource(std::string connectionString) : impl_(std::make_unique<TImpl>()) {
     impl_->connectionString = std::move(connectionString);
 }
 
-TOdbcInfobase::~TOdbcInfobase() = default;
+TOdbcSource::~TOdbcSource() = default;
 
-void TOdbcInfobase::Connect() {
+void TOdbcSource::Connect() {
     Disconnect();
     try {
         auto connection = std::make_unique<odbc::TConnection>();
@@ -140,7 +140,7 @@ void TOdbcInfobase::Connect() {
         std::string message = e.what();
         if (e.SqlState() == "IM002" || e.SqlState() == "IM003")
             message += MissingDriverHint(impl_->connectionString);
-        throw EConnectFailed(message);
+        throw EConnectFailed(message, e.Records());
     } catch (const EConnectFailed&) {
         throw;
     } catch (const EMirovarError& e) {
@@ -148,23 +148,23 @@ void TOdbcInfobase::Connect() {
     }
 }
 
-bool TOdbcInfobase::Connected() const {
+bool TOdbcSource::Connected() const {
     return impl_->connection && impl_->connection->Connected();
 }
 
-void TOdbcInfobase::Disconnect() {
+void TOdbcSource::Disconnect() {
     impl_->connection.reset();
 }
 
-TBytes TOdbcInfobase::ReadConfigValue() {
+TBytes TOdbcSource::ReadConfigValue() {
     return impl_->ReadValue("select binarydata from config where filename='metadata'");
 }
 
-TBytes TOdbcInfobase::ReadDBNamesValue() {
+TBytes TOdbcSource::ReadDBNamesValue() {
     return impl_->ReadValue("select binaryData from params where filename='DBnames'");
 }
 
-std::vector<TConfigElement> TOdbcInfobase::ReadConfigElements() {
+std::vector<TConfigElement> TOdbcSource::ReadConfigElements() {
     odbc::TConnection& connection = impl_->Open();
     const std::string schema = impl_->DefaultSchema();
     // 8.3 splits a large value over rows numbered by `partno`; earlier tables lack it.
@@ -198,12 +198,12 @@ std::vector<TConfigElement> TOdbcInfobase::ReadConfigElements() {
     return elements;
 }
 
-std::vector<std::string> TOdbcInfobase::ListDatabases() {
+std::vector<std::string> TOdbcSource::ListDatabases() {
     odbc::TConnection& connection = impl_->Open();
     return impl_->postgreSQL ? PostgreSQLDatabases(connection) : SqlServerDatabases(connection);
 }
 
-std::optional<TColumnCatalog> TOdbcInfobase::ReadColumnCatalog() {
+std::optional<TColumnCatalog> TOdbcSource::ReadColumnCatalog() {
     odbc::TStatement statement(impl_->Open());
     const std::string schema = impl_->DefaultSchema();
     statement.Execute("select c.TABLE_NAME, c.COLUMN_NAME\r\n"
@@ -228,7 +228,7 @@ std::optional<TColumnCatalog> TOdbcInfobase::ReadColumnCatalog() {
     return catalog;
 }
 
-bool TOdbcInfobase::IsPostgreSQL() const {
+bool TOdbcSource::IsPostgreSQL() const {
     return impl_->postgreSQL;
 }
 
