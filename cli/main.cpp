@@ -213,11 +213,8 @@ std::string ReadSqlText(const std::string* file) {
 
 // UTF-8 text keeps its bytes; any other is taken as Windows-1251 and printed as UTF-8.
 std::string TranslatedText(const std::string& sql, const TDBMapping& mapping, TServerKind kind) {
-    const TIdentifierQuotes quotes = kind == TServerKind::PostgreSQL
-                                         ? TIdentifierQuotes::DoubleQuotes
-                                         : TIdentifierQuotes::Brackets;
-    if (IsUtf8(sql)) return TranslateQuery(sql, mapping, quotes, true);
-    return Win1251ToUtf8(TranslateQuery(sql, mapping, quotes));
+    if (IsUtf8(sql)) return TranslateQuery(sql, mapping, kind, true);
+    return Win1251ToUtf8(TranslateQuery(sql, mapping, kind));
 }
 
 int Translate(std::vector<std::string> args) {

@@ -32,10 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TDBMapping& mapping = DemoMapping();
     const std::string_view sql(reinterpret_cast<const char*>(data), size);
     const bool names = sql.find('_') != std::string_view::npos;
-    for (const TIdentifierQuotes quotes :
-         {TIdentifierQuotes::Brackets, TIdentifierQuotes::DoubleQuotes})
+    for (const TServerKind dialect : {TServerKind::MSSQL, TServerKind::PostgreSQL})
         for (const bool utf8 : {false, true}) {
-            const std::string translated = TranslateQuery(sql, mapping, quotes, utf8);
+            const std::string translated = TranslateQuery(sql, mapping, dialect, utf8);
             if (!names && translated != sql) __builtin_trap();
         }
     return 0;

@@ -173,9 +173,9 @@ std::string_view LastSegment(std::string_view name) {
 
 class TTranslator {
 public:
-    TTranslator(std::string_view sql, const TDBMapping& mapping, TIdentifierQuotes quotes,
-                bool utf8, int depth = 0)
-        : sql_(sql), m_(mapping), quotes_(quotes), utf8_(utf8), depth_(depth),
+    TTranslator(std::string_view sql, const TDBMapping& mapping, TServerKind dialect, bool utf8,
+                int depth = 0)
+        : sql_(sql), m_(mapping), dialect_(dialect), utf8_(utf8), depth_(depth),
           tokens_(TLexer(sql).Tokens()) {}
 
     std::string Run() {
@@ -241,7 +241,7 @@ private:
             inner += literal[k];
             if (literal[k] == '\'') ++k;
         }
-        const std::string translated = TTranslator(inner, m_, quotes_, utf8_, depth_ + 1).Run();
+        const std::string translated = TTranslator(inner, m_, dialect_, utf8_, depth_ + 1).Run();
         std::string out;
         out.reserve(translated.size() + literal.size() - inner.size());
         for (char c : translated) {
@@ -329,20 +329,13 @@ private:
     }
 
     std::string Quote(const std::string& name) const {
-        const char open = quotes_ == TIdentifierQuotes::Brackets ? '[' : '"';
-        const char close = quotes_ == TIdentifierQuotes::Brackets ? ']' : '"';
-        std::string out(1, open);
-        for (char c : name) {
-            out += c;
-            if (c == close) out += c;
-        }
-        out += close;
-        return utf8_ ? Win1251ToUtf8(out) : out;
+        const std::string quoted = QuoteIdentifier(name, dialect_);
+        return utf8_ ? Win1251ToUtf8(quoted) : quoted;
     }
 
     std::string_view sql_;
     const TDBMapping& m_;
-    TIdentifierQuotes quotes_;
+    TServerKind dialect_;
     bool utf8_;
     // Statements inside literals inside statements: a few levels are all a trace has.
     static constexpr int kMaxDepth = 4;
@@ -359,9 +352,9 @@ private:
 
 } // namespace
 
-std::string TranslateQuery(std::string_view sql, const TDBMapping& mapping,
-                           TIdentifierQuotes quotes, bool utf8) {
-    return TTranslator(sql, mapping, quotes, utf8).Run();
+std::string TranslateQuery(std::string_view sql, const TDBMapping& mapping, TServerKind dialect,
+                           bool utf8) {
+    return TTranslator(sql, mapping, dialect, utf8).Run();
 }
 
 } // namespace mirovar

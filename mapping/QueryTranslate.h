@@ -4,17 +4,12 @@
 // the text stays byte for byte, string literals and comments included.
 
 #include "dbnames/DBMapping.h"
+#include "mapping/SqlDialect.h"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace mirovar {
-
-enum class TIdentifierQuotes : std::uint8_t {
-    Brackets,     // Microsoft SQL Server: [Справочник.Товары]
-    DoubleQuotes, // PostgreSQL: "Справочник.Товары"
-};
 
 // Tables become the full 1C name of their object ("Справочник.Товары.ТабличнаяЧасть.Цены");
 // a column becomes the name of the object its table belongs to, a dot and the column's
@@ -23,8 +18,9 @@ enum class TIdentifierQuotes : std::uint8_t {
 // qualifier that is a known table or an alias given to one in the text, or by the text
 // naming a single known table. Unknown names stay as they are. With `utf8` the text is UTF-8
 // and so are the names put in (bytes from 0x80 up are letters of a name in both encodings,
-// so nothing else changes); otherwise both are Windows-1251.
-std::string TranslateQuery(std::string_view sql, const TDBMapping& mapping,
-                           TIdentifierQuotes quotes, bool utf8 = false);
+// so nothing else changes); otherwise both are Windows-1251. The names put in are quoted as
+// `dialect` quotes identifiers: [Справочник.Товары] or "Справочник.Товары".
+std::string TranslateQuery(std::string_view sql, const TDBMapping& mapping, TServerKind dialect,
+                           bool utf8 = false);
 
 } // namespace mirovar

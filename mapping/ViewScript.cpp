@@ -63,17 +63,6 @@ std::string Clean(std::string_view text, char replacement) {
     return out;
 }
 
-std::string Quote(std::string_view name, TServerKind dialect) {
-    const char open = dialect == TServerKind::MSSQL ? '[' : '"';
-    const char close = dialect == TServerKind::MSSQL ? ']' : '"';
-    std::string out(1, open);
-    for (const char c : name) {
-        if (c == close) out += close;
-        out += c;
-    }
-    return out + close;
-}
-
 std::string AsciiLower(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -225,15 +214,15 @@ TViewScript BuildViewScript(const TDBMapping& mapping, TServerKind dialect,
         view.Table = source;
         std::string statement =
             (dialect == TServerKind::MSSQL ? "CREATE OR ALTER VIEW " : "CREATE OR REPLACE VIEW ") +
-            Quote(view.Name, dialect) + " AS\nSELECT\n";
+            QuoteIdentifier(view.Name, dialect) + " AS\nSELECT\n";
         TNameScope columnNames(dialect);
         for (std::size_t i = 0; i < selected.size(); ++i) {
             view.Columns.push_back(columnNames.Take(selected[i].Alias));
-            statement += "    " + Quote(selected[i].Source, dialect) + " AS " +
-                         Quote(view.Columns.back(), dialect) +
+            statement += "    " + QuoteIdentifier(selected[i].Source, dialect) + " AS " +
+                         QuoteIdentifier(view.Columns.back(), dialect) +
                          (i + 1 < selected.size() ? ",\n" : "\n");
         }
-        statement += "FROM " + Quote(source, dialect);
+        statement += "FROM " + QuoteIdentifier(source, dialect);
         body += title + ": " + Clean(table.Name, ' ') + "\n" + statement +
                 (dialect == TServerKind::MSSQL ? "\nGO\n\n" : ";\n\n");
         script.Statements.push_back(std::move(statement));

@@ -3,6 +3,7 @@
 #include "base/Encoding.h"
 #include "base/Errors.h"
 #include "mapping/QueryTranslate.h"
+#include "mapping/SqlDialect.h"
 
 #include <optional>
 #include <string_view>
@@ -78,16 +79,7 @@ public:
     const TColumn& Result() const { return result_; }
     const std::vector<TColumn>& Keys() const { return keys_; }
 
-    std::string Quote(const std::string& name) const {
-        const char open = kind_ == TServerKind::PostgreSQL ? '"' : '[';
-        const char close = kind_ == TServerKind::PostgreSQL ? '"' : ']';
-        std::string out(1, open);
-        for (char c : name) {
-            out += c;
-            if (c == close) out += c;
-        }
-        return out + close;
-    }
+    std::string Quote(const std::string& name) const { return QuoteIdentifier(name, kind_); }
 
     std::string SelectRows() const {
         std::string keys;
@@ -220,9 +212,6 @@ std::size_t TranslateTraceTable(odbc::TConnection& connection, TServerKind kind,
 
     // Everything is read and translated first: a translation too long for its column stops
     // the processing before any row is written.
-    const TIdentifierQuotes quotes = kind == TServerKind::PostgreSQL
-                                         ? TIdentifierQuotes::DoubleQuotes
-                                         : TIdentifierQuotes::Brackets;
     std::vector<TRow> rows;
     rows.reserve(total);
     {
@@ -237,7 +226,7 @@ std::size_t TranslateTraceTable(odbc::TConnection& connection, TServerKind kind,
                 row.Key.push_back(*key);
             }
             if (const std::optional<std::string> text = select.GetText(keyCount))
-                row.Translation = TranslateQuery(*text, mapping, quotes);
+                row.Translation = TranslateQuery(*text, mapping, kind);
             const std::optional<long long> max = table.Result().MaxChars;
             if (row.Translation && max && static_cast<long long>(row.Translation->size()) > *max)
                 FailW(W("Перевод строки ") + KeyText(table, row) + W(" длиной ") +

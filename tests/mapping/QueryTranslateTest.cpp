@@ -134,8 +134,7 @@ TEST(QueryTranslate, StatementsOfATraceGetTheirOneCNames) {
         {"", ""},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(Win1251ToUtf8(TranslateQuery(c.Sql, Mapping(), TIdentifierQuotes::Brackets)),
-                  c.Expected)
+        EXPECT_EQ(Win1251ToUtf8(TranslateQuery(c.Sql, Mapping(), TServerKind::MSSQL)), c.Expected)
             << c.Sql;
 }
 
@@ -150,15 +149,14 @@ TEST(QueryTranslate, PostgreSQLStatementsGetDoubleQuotes) {
          "SELECT \"Номенклатура.Артикул\" AS \"Артикул\" FROM \"Справочник.Номенклатура\""},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(
-            Win1251ToUtf8(TranslateQuery(W(c.Sql), Mapping(), TIdentifierQuotes::DoubleQuotes)),
-            c.Expected)
+        EXPECT_EQ(Win1251ToUtf8(TranslateQuery(W(c.Sql), Mapping(), TServerKind::PostgreSQL)),
+                  c.Expected)
             << c.Sql;
 }
 
 TEST(QueryTranslate, UTF8TextKeepsItsBytesAndGetsUTF8Names) {
     const std::string sql = "SELECT _Fld13 AS \"Артикул ∑\" FROM _Reference12 -- ёлка\n";
-    EXPECT_EQ(TranslateQuery(sql, Mapping(), TIdentifierQuotes::Brackets, true),
+    EXPECT_EQ(TranslateQuery(sql, Mapping(), TServerKind::MSSQL, true),
               "SELECT [Номенклатура.Артикул] AS \"Артикул ∑\" FROM [Справочник.Номенклатура] -- "
               "ёлка\n");
 }

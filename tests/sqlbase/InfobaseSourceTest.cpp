@@ -10,6 +10,7 @@
 #include "base/Files.h"
 #include "container/ContainerWriter.h"
 #include "container/Inflate.h"
+#include "mapping/SqlDialect.h"
 #include "sqlbase/SQLBaseRun.h"
 #include "sqlbase/odbc/ODBC32.h"
 #include "sqlbase/odbc/OdbcSession.h"
@@ -309,9 +310,10 @@ TEST_F(PostgreSQLTest, CyrillicAndQuotedNamesAndLogins) {
     {
         odbc::TConnection admin;
         admin.Connect(Server().OdbcConnectionString("postgres"), 15, Server().Password);
-        admin.Execute("drop role if exists \"" + W("Бухгалтер \"\"главный\"\"") + "\"");
-        admin.Execute("create role \"" + W("Бухгалтер \"\"главный\"\"") +
-                      "\" login superuser password '" + W("пароль; {x}=''y''") + "'");
+        const std::string quoted = QuoteIdentifier(role, TServerKind::PostgreSQL);
+        admin.Execute("drop role if exists " + quoted);
+        admin.Execute("create role " + quoted + " login superuser password '" +
+                      W("пароль; {x}=''y''") + "'");
     }
     for (const std::string name : {"Бухгалтерия предприятия", "O'Brien; \"база\""}) {
         Server().CreateInfobase(W(name), {Demo().config, Demo().dbnames});

@@ -9,6 +9,7 @@
 #include "base/Files.h"
 #include "container/ContainerWriter.h"
 #include "mapping/MappingFile.h"
+#include "mapping/SqlDialect.h"
 #include "mapping/ViewScript.h"
 #include "sqlbase/SQLBaseRun.h"
 #include "sqlbase/odbc/OdbcSession.h"
@@ -343,7 +344,8 @@ TEST(ViewScriptTest, EachDialectQuotesAndSeparatesItsOwnWay) {
     ASSERT_EQ(script.Statements.size(), script.Views.size());
     for (std::size_t i = 0; i < script.Views.size(); ++i) {
         EXPECT_NE(script.Text.find(script.Statements[i] + ";\n"), std::string::npos);
-        EXPECT_EQ(script.Statements[i].find("\"" + script.Views[i].Name + "\""),
+        EXPECT_EQ(script.Statements[i].find(
+                      QuoteIdentifier(script.Views[i].Name, TServerKind::PostgreSQL)),
                   std::string("CREATE OR REPLACE VIEW ").size());
     }
 }
@@ -503,7 +505,7 @@ void RunAndSelect(odbc::TConnection& db, const TViewScript& script) {
         ASSERT_EQ(ErrorOf([&] { db.Execute(statement); }), "") << Win1251ToUtf8(statement);
     for (const TViewDefinition& view : script.Views) {
         odbc::TStatement select(db);
-        select.Execute("select * from \"" + view.Name + "\"");
+        select.Execute("select * from " + QuoteIdentifier(view.Name, TServerKind::PostgreSQL));
         EXPECT_FALSE(select.Fetch());
         std::vector<std::string> columns;
         for (int i = 0; i < select.ColumnCount(); ++i)

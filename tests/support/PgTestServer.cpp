@@ -1,5 +1,6 @@
 #include "tests/support/PgTestServer.h"
 
+#include "mapping/SqlDialect.h"
 #include "sqlbase/odbc/ODBC32.h"
 #include "sqlbase/odbc/OdbcSession.h"
 #include "tools/demo/DataTables.h"
@@ -13,16 +14,6 @@ namespace {
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-// An identifier in double quotes, its own quotes doubled.
-std::string QuotedIdentifier(const std::string& name) {
-    std::string out = "\"";
-    for (const char c : name) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
 }
 
 void CreateTable(odbc::TConnection& db, const char* name, bool partNo = false) {
@@ -82,7 +73,8 @@ std::string TPgTestServer::OdbcConnectionString(const std::string& database) con
 void TPgTestServer::DropDatabase(const std::string& database) const {
     odbc::TConnection admin;
     admin.Connect(OdbcConnectionString("postgres"), odbc::kLoginTimeoutSeconds, Password);
-    admin.Execute("drop database if exists " + QuotedIdentifier(database) + " with (force)");
+    admin.Execute("drop database if exists " + QuoteIdentifier(database, TServerKind::PostgreSQL) +
+                  " with (force)");
 }
 
 void TPgTestServer::CreateInfobase(const std::string& database, const TInfobaseRows& rows) const {
@@ -90,7 +82,7 @@ void TPgTestServer::CreateInfobase(const std::string& database, const TInfobaseR
     {
         odbc::TConnection admin;
         admin.Connect(OdbcConnectionString("postgres"), odbc::kLoginTimeoutSeconds, Password);
-        admin.Execute("create database " + QuotedIdentifier(database));
+        admin.Execute("create database " + QuoteIdentifier(database, TServerKind::PostgreSQL));
     }
     odbc::TConnection db;
     db.Connect(OdbcConnectionString(database), odbc::kLoginTimeoutSeconds, Password);
