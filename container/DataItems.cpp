@@ -35,7 +35,7 @@ std::string FromUtf8DroppingMark(std::string_view utf8) {
 
 // The data page of the element; errors name the element.
 TBlockData ReadItemData(ByteSpan container, const TDataItem& item) {
-    return WithWhere([&] { return Utf8ToWin1251("элемент ") + Excerpt(item.Name); },
+    return InElement(item.Name,
                      [&] { return ReadBlockData(container, item.DataAddr, LayoutOf(item.Wide)); });
 }
 
@@ -51,13 +51,12 @@ TItemBuffer CopyItemData(ByteSpan container, const TDataItem& item) {
 
 TBytes InflateItemData(ByteSpan container, const TDataItem& item) {
     const TBlockData data = ReadItemData(container, item);
-    return WithWhere([&] { return Utf8ToWin1251("элемент ") + Excerpt(item.Name); },
-                     [&] { return InflateRawBuffer(data.Bytes().data(), data.Size()); });
+    return InElement(item.Name, [&] { return InflateRawBuffer(data.Bytes().data(), data.Size()); });
 }
 
 TMemoryStream InflateItemStream(ByteSpan container, const TDataItem& item) {
     const TBlockData data = ReadItemData(container, item);
-    return WithWhere([&] { return Utf8ToWin1251("элемент ") + Excerpt(item.Name); },
+    return InElement(item.Name,
                      [&] { return InflateRawBufferToStream(data.Bytes().data(), data.Size()); });
 }
 

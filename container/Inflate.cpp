@@ -20,8 +20,7 @@ namespace {
 // zlib's text for the result, and where in the compressed bytes it stopped.
 [[noreturn]] void FailZlib(int code, std::uint64_t inputOffset) {
     EMirovarError error(zError(code));
-    error.AddWhere(Utf8ToWin1251("байт ") + std::to_string(inputOffset) +
-                   Utf8ToWin1251(" сжатых данных"));
+    error.AddOffset(TOffsetIn::Compressed, inputOffset);
     throw error;
 }
 

@@ -21,10 +21,6 @@ const TPageLayout& Or32(const TPageLayout* layout) {
     return layout ? *layout : kLayout32;
 }
 
-std::string At(std::uint64_t offset) {
-    return Utf8ToWin1251(" по смещению ") + std::to_string(offset);
-}
-
 // The name field is UTF-16LE. Real files lead it with a zero attribute word, and leave
 // bytes after its terminator, so the name is the run of code units after leading NULs.
 std::string ReadElementName(ByteSpan container, std::uint64_t headerAddr, TEntryHeaders* headers,
@@ -71,8 +67,8 @@ TDataItem TDataItem::FromEntry(ByteSpan container, const std::uint8_t* entry,
         return item;
     }
     const std::uint64_t header = layout.Unsigned(item.HeaderAddr);
-    item.Name = WithWhere([&] { return Utf8ToWin1251("заголовок элемента") + At(header); },
-                          [&] { return ReadElementName(container, header, headers, layout); });
+    item.Name = AtOffset(TOffsetIn::ElementHeader, header,
+                         [&] { return ReadElementName(container, header, headers, layout); });
     return item;
 }
 
@@ -82,7 +78,7 @@ TDataItem::TDataItem(ByteSpan container, std::size_t& position, TEntryHeaders* h
     if (position > container.size() || container.size() - position < kEntrySize) {
         EMirovarError error(
             Utf8ToWin1251("Длина потока недостаточна для чтения заголовка блока данных!"));
-        error.AddWhere(Utf8ToWin1251("запись оглавления") + At(position));
+        error.AddOffset(TOffsetIn::TocEntry, position);
         throw error;
     }
     *this = FromEntry(container, container.data() + position, headers, layout);
@@ -95,8 +91,7 @@ TFileParagraph::TFileParagraph(ByteSpan container, std::size_t& position, TEntry
     HeaderOffset = position;
     const std::size_t at = position;
     const TBlockHeader header =
-        WithWhere([&] { return Utf8ToWin1251("страница оглавления") + At(at); },
-                  [&] { return ReadPageHeader(container, at, layout); });
+        AtOffset(TOffsetIn::TocPage, at, [&] { return ReadPageHeader(container, at, layout); });
     DataSize = header.DataSize;
     NextPage = header.NextPage;
     PageSize = header.PageSize;
@@ -150,9 +145,8 @@ const TItemNameRelation* TItemNameRelationList::Find(std::string_view name) cons
 TFileParagraphList::TFileParagraphList(ByteSpan container, std::size_t position,
                                        const TPageLayout* layoutOrNull) {
     const TPageLayout& layout = Or32(layoutOrNull);
-    const TBlockHeader first =
-        WithWhere([&] { return Utf8ToWin1251("страница оглавления") + At(position); },
-                  [&] { return ReadPageHeader(container, position, layout); });
+    const TBlockHeader first = AtOffset(
+        TOffsetIn::TocPage, position, [&] { return ReadPageHeader(container, position, layout); });
     TEntryHeaders headers(container);
     // A table larger than its first page is one stream across its page chain; the
     // first page's data size is the length of the whole table.

@@ -16,7 +16,6 @@ namespace {
 struct TTexts {
     std::string NotFound = Utf8ToWin1251("Не найден элемент ");
     std::string Repeated = Utf8ToWin1251("Повторный элемент ");
-    std::string Element = Utf8ToWin1251("элемент ");
 };
 
 const TTexts& Texts() {
@@ -366,10 +365,6 @@ std::string_view MetaKindName(TMetaKind kind) {
 
 std::string MissingElementText(const TMissingElement& missing) {
     return (missing.Repeated ? Texts().Repeated : Texts().NotFound) + Excerpt(missing.Guid);
-}
-
-std::string ElementWhere(std::string_view id) {
-    return Texts().Element + Excerpt(id);
 }
 
 const TDataItem* TMetaSource::FindObject(std::string_view id, TMetaKind kind) {

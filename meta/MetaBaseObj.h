@@ -350,9 +350,6 @@ struct TMissingElement {
 // "Не найден элемент " + the identifier, or "Повторный элемент " + the identifier.
 std::string MissingElementText(const TMissingElement& missing);
 
-// "элемент " + the identifier: where an error in an object's element arose.
-std::string ElementWhere(std::string_view id);
-
 // The container the objects are read from while the model is built, and the record of the
 // identifiers it lacks or has built already: such an object is left out and the build goes
 // on, so a damaged file still shows everything it holds, and an element listed many times
@@ -437,7 +434,7 @@ void ReadSection(TOwningList<T>& list, const TMetaNode& searchNode, std::string_
             source.Workers(), found.size(),
             [&](std::size_t j) {
                 const TMetaStringTree& element = source.ParseItemHere(*found[j].Item);
-                return WithWhere([&] { return ElementWhere(tokens[found[j].Token]); },
+                return InElement(tokens[found[j].Token],
                                  [&] { return std::make_unique<T>(element); });
             },
             [&](std::unique_ptr<T> object) { list.Add(std::move(object)); });

@@ -26,13 +26,9 @@ struct TCharClasses {
 
 const TCharClasses kClasses;
 
-std::string AtChar(std::size_t p) {
-    return Utf8ToWin1251("символ ") + std::to_string(p + 1);
-}
-
 [[noreturn]] void FailAt(const std::string& utf8Message, std::size_t p) {
     EMirovarError error(Utf8ToWin1251(utf8Message));
-    error.AddWhere(AtChar(p));
+    error.AddOffset(TOffsetIn::Text, p);
     throw error;
 }
 
@@ -366,8 +362,7 @@ namespace {
 
 // Parses an element's text into `tree`; an error names the element.
 void ParseItemTextInto(std::string&& text, const TDataItem& item, TMetaStringTree& tree) {
-    WithWhere([&] { return Utf8ToWin1251("элемент ") + Excerpt(item.Name); },
-              [&] { tree.ParseText(std::move(text)); });
+    InElement(item.Name, [&] { tree.ParseText(std::move(text)); });
 }
 
 std::unique_ptr<TMetaStringTree> ParseItemText(std::string text, const TDataItem& item) {
