@@ -24,7 +24,7 @@ enum class TOffsetIn : std::uint8_t {
 // caller that acts on it. Innermost first: an outer layer fills in only what is still unknown.
 struct TErrorPlace {
     // The name of the element (Windows-1251, whole); an element may have an empty name.
-    std::optional<std::string> Element;
+    std::optional<std::string> Element = std::nullopt;
     TOffsetIn OffsetIn = TOffsetIn::None;
     std::uint64_t Offset = 0;
 

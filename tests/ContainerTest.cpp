@@ -164,40 +164,46 @@ TEST(ParagraphsTest, MalformedTablesFailWithTheirMessages) {
     TRawContainer headerOnly;
     headerOnly.FileHeader();
 
-    // The page or entry where the table breaks follows the message.
-    const std::string page = " — страница оглавления по смещению 16";
+    // The page or entry where the table breaks is the error's place.
+    const TErrorPlace page{.OffsetIn = TOffsetIn::TocPage, .Offset = 16};
+    const auto header = [](std::uint64_t offset) {
+        return TErrorPlace{.OffsetIn = TOffsetIn::ElementHeader, .Offset = offset};
+    };
     struct TCase {
         const char* name;
         TRawContainer container;
         std::string message;
+        TErrorPlace place;
     };
     const TCase cases[] = {
-        {"no page header", headerOnly,
-         "Длина потока недостаточна для чтения заголовка параграфа!" + page},
+        {"no page header", headerOnly, "Длина потока недостаточна для чтения заголовка параграфа!",
+         page},
         {"no CR LF at the start", withTocHeader("\n\r0000000c 00000200 7fffffff \r\n"),
-         "Неверная структура поля EOL заголовка элемента" + page},
+         "Неверная структура поля EOL заголовка элемента", page},
         {"no CR LF at the end", withTocHeader("\r\n0000000c 00000200 7fffffff \n\n"),
-         "Неверная структура поля EOL1 заголовка элемента" + page},
+         "Неверная структура поля EOL1 заголовка элемента", page},
         {"a space missing", withTocHeader("\r\n0000000c_00000200 7fffffff \r\n"),
-         "Неверная структура заголовка элемента: пробелы" + page},
+         "Неверная структура заголовка элемента: пробелы", page},
         {"letter g in the data size", withTocHeader("\r\n0000000g 00000200 7fffffff \r\n"),
-         "Ошибочный символ в массиве: 0000000g" + page},
+         "Ошибочный символ в массиве: 0000000g", page},
         {"a line break in the data size", withTocHeader("\r\n0000\n00g 00000200 7fffffff \r\n"),
-         "Ошибочный символ в массиве: 0000\\n00g" + page},
-        {"entry cut off", cutEntry,
-         "Длина потока недостаточна для чтения заголовка блока данных! — запись оглавления по "
-         "смещению 47"},
+         "Ошибочный символ в массиве: 0000\\n00g", page},
+        {"entry cut off",
+         cutEntry,
+         "Длина потока недостаточна для чтения заголовка блока данных!",
+         {.OffsetIn = TOffsetIn::TocEntry, .Offset = 47}},
         {"element header outside", pointingTo(5000, -1),
-         "Заголовок элемента выходит за границы контейнера — заголовок элемента по смещению 5000"},
-        {"name field outside", pointingTo(59, 100),
-         "Имя элемента выходит за границы контейнера — заголовок элемента по смещению 59"},
+         "Заголовок элемента выходит за границы контейнера", header(5000)},
+        {"name field outside", pointingTo(59, 100), "Имя элемента выходит за границы контейнера",
+         header(59)},
         {"element header inside the table's page header",
-         TRawContainer{hostile::EntryWithHeaderAt(36)},
-         "Ошибочный символ в массиве: ffffff \\r — заголовок элемента по смещению 36"},
-        {"chain back to a page read", loop, "Цепочка страниц оглавления зациклена"},
+         TRawContainer{hostile::EntryWithHeaderAt(36)}, "Ошибочный символ в массиве: ffffff \\r",
+         header(36)},
+        {"chain back to a page read", loop, "Цепочка страниц оглавления зациклена", {}},
     };
     for (const TCase& k : cases)
-        EXPECT_EQ(ErrorOf([&] { TFileParagraphList toc(k.container.Span()); }), k.message)
+        EXPECT_EQ(RaisedOf([&] { TFileParagraphList toc(k.container.Span()); }),
+                  (TRaised{k.message, k.place}))
             << k.name;
 }
 
@@ -208,17 +214,18 @@ TEST(ParagraphsTest, EntriesClaimHeadersOfTheirOwn) {
         const char* name;
         TBytes bytes;
         std::string message;
+        std::uint64_t header; // the header it fails at
     };
     const TCase cases[] = {
         {"one header for every entry", hostile::SharedHeaderToc(3, 10),
-         "Несколько записей оглавления указывают на один заголовок элемента — заголовок элемента "
-         "по смещению 83"},
+         "Несколько записей оглавления указывают на один заголовок элемента", 83},
         {"overlapping name fields", hostile::OverlappingHeaderToc(40, 4000),
-         "Заголовки элементов перекрываются: их имена не умещаются в контейнере — заголовок "
-         "элемента по смещению 535"},
+         "Заголовки элементов перекрываются: их имена не умещаются в контейнере", 535},
     };
     for (const TCase& k : cases)
-        EXPECT_EQ(ErrorOf([&] { TFileParagraphList toc(k.bytes); }), k.message) << k.name;
+        EXPECT_EQ(RaisedOf([&] { TFileParagraphList toc(k.bytes); }),
+                  (TRaised{k.message, {.OffsetIn = TOffsetIn::ElementHeader, .Offset = k.header}}))
+            << k.name;
 }
 
 // A page size at the 32-bit limit must not wrap into a count of entries.
@@ -326,27 +333,28 @@ TEST(ReadersTest, FileHeaderChecks) {
     struct TCase {
         const char* name;
         TBytes bytes;
-        std::string message;
+        TRaised error;
     };
     const TCase cases[] = {
-        {"15 bytes", fifteen.bytes, "Неверный формат файла!"},
-        {"second value 0x100", secondIs256.bytes, "Неверный формат файла!"},
-        {"header alone", sixteen.bytes,
-         "Длина потока недостаточна для чтения заголовка параграфа! — страница оглавления по "
-         "смещению 16"},
-        {"free-list head outside the file", freeListBeyond.bytes, "Неверный формат файла!"},
-        {"free-list head inside the file", savedInPlace.bytes, ""},
+        {"15 bytes", fifteen.bytes, {"Неверный формат файла!"}},
+        {"second value 0x100", secondIs256.bytes, {"Неверный формат файла!"}},
+        {"header alone",
+         sixteen.bytes,
+         {"Длина потока недостаточна для чтения заголовка параграфа!",
+          {.OffsetIn = TOffsetIn::TocPage, .Offset = 16}}},
+        {"free-list head outside the file", freeListBeyond.bytes, {"Неверный формат файла!"}},
+        {"free-list head inside the file", savedInPlace.bytes, {}},
     };
     for (const TCase& k : cases) {
         const std::string path = dir.Write("file.cf", k.bytes);
         TFileReader reader(path);
-        EXPECT_EQ(ErrorOf([&] { reader.Load(); }), k.message) << k.name;
-        EXPECT_EQ(reader.Loaded(), k.message.empty()) << k.name;
+        EXPECT_EQ(RaisedOf([&] { reader.Load(); }), k.error) << k.name;
+        EXPECT_EQ(reader.Loaded(), k.error.Message.empty()) << k.name;
         TMemoryStream stream(k.bytes);
-        EXPECT_EQ(ErrorOf([&] { TSQLReader sql(stream); }), k.message) << k.name;
+        EXPECT_EQ(RaisedOf([&] { TSQLReader sql(stream); }), k.error) << k.name;
         // The readers that take the bytes over check them alike.
-        EXPECT_EQ(ErrorOf([&] { TSQLReader sql(TMemoryStream(k.bytes)); }), k.message) << k.name;
-        EXPECT_EQ(ErrorOf([&] { TSQLReader sql(TBytes(k.bytes)); }), k.message) << k.name;
+        EXPECT_EQ(RaisedOf([&] { TSQLReader sql(TMemoryStream(k.bytes)); }), k.error) << k.name;
+        EXPECT_EQ(RaisedOf([&] { TSQLReader sql(TBytes(k.bytes)); }), k.error) << k.name;
     }
 }
 
@@ -519,25 +527,28 @@ TEST(WideContainerTest, MalformedWideTablesFailAsThe32BitOnesDo) {
                   bytes.begin() + static_cast<std::ptrdiff_t>(at));
         return bytes;
     };
+    const TErrorPlace first{.OffsetIn = TOffsetIn::TocPage, .Offset = 20};
     const struct {
         const char* name;
         TBytes bytes;
-        const char* message;
+        TRaised error;
     } cases[] = {
-        {"loop", with(second + 36, "0000000000000014"), "Цепочка страниц оглавления зациклена"},
-        {"end", with(second + 36, "FFFFFFFFFFFFFFFF"), "Цепочка страниц оглавления обрывается"},
-        {"outside", with(20 + 36, "7FFFFFFFFFFFFFF0"),
-         "Длина потока недостаточна для чтения заголовка параграфа!"},
-        {"spaces", with(20 + 18, "x"), "Неверная структура заголовка элемента: пробелы"},
-        {"digits", with(20 + 2, "00000000000000g0"),
-         "Ошибочный символ в массиве: 00000000000000g0"},
-        {"huge size", with(20 + 2, "FFFFFFFFFFFFFFF0"),
-         "Страница оглавления выходит за границы контейнера"},
+        {"loop", with(second + 36, "0000000000000014"), {"Цепочка страниц оглавления зациклена"}},
+        {"end", with(second + 36, "FFFFFFFFFFFFFFFF"), {"Цепочка страниц оглавления обрывается"}},
+        {"outside",
+         with(20 + 36, "7FFFFFFFFFFFFFF0"),
+         {"Длина потока недостаточна для чтения заголовка параграфа!"}},
+        {"spaces", with(20 + 18, "x"), {"Неверная структура заголовка элемента: пробелы", first}},
+        {"digits",
+         with(20 + 2, "00000000000000g0"),
+         {"Ошибочный символ в массиве: 00000000000000g0", first}},
+        {"huge size",
+         with(20 + 2, "FFFFFFFFFFFFFFF0"),
+         {"Страница оглавления выходит за границы контейнера"}},
     };
     for (const auto& k : cases)
-        EXPECT_NE(ErrorOf([&] { TFileParagraphList t(k.bytes, 20, &kLayout64); }).find(k.message),
-                  std::string::npos)
-            << k.name << ": " << ErrorOf([&] { TFileParagraphList t(k.bytes, 20, &kLayout64); });
+        EXPECT_EQ(RaisedOf([&] { TFileParagraphList t(k.bytes, 20, &kLayout64); }), k.error)
+            << k.name;
 
     // An element whose data run past the container.
     TContainerWriter one(TContainerWriter::TOptions{512, 0, true});
@@ -548,10 +559,8 @@ TEST(WideContainerTest, MalformedWideTablesFailAsThe32BitOnesDo) {
     const std::string huge = "00000000FFFFFFFF";
     std::copy(huge.begin(), huge.end(),
               bytes.begin() + static_cast<std::ptrdiff_t>(item.DataAddr + 2));
-    EXPECT_NE(ErrorOf([&] {
-                  CopyItemData(bytes, item);
-              }).find("Данные элемента выходят за границы контейнера"),
-              std::string::npos);
+    EXPECT_EQ(RaisedOf([&] { CopyItemData(bytes, item); }),
+              (TRaised{"Данные элемента выходят за границы контейнера", {.Element = "a"}}));
 }
 
 } // namespace

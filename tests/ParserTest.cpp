@@ -72,7 +72,8 @@ TEST(ParserTest, TextsAndStructure) {
 }
 
 TEST(ParserTest, Failures) {
-    EXPECT_EQ(ErrorOf([] { Parse("{1}ab}"); }), "Ошибка разбора метаданных — символ 6");
+    EXPECT_EQ(RaisedOf([] { Parse("{1}ab}"); }),
+              (TRaised{"Ошибка разбора метаданных", {.OffsetIn = TOffsetIn::Text, .Offset = 5}}));
     const auto empty = Parse("");
     EXPECT_EQ(empty->NodeCount(), 0u);
     EXPECT_EQ(ErrorOf([&] { empty->Root(); }), "Invalid index");
@@ -102,8 +103,9 @@ TEST(ParserTest, DeepNestingNeedsNoStack) {
     EXPECT_EQ(node->Text(), "7");
     EXPECT_EQ(Parse(std::string(depth, '{'))->NodeCount(), depth + 1);
     // One level more is refused where it opens, before it costs memory level by level.
-    EXPECT_EQ(ErrorOf([&] { Parse("{1," + std::string(depth, '{')); }),
-              "Группы метаданных вложены глубже 10000 уровней — символ 10003");
+    EXPECT_EQ(RaisedOf([&] { Parse("{1," + std::string(depth, '{')); }),
+              (TRaised{"Группы метаданных вложены глубже 10000 уровней",
+                       {.OffsetIn = TOffsetIn::Text, .Offset = depth + 2}}));
 }
 
 TEST(ParserTest, ErrorsQuoteAtMostAnExcerptOfTheText) {

@@ -39,6 +39,11 @@ TBytes BytesOf(const TMemoryStream& stream) {
     return TBytes(stream.Bytes().begin(), stream.Bytes().end());
 }
 
+// Where inflating stopped, in the compressed bytes.
+TErrorPlace Compressed(std::uint64_t offset) {
+    return {.OffsetIn = TOffsetIn::Compressed, .Offset = offset};
+}
+
 TBytes Sample(std::size_t size) {
     // Text-like data: compressible, but not trivially.
     std::mt19937 random(7);
@@ -117,15 +122,16 @@ TEST(PayloadTest, ChainedElementDataIsFollowed) {
     const std::size_t first = static_cast<std::uint32_t>(e.item->DataAddr);
     const std::string back = FormatBlockHeader(0, 700, static_cast<std::int32_t>(first));
     std::copy(back.begin(), back.end(), loop.begin() + first + 31 + 700);
-    EXPECT_EQ(ErrorOf([&] { CopyItemData(loop, *e.item); }),
-              "Цепочка страниц данных элемента зациклена — элемент e");
+    const TErrorPlace inE{.Element = "e"};
+    EXPECT_EQ(RaisedOf([&] { CopyItemData(loop, *e.item); }),
+              (TRaised{"Цепочка страниц данных элемента зациклена", inE}));
     TBytes cut(e.bytes.begin(), e.bytes.begin() + first + 31 + 2000);
-    EXPECT_EQ(ErrorOf([&] { CopyItemData(cut, *e.item); }),
-              "Данные элемента выходят за границы контейнера — элемент e");
+    EXPECT_EQ(RaisedOf([&] { CopyItemData(cut, *e.item); }),
+              (TRaised{"Данные элемента выходят за границы контейнера", inE}));
     TDataItem outside = *e.item;
     outside.DataAddr = 0x7FFFFFF0;
-    EXPECT_EQ(ErrorOf([&] { ReadItemText(e.bytes, outside); }),
-              "Заголовок данных элемента выходит за границы контейнера — элемент e");
+    EXPECT_EQ(RaisedOf([&] { ReadItemText(e.bytes, outside); }),
+              (TRaised{"Заголовок данных элемента выходит за границы контейнера", inE}));
 }
 
 TEST(InflateTest, BufferRoundTripsAndReportsZlibErrors) {
@@ -140,15 +146,15 @@ TEST(InflateTest, BufferRoundTripsAndReportsZlibErrors) {
     EXPECT_EQ(InflateRawBuffer(packed.data(), packed.size()), zeros);
 
     const TOneElement empty("");
-    // zlib's text, then how far into the compressed bytes it got, then the element.
-    EXPECT_EQ(ErrorOf([&] { InflateItemData(empty.bytes, *empty.item); }),
-              "buffer error — байт 0 сжатых данных, элемент e");
+    // zlib's text, how far into the compressed bytes it got and the element.
+    EXPECT_EQ(RaisedOf([&] { InflateItemData(empty.bytes, *empty.item); }),
+              (TRaised{"buffer error", {"e", TOffsetIn::Compressed, 0}}));
     const TBytes junk = {0xFF, 0xFF, 0xFF, 0xFF};
-    EXPECT_EQ(ErrorOf([&] { InflateRawBuffer(junk.data(), junk.size()); }),
-              "data error — байт 1 сжатых данных");
+    EXPECT_EQ(RaisedOf([&] { InflateRawBuffer(junk.data(), junk.size()); }),
+              (TRaised{"data error", Compressed(1)}));
     const TBytes cut(packed.begin(), packed.begin() + packed.size() / 2);
-    EXPECT_EQ(ErrorOf([&] { InflateRawBuffer(cut.data(), cut.size()); }),
-              "buffer error — байт " + std::to_string(cut.size()) + " сжатых данных");
+    EXPECT_EQ(RaisedOf([&] { InflateRawBuffer(cut.data(), cut.size()); }),
+              (TRaised{"buffer error", Compressed(cut.size())}));
 }
 
 // A deflate bomb meets the limit while it is inflated; data at the limit still inflate.
@@ -177,11 +183,12 @@ TEST(InflateTest, BothInflatersStopAtTheLimit) {
 TEST(InflateTest, LargeInputsIntoTheirOwnStreamFailAsZlibDoes) {
     auto outcomes = [](const TBytes& input, std::size_t size) {
         TMemoryStream whole;
-        const std::string error =
-            ErrorOf([&] { whole = InflateRawBufferToStream(input.data(), size); });
+        const TRaised error =
+            RaisedOf([&] { whole = InflateRawBufferToStream(input.data(), size); });
         TMemoryStream inPlace;
-        EXPECT_EQ(ErrorOf([&] { InflateRawStream(ByteSpan(input.data(), size), inPlace); }), error);
-        if (error.empty()) {
+        EXPECT_EQ(RaisedOf([&] { InflateRawStream(ByteSpan(input.data(), size), inPlace); }),
+                  error);
+        if (error.Message.empty()) {
             EXPECT_TRUE(std::ranges::equal(whole.Bytes(), inPlace.Bytes()));
         }
         return std::pair(error, std::move(whole));
@@ -196,11 +203,12 @@ TEST(InflateTest, LargeInputsIntoTheirOwnStreamFailAsZlibDoes) {
     for (const std::size_t length : {kLength, kLength - 1}) {
         const auto [error, inflated] = outcomes(zeros, length);
         const ByteSpan bytes = inflated.Bytes();
-        EXPECT_EQ(error, length < kLength
-                             ? "Данные распаковываются в недопустимо большой объём: более " +
-                                   std::to_string(InflateLimit(length)) + " байт из " +
-                                   std::to_string(length) + " байт сжатых"
-                             : "");
+        EXPECT_EQ(error.Message,
+                  length < kLength ? "Данные распаковываются в недопустимо большой объём: более " +
+                                         std::to_string(InflateLimit(length)) + " байт из " +
+                                         std::to_string(length) + " байт сжатых"
+                                   : "");
+        EXPECT_EQ(error.Place, TErrorPlace{});
         EXPECT_EQ(bytes.size(), length < kLength ? 0 : limit);
         EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), bytes.size());
     }
@@ -209,13 +217,12 @@ TEST(InflateTest, LargeInputsIntoTheirOwnStreamFailAsZlibDoes) {
     TBytes packed = DeflateRaw(data.data(), data.size());
     ASSERT_GT(packed.size(), std::size_t{1} << 20);
     const auto [error, inflated] = outcomes(packed, packed.size());
-    EXPECT_EQ(error, "");
+    EXPECT_EQ(error, TRaised{});
     EXPECT_EQ(BytesOf(inflated), data);
     const std::size_t cut = packed.size() - 1000;
-    EXPECT_EQ(outcomes(packed, cut).first,
-              "buffer error — байт " + std::to_string(cut) + " сжатых данных");
+    EXPECT_EQ(outcomes(packed, cut).first, (TRaised{"buffer error", Compressed(cut)}));
     packed[0] = 0xFF; // a block of a type that does not exist
-    EXPECT_EQ(outcomes(packed, packed.size()).first, "data error — байт 1 сжатых данных");
+    EXPECT_EQ(outcomes(packed, packed.size()).first, (TRaised{"data error", Compressed(1)}));
 }
 
 TEST(InflateTest, StreamAppendsAtThePositionAndStopsAtTheEnd) {
@@ -235,13 +242,14 @@ TEST(InflateTest, StreamAppendsAtThePositionAndStopsAtTheEnd) {
 
     TMemoryStream cut(TBytes(packed.begin() + 2, packed.begin() + 2 + packedSize / 2));
     TMemoryStream sink;
-    EXPECT_EQ(ErrorOf([&] { InflateRawStream(cut, sink); }),
-              "buffer error — байт " + std::to_string(cut.Size()) + " сжатых данных");
+    EXPECT_EQ(RaisedOf([&] { InflateRawStream(cut, sink); }),
+              (TRaised{"buffer error", Compressed(cut.Size())}));
     TMemoryStream junk(TBytes{0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(ErrorOf([&] { InflateRawStream(junk, sink); }), "data error — байт 1 сжатых данных");
+    EXPECT_EQ(RaisedOf([&] { InflateRawStream(junk, sink); }),
+              (TRaised{"data error", Compressed(1)}));
     TMemoryStream nothing;
-    EXPECT_EQ(ErrorOf([&] { InflateRawStream(nothing, sink); }),
-              "buffer error — байт 0 сжатых данных");
+    EXPECT_EQ(RaisedOf([&] { InflateRawStream(nothing, sink); }),
+              (TRaised{"buffer error", Compressed(0)}));
 }
 
 // From bytes in place the stream inflater gives what it gives from a stream: the data at the

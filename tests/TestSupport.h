@@ -9,8 +9,21 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
+
+namespace mirovar {
+
+// A place as a failed expectation shows it.
+inline void PrintTo(const TErrorPlace& place, std::ostream* out) {
+    static constexpr const char* kOffsets[] = {"none",           "table page", "table entry",
+                                               "element header", "compressed", "text"};
+    *out << "{element " << (place.Element ? '"' + Win1251ToUtf8(*place.Element) + '"' : "none")
+         << ", " << kOffsets[static_cast<int>(place.OffsetIn)] << ' ' << place.Offset << '}';
+}
+
+} // namespace mirovar
 
 namespace mirovar::test {
 
@@ -42,6 +55,28 @@ inline std::string MessageOf(const std::function<void()>& action) {
         return Win1251ToUtf8(e.Message());
     }
     return {};
+}
+
+// What the EMirovarError that `action` throws says and where: its message as raised (UTF-8)
+// and its place; an empty message and no place when nothing is thrown.
+struct TRaised {
+    std::string Message = {};
+    TErrorPlace Place = {};
+    bool operator==(const TRaised&) const = default;
+};
+
+inline TRaised RaisedOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EMirovarError& e) {
+        return {Win1251ToUtf8(e.Message()), e.Place()};
+    }
+    return {};
+}
+
+inline void PrintTo(const TRaised& raised, std::ostream* out) {
+    *out << '"' << raised.Message << "\" at ";
+    PrintTo(raised.Place, out);
 }
 
 // A container laid out by hand, byte by byte.

@@ -26,9 +26,9 @@ public:
     explicit EConnectFailed(const std::string& message, std::vector<odbc::TDiagRecord> records = {})
         : EMirovarError(message), records_(std::move(records)) {}
 
-    // What the driver said, record by record (SQLSTATE, native code, text), so that a caller
-    // can tell a refused login from a server that is not there; empty when no driver spoke
-    // (a missing file, no driver manager).
+    // What the driver said, record by record (SQLSTATE, native code, text), for a caller
+    // that acts on the kind of failure; empty when no driver spoke (a missing file, no
+    // driver manager).
     const std::vector<odbc::TDiagRecord>& Records() const { return records_; }
 
 private:

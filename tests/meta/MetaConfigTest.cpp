@@ -286,13 +286,14 @@ TEST(MetaConfig, TheFirstErrorOfAnObjectEndsTheBuild) {
     b.Catalog("Хороший");
     const std::string bad = b.Catalog("Плохой").ElementText("{1,{0,{0,{12345}}}}").Id();
     b.Report("Не дойдёт").ElementText("}{");
-    EXPECT_EQ(ErrorOf([&] { TBuiltModel model(b); }),
-              "List index out of bounds (2) — элемент " + bad);
+    EXPECT_EQ(RaisedOf([&] { TBuiltModel model(b); }),
+              (TRaised{"List index out of bounds (2)", {.Element = bad}}));
 
     TConfigBuilder unbalanced;
     const std::string report = unbalanced.Report("Отчет").ElementText("}{").Id();
-    EXPECT_EQ(ErrorOf([&] { TBuiltModel model(unbalanced); }),
-              "Ошибка разбора метаданных — символ 1, элемент " + report);
+    EXPECT_EQ(RaisedOf([&] { TBuiltModel model(unbalanced); }),
+              (TRaised{"Ошибка разбора метаданных",
+                       {.Element = report, .OffsetIn = TOffsetIn::Text, .Offset = 0}}));
 }
 
 // A large section is parsed and built side by side in batches; what the model holds, what it
@@ -304,23 +305,27 @@ TEST(MetaConfig, ALargeSectionKeepsItsOrderAndItsFirstError) {
         std::vector<std::pair<int, const char*>> broken; // position, element text
         int firstBroken;                                 // -1: the model builds
         const char* message;
+        TOffsetIn offsetIn; // the parse errors are at the first character of the element
     };
     const char* const kObjectError = "{1,{0,{0,{12345}}}}";
     const char* const kParseError = "}{";
     const TCase cases[] = {
-        {"builds", {}, -1, ""},
+        {"builds", {}, -1, "", TOffsetIn::None},
         {"an object error before a parse error",
          {{900, kParseError}, {700, kObjectError}},
          700,
-         "List index out of bounds (2) — элемент "},
+         "List index out of bounds (2)",
+         TOffsetIn::None},
         {"batches apart",
          {{1100, kObjectError}, {100, kParseError}},
          100,
-         "Ошибка разбора метаданных — символ 1, элемент "},
+         "Ошибка разбора метаданных",
+         TOffsetIn::Text},
         {"neighbours",
          {{514, kObjectError}, {513, kParseError}},
          513,
-         "Ошибка разбора метаданных — символ 1, элемент "},
+         "Ошибка разбора метаданных",
+         TOffsetIn::Text},
     };
     for (const TCase& k : cases) {
         TConfigBuilder b;
@@ -345,8 +350,9 @@ TEST(MetaConfig, ALargeSectionKeepsItsOrderAndItsFirstError) {
         expectedMissing.push_back("Повторный элемент " + builder_detail::Upper(ids[600]));
 
         if (k.firstBroken >= 0) {
-            EXPECT_EQ(ErrorOf([&] { TBuiltModel model(b); }),
-                      k.message + ids[static_cast<std::size_t>(k.firstBroken)])
+            const TErrorPlace place{.Element = ids[static_cast<std::size_t>(k.firstBroken)],
+                                    .OffsetIn = k.offsetIn};
+            EXPECT_EQ(RaisedOf([&] { TBuiltModel model(b); }), (TRaised{k.message, place}))
                 << k.name;
             continue;
         }

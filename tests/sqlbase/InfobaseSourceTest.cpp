@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace mirovar::test {
@@ -70,6 +71,16 @@ struct TRecordedRun {
     }
     std::string Tree() const { return Win1251ToUtf8(DumpTree(run.Tree())); }
 };
+
+// The failure of connecting to `source`; nullopt when it connects.
+std::optional<EConnectFailed> ConnectFailure(TInfobaseSource& source) {
+    try {
+        source.Connect();
+    } catch (const EConnectFailed& e) {
+        return e;
+    }
+    return std::nullopt;
+}
 
 // --- One body, two sources -------------------------------------------------------------------
 
@@ -251,6 +262,10 @@ TEST(DumpFilesSourceTest, MissingFileFailsTheConnectionNamingIt) {
         << run.log[4];
     EXPECT_NE(run.log[4].find("DBNames"), std::string::npos);
     EXPECT_TRUE(run.run.ConnectFailed());
+    // No driver spoke.
+    const std::optional<EConnectFailed> failure = ConnectFailure(source);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->Records().empty());
 }
 
 // --- A real server ---------------------------------------------------------------------------
@@ -302,6 +317,16 @@ TEST_F(PostgreSQLTest, WrongPasswordIsLoggedAndTheEarlierTreeStays) {
     EXPECT_EQ(run.log[5], "Завершена обработка метаданных ИБ");
     EXPECT_TRUE(run.run.ConnectFailed());
     EXPECT_EQ(run.Tree(), tree);
+    // The driver's own records stay with the failure, the password in none of them.
+    const std::optional<EConnectFailed> failure = ConnectFailure(bad);
+    ASSERT_TRUE(failure);
+    ASSERT_FALSE(failure->Records().empty());
+    // psqlODBC's state for a connection that could not be made.
+    EXPECT_EQ(failure->Records().front().SqlState, "08001");
+    EXPECT_NE(failure->Records().front().Message.find("password authentication failed"),
+              std::string::npos);
+    for (const odbc::TDiagRecord& record : failure->Records())
+        EXPECT_EQ(record.Message.find("wrong;pw}"), std::string::npos);
 }
 
 TEST_F(PostgreSQLTest, CyrillicAndQuotedNamesAndLogins) {
