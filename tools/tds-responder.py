@@ -12,8 +12,8 @@ and never answered (a server that hangs at login).
 The database NAME holds the rows of a folder-form infobase:
   DIR/config/<filename>   one row of table Config, the file is its BinaryData as stored
   DIR/params/<filename>   one row of table Params
-  DIR/config/<filename>.partno<N>   part N (1, 2, ...) of the row <filename>, whose own file
-                          is part 0; rows without such files have PartNo 0
+  DIR/<table>/<filename>.partno<N>  part N (1, 2, ...) of the row <filename>, whose own
+                          file is part 0; rows without such files have PartNo 0
   DIR/tables.json         optional: the infobase's data tables, served empty, with their
                           columns ({"_Reference8": [["_IDRREF", "B", 16], ...], ...})
 The server also has master, model, msdb and tempdb, without tables of their own.
@@ -48,7 +48,6 @@ import decimal
 import json
 import os
 import re
-import socket
 import socketserver
 import struct
 import sys
@@ -205,14 +204,10 @@ def type_of_literal(value):
     return SqlType("nvarchar", -1)
 
 
-def type_label(t):
-    return {"numeric": "numeric", "timestamp": "timestamp"}.get(t.name, t.name)
-
-
 def conversion_error(value, t):
     source = "varchar" if isinstance(value, str) else type(value).__name__
     return SqlError(245, "Conversion failed when converting the %s value '%s' to data type %s."
-                    % (source, value, type_label(t)))
+                    % (source, value, t.name))
 
 
 def parse_datetime(text):
@@ -1847,7 +1842,7 @@ def information_schema(view, db):
         for t in tables:
             for i, c in enumerate(t.columns):
                 rows.append([catalog, t.schema, t.name, c.name, i + 1, None,
-                             "YES" if c.nullable else "NO", type_label(c.type)] +
+                             "YES" if c.nullable else "NO", c.type.name] +
                             catalog_numbers(c.type) + [None, None, None])
     elif view == "table_constraints":
         columns = [text_col("CONSTRAINT_CATALOG", nullable=True),
@@ -3178,9 +3173,10 @@ class Listener(socketserver.ThreadingTCPServer):
 
 
 def main():
+    summary, usage, details = __doc__.split("\n\n", 2)
     parser = argparse.ArgumentParser(
-        description=__doc__.split("\n\n", 1)[1], formatter_class=argparse.RawTextHelpFormatter,
-        usage="%(prog)s --infobase DIR --database NAME --port P --user U [--silent]")
+        description=summary + "\n\n" + details, formatter_class=argparse.RawTextHelpFormatter,
+        usage=usage.split(": ", 1)[1].replace("tds-responder.py", "%(prog)s"))
     parser.add_argument("--infobase", required=True, metavar="DIR")
     parser.add_argument("--database", required=True, metavar="NAME")
     parser.add_argument("--port", required=True, type=int, metavar="P")
