@@ -230,8 +230,8 @@ void TObject::CheckUnchanged() const {
     TBytes now(headerBytes_.size());
     file_.ReadPage(header_, now);
     if (now != headerBytes_)
-        Fail(std::string("Файл 1CD изменился во время чтения (") + name_ +
-             "): его записывает работающая 1С:Предприятие; повторите чтение");
+        Fail("Во время чтения изменился " + name_ +
+             ": файл записывает работающая 1С:Предприятие; повторите чтение");
 }
 
 void TObject::Damaged(std::string_view utf8) const {

@@ -107,7 +107,7 @@ TTableReader::TTableReader(const TOneCDFile& file, const TOneCDTable& table)
     count_ = data_.Length() / table.RecordLength;
     if (table.BlobObject != 0) {
         blobObject_.emplace(file.Pages(), table.BlobObject,
-                            "таблица " + Win1251ToUtf8(table.Name) + ", значения", claims_);
+                            "таблица " + Win1251ToUtf8(table.Name) + ", длинные значения", claims_);
         blobs_.emplace(*blobObject_);
     }
 }

@@ -234,7 +234,7 @@ TEST(OneCDRealFiles, DamagedCopiesEndInOneCleanError) {
              for (std::uint64_t chunk = 2; chunk < chunks; ++chunk)
                  SetLe(f, ObjectByte(f, p, later, t.BlobObject, chunk * 256), 1, 4);
          },
-         "(таблица CONFIG, значения): цепочка блоков"},
+         "(таблица CONFIG, длинные значения): цепочка блоков"},
         {"huge length of CONFIG's records",
          [](TBytes& f, std::uint32_t p, bool later, const TOneCDTable& t) {
              if (later)

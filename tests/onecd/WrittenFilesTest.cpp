@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 namespace mirovar::test {
 namespace {
@@ -273,6 +274,53 @@ TEST(OneCDWrittenFiles, FieldValuesOfEveryType) {
     }
 }
 
+// A source that notes the pages read.
+class TWatchedSource : public TPageSource {
+public:
+    TWatchedSource(TBytes bytes, std::uint32_t pageSize, std::set<std::uint64_t>& pages)
+        : bytes_(std::move(bytes)), pageSize_(pageSize), pages_(pages) {}
+    std::uint64_t Size() const override { return bytes_.size(); }
+    void ReadAt(std::uint64_t offset, std::span<std::uint8_t> dest) const override {
+        for (std::uint64_t p = offset / pageSize_; p * pageSize_ < offset + dest.size(); ++p)
+            pages_.insert(p);
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), dest.size(),
+                    dest.begin());
+    }
+
+private:
+    TBytes bytes_;
+    std::uint32_t pageSize_;
+    std::set<std::uint64_t>& pages_;
+};
+
+// Reading the stored files and the extensions leaves the data tables' pages alone: in a real
+// infobase they are nearly all of its gigabytes.
+TEST(OneCDWrittenFiles, DataTablesAreNeverRead) {
+    for (const bool later : {false, true}) {
+        TOneCDWriter w({.Later = later});
+        w.AddStoredFile(w.StoredFileTable("CONFIG"), "root", Pseudorandom(100, 1));
+        w.AddStoredFile(w.StoredFileTable("PARAMS"), "DBNames", Pseudorandom(100, 2));
+        w.Table("_EXTENSIONSINFO", {{"_EXTNAME", "NVC", 255}})
+            .Row({{"_EXTNAME", std::string("ext")}});
+        auto& data = w.Table("_Reference12", {{"_DESCRIPTION", "NVC", 100}, {"_FLD1", "I"}});
+        for (int i = 0; i < 100; ++i)
+            data.Row({{"_DESCRIPTION", std::string("x")}, {"_FLD1", Pseudorandom(1000, 3)}});
+        const TBytes file = w.Build();
+        const onecdwriter::TTablePages pages = w.Pages().at("_Reference12");
+        std::set<std::uint64_t> read;
+        const TFileInfobase infobase(
+            std::make_unique<TWatchedSource>(file, later ? 8192 : 4096, read), "тест.1CD");
+        infobase.ReadStoredFiles("CONFIG");
+        infobase.ReadStoredFile("PARAMS", "DBNames");
+        infobase.StoredFileCount("CONFIGSAVE");
+        EXPECT_EQ(infobase.ReadExtensions().size(), 1u);
+        // Each object's header page, then its first data page.
+        for (const std::uint64_t page : {pages.Blob, pages.Blob + 1, pages.Data, pages.Data + 1})
+            EXPECT_FALSE(read.count(page)) << page;
+        EXPECT_TRUE(read.count(w.Pages().at("PARAMS").Data));
+    }
+}
+
 // Values that their type cannot hold, each refused with the field's name.
 TEST(OneCDWrittenFiles, ImpossibleValuesAreRefused) {
     const auto field = [](TOneCDType type, std::uint32_t length, bool nullable) {
@@ -422,7 +470,7 @@ TEST(OneCDDamagedFiles, EndInOneCleanError) {
          "(таблица CONFIG, записи): номер страницы"},
         {"page of the free list",
          [&](TFixture& f) { SetLe(f.File, entries(f, "CONFIG", true), 1, 4); },
-         "(таблица CONFIG, значения): номер страницы данных 1"},
+         "(таблица CONFIG, длинные значения): номер страницы данных 1"},
         {"a page of two objects",
          [&](TFixture& f) {
              SetLe(f.File, entries(f, "CONFIG", true),
@@ -435,13 +483,13 @@ TEST(OneCDDamagedFiles, EndInOneCleanError) {
              const std::size_t e = entries(f, "CONFIG", true);
              SetLe(f.File, e + 4, GetLe(f.File, e, 4), 4);
          },
-         "(таблица CONFIG, значения): страница"},
+         "(таблица CONFIG, длинные значения): страница"},
         {"huge object length", [&](TFixture& f) { addLength(f, "CONFIG", false, 0x7FFFF000); },
          "(таблица CONFIG, записи): длина"},
         {"records cut short", [&](TFixture& f) { addLength(f, "CONFIG", false, -1); },
          "таблица CONFIG: длина записей 902 байт не кратна длине записи 301"},
         {"values not in chunks", [&](TFixture& f) { addLength(f, "CONFIG", true, -1); },
-         "(таблица CONFIG, значения): длина 5631 байт не кратна 256"},
+         "(таблица CONFIG, длинные значения): длина 5631 байт не кратна 256"},
         {"unknown allocation level",
          [&](TFixture& f) { SetLe(f.File, header(f, "CONFIG", false) + 2, 2, 2); },
          "(таблица CONFIG, записи): неизвестный уровень размещения 2",
@@ -531,9 +579,8 @@ TEST(OneCDDamagedFiles, ChangedWhileReadIsRefused) {
             std::uint64_t{w.Pages().at("CONFIG").Blob} * (later ? 8192 : 4096);
         const TFileInfobase infobase(std::make_unique<TChangingSource>(file, header), "живой.1CD");
         const std::string message = ErrorOf([&] { infobase.ReadStoredFiles("CONFIG"); });
-        EXPECT_NE(message.find("Файл 1CD изменился во время чтения (объект"), std::string::npos)
-            << message;
-        EXPECT_NE(message.find("таблица CONFIG, значения"), std::string::npos) << message;
+        EXPECT_NE(message.find("Во время чтения изменился объект"), std::string::npos) << message;
+        EXPECT_NE(message.find("таблица CONFIG, длинные значения"), std::string::npos) << message;
     }
 }
 
