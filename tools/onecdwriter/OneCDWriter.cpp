@@ -349,12 +349,12 @@ TBytes TOneCDWriter::Build() {
                 Put(records, lastFree * length + 1, index, 4);
                 lastFree = index;
             }
-            for (const auto& [name, value] : row.Values) {
+            for (const auto& entry : row.Values) {
                 const auto place = std::find_if(layout.begin(), layout.end(), [&](const auto& p) {
-                    return p.first->Name == name;
+                    return p.first->Name == entry.first;
                 });
-                if (place == layout.end()) throw std::invalid_argument("no field " + name);
-                Encode(*place->first, value, record, place->second, blobs);
+                if (place == layout.end()) throw std::invalid_argument("no field " + entry.first);
+                Encode(*place->first, entry.second, record, place->second, blobs);
             }
             records.insert(records.end(), record.begin(), record.end());
         }
