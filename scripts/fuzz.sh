@@ -6,17 +6,18 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(FuzzContainer FuzzParser FuzzModel FuzzDBNames FuzzConnectionString FuzzBaseList FuzzCli FuzzTranslate)
+[ ${#targets[@]} -gt 0 ] || targets=(FuzzContainer FuzzParser FuzzModel FuzzDBNames FuzzConnectionString FuzzBaseList FuzzCli FuzzTranslate FuzzOneCD)
 
 build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DMIROVAR_FUZZ=ON -DMIROVAR_TESTS=OFF >/dev/null
-cmake --build "$build" --target "${targets[@]}" MakeSeeds -j "$(nproc)"
+cmake --build "$build" --target "${targets[@]}" MakeSeeds MakeOneCDSeeds -j "$(nproc)"
 
 corpus=$build/corpus
 "$build/fuzz/MakeSeeds" "$corpus/FuzzContainer" "$corpus/FuzzParser" "$corpus/FuzzModel" \
     "$corpus/FuzzDBNames" "$corpus/FuzzConnectionString" "$corpus/FuzzBaseList" "$corpus/FuzzCli" \
     "$corpus/FuzzTranslate"
+"$build/tools/onecdwriter/MakeOneCDSeeds" "$corpus/FuzzOneCD"
 # Undefined behaviour and every sanitizer report end the run with a finding.
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export ASAN_OPTIONS=halt_on_error=1
