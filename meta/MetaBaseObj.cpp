@@ -13,15 +13,17 @@ namespace mirovar {
 
 namespace {
 
-struct TTexts {
+// The texts about an object's element (Windows-1251): missing, repeated, and where an error
+// arose.
+struct TElementMessages {
     std::string NotFound = Utf8ToWin1251("Не найден элемент ");
     std::string Repeated = Utf8ToWin1251("Повторный элемент ");
     std::string Element = Utf8ToWin1251("элемент ");
 };
 
-const TTexts& Texts() {
-    static const TTexts texts;
-    return texts;
+const TElementMessages& ElementMessages() {
+    static const TElementMessages messages;
+    return messages;
 }
 
 bool Contains(std::string_view text, std::string_view part) {
@@ -365,11 +367,12 @@ std::string_view MetaKindName(TMetaKind kind) {
 }
 
 std::string MissingElementText(const TMissingElement& missing) {
-    return (missing.Repeated ? Texts().Repeated : Texts().NotFound) + Excerpt(missing.Guid);
+    return (missing.Repeated ? ElementMessages().Repeated : ElementMessages().NotFound) +
+           Excerpt(missing.Guid);
 }
 
 std::string ElementWhere(std::string_view id) {
-    return Texts().Element + Excerpt(id);
+    return ElementMessages().Element + Excerpt(id);
 }
 
 const TDataItem* TMetaSource::FindObject(std::string_view id, TMetaKind kind) {

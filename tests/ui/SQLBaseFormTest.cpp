@@ -171,19 +171,19 @@ private:
 };
 
 // What the core's run gives for a source, to compare the window with.
-struct TReference {
+struct TCoreResult {
     QStringList Log;
     QString Tree;
 };
 
-TReference ReferenceRun(TInfobaseSource& source, const TBaseInfo& base = {}) {
-    TReference ref;
-    TSQLBaseRun run({[&](const std::string& line) { ref.Log << U(line); }, {}, {}});
+TCoreResult CoreResultOf(TInfobaseSource& source, const TBaseInfo& base = {}) {
+    TCoreResult result;
+    TSQLBaseRun run({[&](const std::string& line) { result.Log << U(line); }, {}, {}});
     run.Process(base, source);
     TDisplayTreeModel model;
     model.SetRoot(&run.Tree());
-    ref.Tree = TreeOf(model);
-    return ref;
+    result.Tree = TreeOf(model);
+    return result;
 }
 
 // The texts of the log without their time stamps; a line without its stamp fails the test.
@@ -517,8 +517,8 @@ void SQLBaseFormTest::fileInfobaseIsRefused() {
 void SQLBaseFormTest::runOverDumpFiles() {
     TfrmSQLBase& w = *form_;
     TDumpFolder folder(DemoValues());
-    TDumpFilesSource reference = folder.Source();
-    const TReference expected = ReferenceRun(reference);
+    TDumpFilesSource forCore = folder.Source();
+    const TCoreResult expected = CoreResultOf(forCore);
     QVERIFY(expected.Tree.count('\n') > 100);
 
     w.PageControl1->setCurrentWidget(w.TabLog);
@@ -562,8 +562,8 @@ void SQLBaseFormTest::secondRunReplacesTheTree() {
     TDumpFolder small(SmallValues());
     TDumpFilesSource first = demo.Source();
     w.RunWith(first);
-    TDumpFilesSource reference = small.Source();
-    const TReference expected = ReferenceRun(reference);
+    TDumpFilesSource forCore = small.Source();
+    const TCoreResult expected = CoreResultOf(forCore);
     TDumpFilesSource second = small.Source();
     w.RunWith(second);
     QCOMPARE(TreeOf(*w.TreeModel()), expected.Tree);
@@ -961,8 +961,8 @@ void SQLBaseFormTest::runOnPostgreSQL() {
     const std::string database = "mirovar_ui_demo";
     server->CreateInfobase(database, TInfobaseRows{DemoValues().Config, DemoValues().DBNames});
     TDumpFolder demo(DemoValues());
-    TDumpFilesSource reference = demo.Source();
-    const TReference expected = ReferenceRun(reference);
+    TDumpFilesSource forCore = demo.Source();
+    const TCoreResult expected = CoreResultOf(forCore);
 
     TfrmSQLBase& w = *form_;
     w.GroupBox1->SetConnectionSettings(server->Settings(database));
