@@ -297,8 +297,8 @@ TfrmSQLBase* TfrmMain::OpenInfobase(const TBaseInfo& info, bool fillEdits) {
     window->SetBaseInfo(info);
     if (fillEdits) {
         // Setting the texts builds the connection string, as typing would.
-        window->EditServer->setText(FromWin1251(info.Server));
-        window->EditBaseName->setText(FromWin1251(info.Location));
+        window->GroupBox1->EditServer->setText(FromWin1251(info.Server));
+        window->GroupBox1->EditBaseName->setText(FromWin1251(info.Location));
     }
     AddChild(window)->show();
     return window;

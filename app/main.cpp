@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
                            }
                            if (!basesFile.isEmpty())
                                frmMain->OpenBaseList(QFileInfo(basesFile).absoluteFilePath());
-                           if (openSql) frmMain->OpenSQLBase()->SetConnectionSettings(settings);
+                           if (openSql)
+                               frmMain->OpenSQLBase()->GroupBox1->SetConnectionSettings(settings);
                            if (!screenshotFolder.isEmpty()) SaveScreenshots(screenshotFolder);
                        });
     return QApplication::exec();

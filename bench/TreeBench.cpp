@@ -8,6 +8,9 @@
 //                                       line with the milliseconds since the run's start, the
 //                                       resident and the allocated megabytes; the second run
 //                                       is the warm one
+//   TreeBench --room                    only the room of the display tree (printed first anyway):
+//                                       a node's bytes, rows of one short text kept once, and a
+//                                       group cleared and filled again and again
 //
 // Each road runs in a process of its own, best of three, so that its peak memory is its own;
 // the floor and the two roads take turns in three rounds of such processes, each keeping its
@@ -25,6 +28,8 @@
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "tools/configbuilder/DBNamesWriter.h"
 #include "tree/DisplayTree.h"
+#include "tree/ParallelTree.h"
+#include "tree/Workers.h"
 #include "viewer/MetaDataTreeFlow.h"
 
 #include <algorithm>
@@ -306,6 +311,72 @@ int PrintPhases(const std::string& road, const fs::path& folder) {
     return 0;
 }
 
+// Bytes allocated and not yet freed (large blocks counted whole).
+std::size_t AllocatedBytes() {
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+}
+
+double Mb(std::size_t bytes) {
+    return static_cast<double>(bytes) / 1e6;
+}
+
+// The room of the display tree in the allocator's own figures: the size of a node; rows that
+// many objects show alike ("Тип: Строка") kept once against each with its own text; and a
+// group cleared and filled again in ranges side by side, as a window switching between its
+// trees does, against the room of one fill.
+int PrintTreeRoom() {
+    constexpr std::size_t kRows = 200000;
+    const std::string type = Utf8ToWin1251("Тип: "), string = Utf8ToWin1251("Строка"),
+                      number = Utf8ToWin1251("Число");
+    const auto roomOf = [&](bool shared) {
+        const std::size_t before = AllocatedBytes();
+        TDisplayNode top;
+        for (std::size_t i = 0; i < kRows; ++i) {
+            const std::string_view value = i % 2 ? string : number;
+            if (shared)
+                top.AddSharedChild({type, value});
+            else
+                top.AddJoinedChild({type, value});
+        }
+        return AllocatedBytes() - before;
+    };
+    const std::size_t shared = roomOf(true), own = roomOf(false);
+    std::printf("display tree: %zu bytes a node; %zu rows of two short texts: %.1f MB kept once, "
+                "%.1f MB each with its own\n",
+                sizeof(TDisplayNode), kRows, Mb(shared), Mb(own));
+
+    TWorkers workers;
+    for (const std::size_t objects : {5000u, 50000u}) {
+        const std::size_t before = AllocatedBytes();
+        TDisplayNode top;
+        TDisplayNode& group = top.AddChild("group");
+        std::size_t first = 0, most = 0, last = 0;
+        for (int round = 0; round < 20; ++round) {
+            group.Clear();
+            AddInRanges(
+                workers, group, objects, [](std::size_t) {},
+                [](TDisplayNode& parent, std::size_t i, std::size_t) {
+                    const std::string n = std::to_string(i);
+                    const std::string guid =
+                        "AAAAAAAA-0000-4000-8000-" + std::string(12 - n.size(), '0') + n;
+                    TDisplayNode& node =
+                        parent.AddJoinedChild({"object ", n}, TNodeInfo{guid, 0, 0});
+                    node.AddChild("row");
+                    node.AddChild("rows").AddChild(n);
+                },
+                [](std::size_t) {});
+            last = AllocatedBytes() - before;
+            if (round == 0) first = last;
+            most = std::max(most, last);
+        }
+        std::printf("  a group of %zu objects cleared and filled again twenty times in ranges: "
+                    "%.1f MB after the first fill, %.1f MB at most, %.1f MB after the last\n",
+                    objects, Mb(first), Mb(most), Mb(last));
+    }
+    return 0;
+}
+
 struct TRoadFigures {
     double Seconds = 0;
     double PeakMb = 0;
@@ -397,10 +468,13 @@ int main(int argc, char** argv) {
         if (argc == 3 && std::string(argv[1]) == "--measure") return Measure(argv[2]);
         if (argc == 4 && std::string(argv[1]) == "--road") return MeasureRoad(argv[2], argv[3]);
         if (argc == 4 && std::string(argv[1]) == "--phases") return PrintPhases(argv[2], argv[3]);
+        if (argc == 2 && std::string(argv[1]) == "--room") return PrintTreeRoom();
         if (argc == 4 && std::string(argv[1]) == "--generate") {
             Generate(std::atoi(argv[2]), argv[3]);
             return 0;
         }
+        PrintTreeRoom();
+        std::fflush(stdout);
         const fs::path folder =
             fs::temp_directory_path() / ("mirovar-bench-" + std::to_string(::getpid()));
         for (int scale : {1, 2, 4}) {

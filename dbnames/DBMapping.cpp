@@ -107,7 +107,9 @@ constexpr TValueSuffix kValueSuffixes[] = {
     {"_RRRef", "_Ссылка"},
 };
 
-struct TTexts {
+// The Russian words of the mapping (Windows-1251): kind captions, the parts of full 1C names,
+// value types and column aliases.
+struct TMappingTexts {
     std::array<std::string, kMapKindCount> Captions;
     std::vector<std::string> StandardAliases;
     std::vector<std::string> SuffixAliases;
@@ -146,7 +148,7 @@ struct TTexts {
     std::string Totals = W(".Остатки");
     std::string Turnovers = W(".Обороты");
 
-    TTexts() {
+    TMappingTexts() {
         static constexpr const char* captions[kMapKindCount] = {
             "Задача",
             "Справочник",
@@ -179,14 +181,14 @@ struct TTexts {
     }
 };
 
-const TTexts& Texts() {
-    static const TTexts texts;
+const TMappingTexts& MappingTexts() {
+    static const TMappingTexts texts;
     return texts;
 }
 
 // "Число(15,2)", "Составной тип (Число, Строка, Ссылка)"; empty for no type.
 std::string ValueTypeText(const TTypedMetaObject& f) {
-    const TTexts& t = Texts();
+    const TMappingTexts& t = MappingTexts();
     switch (f.ValueKind()) {
     case vkString:
         return f.Length() > 0 ? t.String + "(" + std::to_string(f.Length()) + ")" : t.String;
@@ -226,7 +228,7 @@ std::string Joined(std::string head, std::string_view tail) {
 
 // The columns that hold the value of `f` when its database name is `d`.
 std::vector<TMappedColumn> ValueColumns(const std::string& d, const TTypedMetaObject& f) {
-    const TTexts& t = Texts();
+    const TMappingTexts& t = MappingTexts();
     const std::string name(f.Name());
     if (f.ValueKind() == vkReference) return {{d + "RRef", name}};
     if (f.ValueKind() != vkComposite) return {{d, name}};
@@ -247,13 +249,13 @@ std::vector<TMappedColumn> ValueColumns(const std::string& d, const TTypedMetaOb
 } // namespace
 
 const std::string& MapKindCaption(TMapKind kind) {
-    return Texts().Captions[static_cast<std::size_t>(kind)];
+    return MappingTexts().Captions[static_cast<std::size_t>(kind)];
 }
 
 class TMappingBuilder {
 public:
     TMappingBuilder(TDBMapping& mapping, const TLinksList& links)
-        : m_(mapping), links_(links), t_(Texts()) {}
+        : m_(mapping), links_(links), t_(MappingTexts()) {}
 
     void Build(const TMetaConfig& c) {
         const TDBKindWords& words = DBKindWordsOf(c.FormatVersion());
@@ -449,7 +451,7 @@ private:
 
     TDBMapping& m_;
     const TLinksList& links_;
-    const TTexts& t_;
+    const TMappingTexts& t_;
 };
 
 TDBMapping::TDBMapping(const TMetaConfig& config, const TLinksList& links) {
@@ -501,7 +503,7 @@ std::string TDBMapping::FieldAlias(std::string_view column) const {
     BuildIndexes();
     const auto it = byField_.find(Folded(column.substr(0, end)));
     if (it == byField_.end()) return {};
-    const TTexts& t = Texts();
+    const TMappingTexts& t = MappingTexts();
     std::string alias = objects_[it->second].Name;
     std::string_view rest = column.substr(end);
     if (StartsNoCase(rest, "Dt") || StartsNoCase(rest, "Ct")) {
@@ -516,7 +518,7 @@ std::string TDBMapping::FieldAlias(std::string_view column) const {
 std::string TDBMapping::ColumnAlias(const TMappedTable& table, std::string_view column) const {
     for (const TMappedColumn& c : table.Columns)
         if (SameAsciiNoCase(c.DBName, column)) return c.Alias;
-    const TTexts& t = Texts();
+    const TMappingTexts& t = MappingTexts();
     for (std::size_t i = 0; i < std::size(kStandardColumns); ++i)
         if ((kStandardColumns[i].Known & Bit(table.Kind)) &&
             SameAsciiNoCase(kStandardColumns[i].Name, column))

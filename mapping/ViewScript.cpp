@@ -56,7 +56,7 @@ std::string FoldCase(std::string_view text) {
 }
 
 // Control characters would end a comment line early or make a name unusable.
-std::string Clean(std::string_view text, char replacement) {
+std::string WithoutControls(std::string_view text, char replacement) {
     std::string out(text);
     for (char& c : out)
         if (static_cast<unsigned char>(c) < 0x20) c = replacement;
@@ -111,7 +111,7 @@ public:
 
     // `abbreviate`: a view's full name, shortened by its kind words first where it is long.
     std::string Take(std::string_view wanted, bool abbreviate = false) {
-        std::string base = Clean(wanted, '_');
+        std::string base = WithoutControls(wanted, '_');
         if (abbreviate && FitIdentifier(base, dialect_) != base) base = Abbreviated(base);
         std::string name = FitIdentifier(base, dialect_);
         for (int n = 2; !used_.insert(FoldCase(name)).second; ++n)
@@ -124,12 +124,13 @@ private:
     std::unordered_set<std::string> used_;
 };
 
-struct TSelected {
+struct TSelectedColumn {
     std::string Source; // as the table has it
     std::string Alias;  // as wanted, before the scope makes it fit and unique
 };
 
-struct TTexts {
+// The comment lines of the script (Windows-1251).
+struct TViewScriptTexts {
     std::string FromModel =
         W("-- Построено по модели без чтения базы: стандартный состав колонок таблиц");
     std::string FromDatabase = W("-- Построено по колонкам таблиц базы");
@@ -142,8 +143,8 @@ struct TTexts {
     std::string NoColumns = W(": нет колонок, представление не создано");
 };
 
-const TTexts& Texts() {
-    static const TTexts texts;
+const TViewScriptTexts& ViewScriptTexts() {
+    static const TViewScriptTexts texts;
     return texts;
 }
 
@@ -168,7 +169,7 @@ std::string FitIdentifier(std::string_view name, TServerKind dialect) {
 
 TViewScript BuildViewScript(const TDBMapping& mapping, TServerKind dialect,
                             const TColumnCatalog* catalog) {
-    const TTexts& t = Texts();
+    const TViewScriptTexts& t = ViewScriptTexts();
     std::unordered_map<std::string, const TTableColumns*> tables;
     if (catalog)
         for (const TTableColumns& table : catalog->Tables)
@@ -178,17 +179,17 @@ TViewScript BuildViewScript(const TDBMapping& mapping, TServerKind dialect,
     std::string body;
     TNameScope viewNames(dialect);
     for (const TMappedTable& table : mapping.Tables()) {
-        const std::string title = "-- " + Clean(table.ViewName, ' ');
+        const std::string title = "-- " + WithoutControls(table.ViewName, ' ');
         if (!table.Linked) {
             body += title + t.NoLink + "\n\n";
             continue;
         }
         std::string source = table.Name;
-        std::vector<TSelected> selected;
+        std::vector<TSelectedColumn> selected;
         if (catalog) {
             const auto found = tables.find(FoldCase(table.Name));
             if (found == tables.end()) {
-                body += title + t.NoTable + Clean(table.Name, ' ') + t.NotMade + "\n\n";
+                body += title + t.NoTable + WithoutControls(table.Name, ' ') + t.NotMade + "\n\n";
                 continue;
             }
             source = found->second->Table;
@@ -223,14 +224,14 @@ TViewScript BuildViewScript(const TDBMapping& mapping, TServerKind dialect,
                          (i + 1 < selected.size() ? ",\n" : "\n");
         }
         statement += "FROM " + QuoteIdentifier(source, dialect);
-        body += title + ": " + Clean(table.Name, ' ') + "\n" + statement +
+        body += title + ": " + WithoutControls(table.Name, ' ') + "\n" + statement +
                 (dialect == TServerKind::MSSQL ? "\nGO\n\n" : ";\n\n");
         script.Statements.push_back(std::move(statement));
         script.Views.push_back(std::move(view));
     }
 
     script.Text = (catalog ? t.FromDatabase : t.FromModel) + "\n" + t.Configuration +
-                  Clean(mapping.ConfigName(), ' ') + "\n" + t.Server +
+                  WithoutControls(mapping.ConfigName(), ' ') + "\n" + t.Server +
                   (dialect == TServerKind::MSSQL ? "Microsoft SQL Server" : "PostgreSQL") + "\n" +
                   t.Views + std::to_string(script.Views.size()) + "\n\n" + body;
     return script;

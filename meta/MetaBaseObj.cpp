@@ -13,14 +13,15 @@ namespace mirovar {
 
 namespace {
 
-struct TTexts {
+// The texts about an object's element (Windows-1251): missing or repeated.
+struct TElementMessages {
     std::string NotFound = Utf8ToWin1251("Не найден элемент ");
     std::string Repeated = Utf8ToWin1251("Повторный элемент ");
 };
 
-const TTexts& Texts() {
-    static const TTexts texts;
-    return texts;
+const TElementMessages& ElementMessages() {
+    static const TElementMessages messages;
+    return messages;
 }
 
 bool Contains(std::string_view text, std::string_view part) {
@@ -364,7 +365,8 @@ std::string_view MetaKindName(TMetaKind kind) {
 }
 
 std::string MissingElementText(const TMissingElement& missing) {
-    return (missing.Repeated ? Texts().Repeated : Texts().NotFound) + Excerpt(missing.Guid);
+    return (missing.Repeated ? ElementMessages().Repeated : ElementMessages().NotFound) +
+           Excerpt(missing.Guid);
 }
 
 const TDataItem* TMetaSource::FindObject(std::string_view id, TMetaKind kind) {

@@ -12,16 +12,18 @@ namespace mirovar {
 
 namespace {
 
-struct TTexts {
+// What the root says (Windows-1251): its error, the place of errors in the description, and
+// the lines of the sections it does not show.
+struct TConfigMessages {
     std::string NoConfigNode = Utf8ToWin1251("Не найден узел описания задачи!");
     std::string InDescription = Utf8ToWin1251("описание метаданных");
     std::string Unread = Utf8ToWin1251("Не показан раздел ");
     std::string Objects = Utf8ToWin1251(", объектов: ");
 };
 
-const TTexts& Texts() {
-    static const TTexts texts;
-    return texts;
+const TConfigMessages& ConfigMessages() {
+    static const TConfigMessages messages;
+    return messages;
 }
 
 // Token `index` of the node's text, or empty when the text has fewer tokens.
@@ -41,12 +43,12 @@ TMetaConfig::TMetaConfig(const TMetaStringTree* tree, TProgressEvent onProgress,
         throw EAssertionFailed("{27212E61-0CDA-428C-B4FF-70C31942591A}", "MetaConfig", __LINE__);
     Report(0);
     const TMetaNode* config = tree->FindNode(ConfigNodeId);
-    if (!config) FailW(Texts().NoConfigNode);
+    if (!config) FailW(ConfigMessages().NoConfigNode);
     // Errors of an object name its element; the others arose in the description itself.
     try {
         Build(*tree, *config, paragraphs, container);
     } catch (EMirovarError& e) {
-        if (!e.HasWhere()) e.AddWhere(Texts().InDescription);
+        if (!e.HasWhere()) e.AddWhere(ConfigMessages().InDescription);
         throw;
     }
     Report(0);
@@ -148,7 +150,8 @@ std::vector<std::string> TMetaConfig::UnreadSectionLines() const {
     std::vector<std::string> lines;
     lines.reserve(unread_.size());
     for (const TUnreadSection& s : unread_)
-        lines.push_back(Texts().Unread + s.Id + Texts().Objects + std::to_string(s.Count));
+        lines.push_back(ConfigMessages().Unread + s.Id + ConfigMessages().Objects +
+                        std::to_string(s.Count));
     return lines;
 }
 

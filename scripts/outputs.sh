@@ -74,7 +74,6 @@ fi
 
 run bases bases "$real/ibases.v8i"
 run bases-json bases "$real/ibases.v8i" --json
-run bases-test bases "$here/tests/data/ibases.v8i"
 run missing tree /nonexistent/no-such-file.cf
 run usage frobnicate
 run help --help

@@ -5,6 +5,7 @@
 #include "widgets/ErrorBox.h"
 #include "widgets/FreedMemory.h"
 #include "widgets/QtText.h"
+#include "widgets/SaveToFile.h"
 #include "widgets/TreeContextMenu.h"
 #include "widgets/TreeSearchBar.h"
 
@@ -24,7 +25,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTime>
@@ -317,11 +317,12 @@ void TfrmRunResults::ShowScript(const std::string& script) {
 
 void TfrmRunResults::btnExportClick() {
     const TDBMapping& mapping = Mapping();
-    if (ExportDialog->exec() != QDialog::Accepted || ExportDialog->selectedFiles().isEmpty())
-        return;
-    const QString path = ExportDialog->selectedFiles().constFirst();
-    WriteMappingFile(mapping, QFile::encodeName(path).toStdString());
-    AddLog(QStringLiteral("Соответствие имен записано в файл: ") + QDir::toNativeSeparators(path));
+    const QString path = SaveToChosenFile(*ExportDialog, [&](const QString& chosen) {
+        return MappingText(mapping, MappingFormatOf(QFile::encodeName(chosen).toStdString()));
+    });
+    if (!path.isEmpty())
+        AddLog(QStringLiteral("Соответствие имен записано в файл: ") +
+               QDir::toNativeSeparators(path));
 }
 
 void TfrmRunResults::btnCloseClick() {
@@ -332,13 +333,8 @@ void TfrmRunResults::btnCloseClick() {
 }
 
 void TfrmRunResults::btnSaveClick() {
-    if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty()) return;
-    const QString path = SaveDialog->selectedFiles().constFirst();
-    const QByteArray text = reScript->toPlainText().toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        FailW(ToWin1251(QStringLiteral("Не удалось записать файл %1: %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString())));
+    SaveToChosenFile(*SaveDialog,
+                     [this](const QString&) { return reScript->toPlainText().toStdString(); });
 }
 
 void TfrmRunResults::closeEvent(QCloseEvent* event) {

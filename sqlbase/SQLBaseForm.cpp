@@ -1,11 +1,7 @@
 #include "sqlbase/SQLBaseForm.h"
 
 #include "mapping/ViewScript.h"
-#include "sqlbase/ConnectionGroup.h"
 #include "sqlbase/FileNameEdit.h"
-#include "sqlbase/KtSearchBase.h"
-#include "sqlbase/KtSearchServer.h"
-#include "sqlbase/odbc/ODBC32.h"
 #include "sqlbase/stored/OdbcSource.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/QtText.h"
@@ -18,7 +14,6 @@
 #include <QFile>
 #include <QFrame>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -70,17 +65,21 @@ TfrmSQLBase::TfrmSQLBase(QWidget* parent) : TfrmRunResults(parent) {
     const auto guarded = [this](void (TfrmSQLBase::*handler)()) {
         return [this, handler] { RunGuarded([&] { (this->*handler)(); }); };
     };
-    connect(EditServer, &QLineEdit::textChanged, this, guarded(&TfrmSQLBase::EditServerChange));
-    connect(EditBaseName, &QLineEdit::textChanged, this, guarded(&TfrmSQLBase::EditBaseNameChange));
-    connect(EditSQLuser, &QLineEdit::textChanged, this, guarded(&TfrmSQLBase::EditSQLuserChange));
-    connect(EditPassword, &QLineEdit::textChanged, this, guarded(&TfrmSQLBase::EditPasswordChange));
-    connect(cbUseTrustedConnection, &QCheckBox::toggled, this,
+    const TConnectionGroup& c = *GroupBox1;
+    connect(c.EditServer, &QLineEdit::textChanged, this, guarded(&TfrmSQLBase::EditServerChange));
+    connect(c.EditBaseName, &QLineEdit::textChanged, this,
+            guarded(&TfrmSQLBase::EditBaseNameChange));
+    connect(c.EditSQLuser, &QLineEdit::textChanged, this, guarded(&TfrmSQLBase::EditSQLuserChange));
+    connect(c.EditPassword, &QLineEdit::textChanged, this,
+            guarded(&TfrmSQLBase::EditPasswordChange));
+    connect(c.cbUseTrustedConnection, &QCheckBox::toggled, this,
             guarded(&TfrmSQLBase::cbUseTrustedConnectionClick));
-    connect(cmbServerKind, &QComboBox::currentIndexChanged, this,
+    connect(c.cmbServerKind, &QComboBox::currentIndexChanged, this,
             guarded(&TfrmSQLBase::cmbServerKindChange));
-    connect(btnSelectServer, &QToolButton::clicked, this,
+    connect(c.btnSelectServer, &QToolButton::clicked, this,
             guarded(&TfrmSQLBase::btnSelectServerClick));
-    connect(btnSelectBase, &QToolButton::clicked, this, guarded(&TfrmSQLBase::btnSelectBaseClick));
+    connect(c.btnSelectBase, &QToolButton::clicked, this,
+            guarded(&TfrmSQLBase::btnSelectBaseClick));
 
     FormCreate();
 }
@@ -88,25 +87,10 @@ TfrmSQLBase::TfrmSQLBase(QWidget* parent) : TfrmRunResults(parent) {
 TfrmSQLBase::~TfrmSQLBase() = default;
 
 QWidget* TfrmSQLBase::MakeGroupBox1() {
-    connection_ = new TConnectionGroup(Panel3, "Label6");
-    GroupBox1 = connection_;
-    Label1 = connection_->Label1;
-    EditServer = connection_->EditServer;
-    btnSelectServer = connection_->btnSelectServer;
-    Label6 = connection_->LabelKind;
-    cmbServerKind = connection_->cmbServerKind;
-    Label2 = connection_->Label2;
-    EditBaseName = connection_->EditBaseName;
-    btnSelectBase = connection_->btnSelectBase;
-    Label3 = connection_->Label3;
-    EditSQLuser = connection_->EditSQLuser;
-    Label4 = connection_->Label4;
-    EditPassword = connection_->EditPassword;
-    cbUseTrustedConnection = connection_->cbUseTrustedConnection;
-    EditConnectionStr = connection_->EditConnectionStr;
+    GroupBox1 = new TConnectionGroup(Panel3, "Label6");
     cbExtractStreams = new QCheckBox(QStringLiteral("Выгрузить потоки"), GroupBox1);
     cbExtractStreams->setObjectName(QStringLiteral("cbExtractStreams"));
-    connection_->Grid()->addWidget(cbExtractStreams, TConnectionGroup::kFirstFreeRow, 0, 1, 5);
+    GroupBox1->Grid()->addWidget(cbExtractStreams, TConnectionGroup::kFirstFreeRow, 0, 1, 5);
     return GroupBox1;
 }
 
@@ -149,44 +133,28 @@ void TfrmSQLBase::SetBaseInfo(const TBaseInfo& info) {
     LBaseDestination->show();
 }
 
-void TfrmSQLBase::SetConnectionSettings(const TConnectionSettings& settings) {
-    connection_->SetConnectionSettings(settings);
-}
-
-TConnectionSettings TfrmSQLBase::ConnectionSettings() const {
-    return connection_->ConnectionSettings();
-}
-
-const TOdbcDrivers& TfrmSQLBase::Drivers() const {
-    return connection_->Drivers();
-}
-
-void TfrmSQLBase::BuildConnectionString() {
-    connection_->BuildConnectionString();
-}
-
 void TfrmSQLBase::EditServerChange() {
-    BuildConnectionString();
+    GroupBox1->BuildConnectionString();
 }
 
 void TfrmSQLBase::EditBaseNameChange() {
-    BuildConnectionString();
+    GroupBox1->BuildConnectionString();
 }
 
 void TfrmSQLBase::EditSQLuserChange() {
-    BuildConnectionString();
+    GroupBox1->BuildConnectionString();
 }
 
 void TfrmSQLBase::EditPasswordChange() {
-    BuildConnectionString();
+    GroupBox1->BuildConnectionString();
 }
 
 void TfrmSQLBase::cbUseTrustedConnectionClick() {
-    BuildConnectionString();
+    GroupBox1->BuildConnectionString();
 }
 
 void TfrmSQLBase::cmbServerKindChange() {
-    BuildConnectionString();
+    GroupBox1->BuildConnectionString();
 }
 
 QString TfrmSQLBase::DumpFolder() {
@@ -213,16 +181,16 @@ void TfrmSQLBase::btnProcessClick() {
     const TWaitCursor wait;
     // Releasing the source of the run before closes its connection.
     source_.reset();
-    source_ = std::make_unique<TOdbcSource>(connection_->OdbcConnectionString());
+    source_ = std::make_unique<TOdbcSource>(GroupBox1->OdbcConnectionString());
     RunWith(*source_);
 }
 
 void TfrmSQLBase::btnSelectServerClick() {
-    connection_->SelectServer(this);
+    GroupBox1->SelectServer(this);
 }
 
 void TfrmSQLBase::btnSelectBaseClick() {
-    connection_->SelectBase(this, btnProcess);
+    GroupBox1->SelectBase(this, btnProcess);
 }
 
 void TfrmSQLBase::btnCreateViewClick() {
@@ -242,7 +210,7 @@ void TfrmSQLBase::btnCreateViewClick() {
         }
         catalog = source_->ReadColumnCatalog();
     }
-    const TServerKind kind = catalog ? catalog->Kind : ConnectionSettings().Kind;
+    const TServerKind kind = catalog ? catalog->Kind : GroupBox1->ConnectionSettings().Kind;
     ShowScript(BuildViewScript(mapping, kind, catalog ? &*catalog : nullptr).Text);
 }
 

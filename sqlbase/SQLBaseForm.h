@@ -1,12 +1,12 @@
 #pragma once
-// The SQL processing window: a shell over TSQLBaseRun. The window holds the connection
-// settings and the connection string made from them, opens the two pickers, hands the run
-// a source of the two stored values and shows the log and the tree with database names
-// that come back.
+// The SQL processing window: a shell over TSQLBaseRun. Its connection group (GroupBox1, the
+// one the query translation window has too) holds the connection settings, the connection
+// string made from them and the two pickers; the window hands the run a source of the two
+// stored values and shows the log and the tree with database names that come back.
 
 #include "sqlbase/BaseInfo.h"
+#include "sqlbase/ConnectionGroup.h"
 #include "sqlbase/RunResultsForm.h"
-#include "sqlbase/odbc/ConnectionString.h"
 #include "sqlbase/stored/InfobaseSource.h"
 
 #include <QString>
@@ -14,17 +14,12 @@
 #include <memory>
 
 class QCheckBox;
-class QComboBox;
 class QFrame;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QStandardItemModel;
-class QToolButton;
 
 namespace mirovar {
-
-class TConnectionGroup;
 
 class TfrmSQLBase : public TfrmRunResults {
     Q_OBJECT
@@ -41,16 +36,6 @@ public:
     void SetBaseInfo(const TBaseInfo& info);
     const TBaseInfo& BaseInfo() const { return baseInfo_; }
 
-    // Fills the kind and the boxes, each change rebuilding the connection string as typing
-    // would. Windows-1251.
-    void SetConnectionSettings(const TConnectionSettings& settings);
-    // What the kind and the boxes hold now. Windows-1251.
-    TConnectionSettings ConnectionSettings() const;
-    const TOdbcDrivers& Drivers() const;
-
-    // Replaces the text of EditConnectionStr with the one made from the settings.
-    void BuildConnectionString();
-
     // A processing run over `source`, as "Обработка" runs it over the server: the log
     // emptied, the tree rebuilt, the buttons enabled at the end. Errors other than a failed
     // connection pass on; the window keeps what the run got to.
@@ -59,8 +44,8 @@ public:
     // Where the stream dump goes: the per-user data folder; empty when there is none.
     static QString DumpFolder();
 
-    // Handlers. Those of the buttons throw; their signal connections show what they throw
-    // in the error box.
+    // Handlers. The changes of the group's boxes rebuild its connection string. Those of the
+    // buttons throw; their signal connections show what they throw in the error box.
     void EditServerChange();
     void EditBaseNameChange();
     void EditSQLuserChange();
@@ -78,21 +63,9 @@ public:
     QFrame* Panel3 = nullptr;
     QLabel* LBaseName = nullptr;
     QLabel* LBaseDestination = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLineEdit* EditServer = nullptr;
-    QToolButton* btnSelectServer = nullptr;
-    QLabel* Label6 = nullptr;
-    QComboBox* cmbServerKind = nullptr;
-    QLabel* Label2 = nullptr;
-    QLineEdit* EditBaseName = nullptr;
-    QToolButton* btnSelectBase = nullptr;
-    QLabel* Label3 = nullptr;
-    QLineEdit* EditSQLuser = nullptr;
-    QLabel* Label4 = nullptr;
-    QLineEdit* EditPassword = nullptr;
-    QCheckBox* cbUseTrustedConnection = nullptr;
-    QLineEdit* EditConnectionStr = nullptr;
+    // The connection controls (EditServer, cbUseTrustedConnection, ...) are its members; the
+    // label of the kind of server, LabelKind, is named Label6 here.
+    TConnectionGroup* GroupBox1 = nullptr;
     QCheckBox* cbExtractStreams = nullptr;
     QFrame* Panel2 = nullptr;
     QLabel* Label5 = nullptr;
@@ -107,8 +80,6 @@ private:
     QWidget* MakePanel2();
 
     TBaseInfo baseInfo_;
-    // The connection controls, shared with the query translation window.
-    TConnectionGroup* connection_ = nullptr;
     // The source of the last run through "Обработка"; replacing it disconnects.
     std::unique_ptr<TInfobaseSource> source_;
 };

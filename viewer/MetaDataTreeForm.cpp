@@ -4,6 +4,7 @@
 #include "widgets/ErrorBox.h"
 #include "widgets/FreedMemory.h"
 #include "widgets/QtText.h"
+#include "widgets/SaveToFile.h"
 #include "widgets/TreeContextMenu.h"
 #include "widgets/TreeSearchBar.h"
 
@@ -25,7 +26,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -48,16 +48,6 @@ constexpr int kIndent = 19;
 constexpr int kSplitterWidth = 5;
 constexpr int kLogPanelHeight = 129;
 constexpr int kBottomPanelHeight = 39;
-
-void SaveText(const QString& path, const std::string& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !file.commit())
-        FailW(ToWin1251(QStringLiteral("Не удалось записать файл %1: %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString())));
-}
 
 } // namespace
 
@@ -298,7 +288,7 @@ void TfrmMetaDataTree::WriteListing(const std::string& listing) {
 }
 
 void TfrmMetaDataTree::SaveLogAsRtf(const QString& path) const {
-    SaveText(path, LogToRtf(logLines_));
+    WriteChosenFile(path, LogToRtf(logLines_));
 }
 
 void TfrmMetaDataTree::RichEditLogContextMenu(const QPoint& pos) {
@@ -312,9 +302,7 @@ void TfrmMetaDataTree::RichEditLogContextMenu(const QPoint& pos) {
                        QStringLiteral("Документы RTF (*.rtf)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("rtf"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    // This handler runs outside the frame's actions: it shows its own errors.
-    RunGuarded([&] { SaveLogAsRtf(dialog.selectedFiles().constFirst()); });
+    SaveToChosenFile(dialog, [this](const QString&) { return LogToRtf(logLines_); });
 }
 
 } // namespace mirovar

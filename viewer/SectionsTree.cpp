@@ -8,12 +8,6 @@ namespace mirovar {
 
 namespace {
 
-using TTexts = TTreeTexts;
-
-const TTexts& Texts() {
-    return TreeTexts();
-}
-
 // Database texts of one tree: none at all without a resolver.
 class TNamer {
 public:
@@ -88,7 +82,7 @@ namespace {
 void AddRegisters(TWorkers& workers, const TMetaRegList* list, TDisplayNode& group,
                   std::string_view kind, const TSectionsTreeNames& names, bool kindBeforeName) {
     if (!list) return;
-    const TTexts& t = Texts();
+    const TTreeTexts& t = TreeTexts();
     AddObjects(workers, names, group, *list,
                [&](const TNamer& namer, TDisplayNode& parent, const TMetaReg& reg) {
                    // The kind before the name: an information register of 8.0 shows
@@ -119,7 +113,7 @@ void AddRegistersToTree(const TMetaRegList* list, TDisplayNode& group, std::stri
 }
 
 void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsTreeNames& names) {
-    const TTexts& t = Texts();
+    const TTreeTexts& t = TreeTexts();
     const TNamer namer(names);
     const TDBKindWords& words = DBKindWordsOf(c.FormatVersion());
     TWorkers workers;

@@ -6,6 +6,7 @@
 #include "base/Files.h"
 #include "baselist/BaseList.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace mirovar::test {
@@ -73,8 +74,42 @@ TEST(BaseListTest, ListTextsGiveTheirRecords) {
     }
 }
 
+// A list as 1C:Enterprise 8.3 writes it: a web infobase, which has no connection line of its
+// own, and the folders of the list, records without one either.
+TEST(BaseListTest, ListOfLaterVersionsGivesItsTree) {
+    const TBaseList list = ParseBaseList("\xEF\xBB\xBF[Файловая]\r\nConnect=File=\"C:\\db\\Ф\";\r\n"
+                                         "ID=f1\r\nOrderInList=16640\r\nFolder=/Учеба\r\n"
+                                         "OrderInTree=16384\r\nWA=1\r\nVersion=8.3\r\n\r\n"
+                                         "[Веб]\r\nConnect=ws=\"http://localhost/base/\";\r\n"
+                                         "ID=w1\r\nOrderInList=175118.25\r\nOrderInTree=16384\r\n"
+                                         "WSA=1\r\n\r\n"
+                                         "[Сервер]\r\nConnect=Srvr=\"localhost\";Ref=\"trade\";\r\n"
+                                         "ID=s1\r\nOrderInList=557610.5\r\nFolder=/Учеба\r\n"
+                                         "OrderInTree=16640\r\n\r\n"
+                                         "[Учеба]\r\nID=d1\r\nOrderInList=-1\r\nFolder=/\r\n"
+                                         "OrderInTree=32768\r\nExternal=0\r\n");
+    EXPECT_EQ(Rows(list.Server),
+              std::vector<std::string>{"Сервер|S|localhost|trade|557610|16640|/Учеба|s1"});
+    EXPECT_EQ(Rows(list.File),
+              (std::vector<std::string>{"Файловая|F||C:\\db\\Ф|16640|16384|/Учеба|f1",
+                                        "Веб|F|||175118|16384||w1", "Учеба|F|||-1|32768|/|d1"}));
+    EXPECT_EQ(list.File[1].OrderInList, 175118.25);
+
+    TDisplayNode root;
+    AddBaseListTree(list, root);
+    EXPECT_EQ(Win1251ToUtf8(DumpTree(root)),
+              "Список ИБ\n  Серверные ИБ\n    Сервер\n  Файловые ИБ\n"
+              "    Файловая\n    Веб\n    Учеба\n");
+}
+
+// A real list written by 1C:Enterprise, where the folder of real files is at hand:
+// MIROVAR_REALDATA, else ../shared/realdata beside the repository.
 TEST(BaseListTest, RealListOfLaterVersions) {
-    const TBaseList list = ReadBaseList(std::string(MIROVAR_TEST_DATA) + "/ibases.v8i");
+    const char* named = std::getenv("MIROVAR_REALDATA");
+    const std::filesystem::path path =
+        std::filesystem::path(named && *named ? named : MIROVAR_REALDATA_BESIDE) / "ibases.v8i";
+    if (!std::filesystem::is_regular_file(path)) GTEST_SKIP() << path << " is not there";
+    const TBaseList list = ReadBaseList(path.string());
     EXPECT_EQ(Rows(list.Server),
               std::vector<std::string>{"Srv|S|localhost|mysrvdata|557611|16640|/Мои=учебные|"
                                        "96485120-9b3e-458f-abd7-03f07bc9a224"});

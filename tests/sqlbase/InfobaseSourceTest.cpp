@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <regex>
 
 namespace mirovar::test {
 namespace {
@@ -53,6 +54,12 @@ TBytes Noise(std::size_t size) {
     for (auto& b : bytes)
         b = static_cast<std::uint8_t>(random());
     return bytes;
+}
+
+// The last line of a run: its time in hours, minutes and seconds, whatever the host's speed.
+bool IsElapsedLine(const std::string& line) {
+    static const std::regex shape("На обработку затрачено: [0-9]+:[0-5][0-9]:[0-5][0-9]");
+    return std::regex_match(line, shape);
 }
 
 // A run that keeps its log lines and notices as UTF-8.
@@ -184,7 +191,7 @@ TEST_P(InfobaseSourceTest, ProcessingBuildsTheTreeOfTheStoredValues) {
     ASSERT_GT(run.log.size(), head.size() + 2);
     EXPECT_EQ(std::vector<std::string>(run.log.begin(), run.log.begin() + head.size()), head);
     EXPECT_EQ(run.log[run.log.size() - 2], "Завершена обработка метаданных ИБ");
-    EXPECT_EQ(run.log.back(), "На обработку затрачено: 0:00:00");
+    EXPECT_TRUE(IsElapsedLine(run.log.back())) << run.log.back();
 }
 
 TEST_P(InfobaseSourceTest, EmptyConfigValueIsNoticedThenRefusedAsAContainer) {
@@ -236,11 +243,13 @@ TEST_P(InfobaseSourceTest, FileInfobaseOfTheListIsRefusedUnread) {
     EXPECT_EQ(ErrorOf([&] { run.run.Process(base, *source); }), "");
     EXPECT_EQ(run.notices,
               std::vector<std::string>{"К сожалению, с файловым вариантом не работаем"});
-    EXPECT_EQ(run.log,
-              (std::vector<std::string>{
-                  "Начата обработка метаданных ИБ 1Cv8", "Имя базы: Файловая",
-                  "Размещение базы: /srv/1c/base", "ID базы: 0b5e5d1c-0000-4000-8000-000000000001",
-                  "Завершена обработка метаданных ИБ", "На обработку затрачено: 0:00:00"}));
+    ASSERT_FALSE(run.log.empty());
+    EXPECT_TRUE(IsElapsedLine(run.log.back())) << run.log.back();
+    EXPECT_EQ(std::vector<std::string>(run.log.begin(), run.log.end() - 1),
+              (std::vector<std::string>{"Начата обработка метаданных ИБ 1Cv8", "Имя базы: Файловая",
+                                        "Размещение базы: /srv/1c/base",
+                                        "ID базы: 0b5e5d1c-0000-4000-8000-000000000001",
+                                        "Завершена обработка метаданных ИБ"}));
     EXPECT_FALSE(source->Connected());
     // A server infobase of the list, and a record typed by hand, are read.
     base.IsServer = true;

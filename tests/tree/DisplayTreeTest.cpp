@@ -67,8 +67,8 @@ TEST(DisplayTree, ABranchFilledAgainAndAgainLeavesTheRestAsItWas) {
     EXPECT_EQ(branch.Child(0).Text(), long_text);
     EXPECT_EQ(branch.Child(1).Child(0).Text(), "Тип: Строка");
     EXPECT_EQ(branch.Child(1998).Child(0).Text(), "Тип: Число");
-    // Rows of one text share it; a text longer than a shared one is a text of its own.
-    EXPECT_EQ(branch.Child(1).Child(0).Text().data(), branch.Child(3).Child(0).Text().data());
+    // Rows of one text read alike; a text longer than a shared one comes back whole.
+    EXPECT_EQ(branch.Child(3).Child(0).Text(), "Тип: Строка");
     const std::string longRow(100, 'r');
     EXPECT_EQ(kept.AddSharedChild({longRow, "!"}).Text(), longRow + "!");
     top.Clear();
@@ -76,8 +76,9 @@ TEST(DisplayTree, ABranchFilledAgainAndAgainLeavesTheRestAsItWas) {
     EXPECT_EQ(top.ChildCount(), 0u);
 }
 
-// A record sits in the tree right before its node's text: a compaction moves the two together,
-// whatever their sizes, and the node keeps its children.
+// A record sits in the tree right before its node's text: while the room around them is
+// released and taken again, the two stay together, whatever their sizes, and the node keeps
+// its children.
 TEST(DisplayTree, RecordsAndTextsMoveTogether) {
     struct TCase {
         std::string Text;
@@ -99,7 +100,6 @@ TEST(DisplayTree, RecordsAndTextsMoveTogether) {
             .AddChild("child");
     }
     kept.AddChild("no record");
-    const char* before = kept.Child(0).Text().data();
     TDisplayNode& branch = top.AddChild("branch");
     const std::string filler(1000, 'f');
     for (int round = 0; round < 4; ++round) {
@@ -107,7 +107,6 @@ TEST(DisplayTree, RecordsAndTextsMoveTogether) {
         for (int i = 0; i < 2000; ++i)
             branch.AddChild(filler, TNodeInfo{"F", 0, 0});
     }
-    ASSERT_NE(kept.Child(0).Text().data(), before) << "no compaction";
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const TDisplayNode& node = kept.Child(i);
         EXPECT_EQ(node.Text(), cases[i].Text) << i;

@@ -157,10 +157,10 @@ void BaseTreeFormTest::openingTheSQLWindow() {
     QCOMPARE(SQLWindows().size(), 1);
     TfrmSQLBase* sql = SQLWindows().constFirst();
     QCOMPARE(sql->BaseInfo().Location, std::string("acc"));
-    QCOMPARE(sql->EditServer->text(), QString("srv1"));
-    QCOMPARE(sql->EditBaseName->text(), QString("acc"));
+    QCOMPARE(sql->GroupBox1->EditServer->text(), QString("srv1"));
+    QCOMPARE(sql->GroupBox1->EditBaseName->text(), QString("acc"));
     // Filling the boxes built the connection string.
-    QVERIFY(sql->EditConnectionStr->text().contains("Data Source=srv1"));
+    QVERIFY(sql->GroupBox1->EditConnectionStr->text().contains("Data Source=srv1"));
     QCOMPARE(sql->parentWidget()->height(), TfrmSQLBase::kHeight);
 
     // Clear: the boxes stay empty, the labels still tell the infobase; a file infobase.
@@ -169,8 +169,8 @@ void BaseTreeFormTest::openingTheSQLWindow() {
     auto* file = qobject_cast<TfrmSQLBase*>(form_->OpenSQLWindow());
     QVERIFY(file);
     QCOMPARE(SQLWindows().size(), 2);
-    QCOMPARE(file->EditServer->text(), QString());
-    QCOMPARE(file->EditBaseName->text(), QString());
+    QCOMPARE(file->GroupBox1->EditServer->text(), QString());
+    QCOMPARE(file->GroupBox1->EditBaseName->text(), QString());
     QCOMPARE(file->BaseInfo().IsServer, false);
     QCOMPARE(file->BaseInfo().Location, Utf8ToWin1251("/srv/1c/Склад"));
     QVERIFY(errors_.isEmpty());

@@ -52,7 +52,7 @@ QString ErrorOf(const std::function<void()>& action) {
     return {};
 }
 
-QString Write(const QTemporaryDir& dir, const QString& name, const TBytes& bytes) {
+QString WriteFileIn(const QTemporaryDir& dir, const QString& name, const TBytes& bytes) {
     const QString path = dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return {};
@@ -300,7 +300,7 @@ void TMetaDataTreeFormTest::laysOutTreeAboveLog() {
 }
 
 void TMetaDataTreeFormTest::allSectionsRebuildsTheTree() {
-    const QString path = Write(dir_, "all.cf", ConfigWithEveryShownKind());
+    const QString path = WriteFileIn(dir_, "all.cf", ConfigWithEveryShownKind());
     TfrmMetaDataTree w;
     w.show();
     auto* all = w.findChild<QCheckBox*>(QStringLiteral("cbAllSections"));
@@ -317,7 +317,7 @@ void TMetaDataTreeFormTest::allSectionsRebuildsTheTree() {
 }
 
 void TMetaDataTreeFormTest::showsConfigurationTreeAndLog() {
-    const QString path = Write(dir_, "every.cf", ConfigWithEveryShownKind());
+    const QString path = WriteFileIn(dir_, "every.cf", ConfigWithEveryShownKind());
     TfrmMetaDataTree w;
     w.show();
     w.OpenConfigFile(path);
@@ -345,7 +345,7 @@ void TMetaDataTreeFormTest::showsConfigurationTreeAndLog() {
 }
 
 void TMetaDataTreeFormTest::writesListingToPrivateFolder() {
-    const QString path = Write(dir_, "list.cf", ConfigWithEveryShownKind());
+    const QString path = WriteFileIn(dir_, "list.cf", ConfigWithEveryShownKind());
     const QString listing = TfrmMetaDataTree::ListingPath();
     QVERIFY(!QFileInfo::exists(QFileInfo(listing).absolutePath()));
     TfrmMetaDataTree w;
@@ -362,7 +362,7 @@ void TMetaDataTreeFormTest::writesListingToPrivateFolder() {
              QFile::Permissions());
 
     // A second file replaces the listing of the first.
-    const QString other = Write(dir_, "other.cf", ContainerOf("other", "x"));
+    const QString other = WriteFileIn(dir_, "other.cf", ContainerOf("other", "x"));
     TfrmMetaDataTree w2;
     w2.OpenConfigFile(other);
     QFile again(listing);
@@ -405,9 +405,9 @@ void TMetaDataTreeFormTest::stopsOnBrokenFiles() {
     QFETCH(TBytes, bytes);
     QFETCH(QString, error);
     QFETCH(QStringList, logAfterOpening);
-    const QString path = exists
-                             ? Write(dir_, QTest::currentDataTag() + QStringLiteral(".cf"), bytes)
-                             : dir_.filePath(QStringLiteral("none.cf"));
+    const QString path =
+        exists ? WriteFileIn(dir_, QTest::currentDataTag() + QStringLiteral(".cf"), bytes)
+               : dir_.filePath(QStringLiteral("none.cf"));
     TfrmMetaDataTree w;
     w.show();
     const QString thrown = ErrorOf([&] { w.OpenConfigFile(path); });
@@ -434,7 +434,7 @@ void TMetaDataTreeFormTest::logsMissingElements() {
     TConfigBuilder b;
     b.Enum("Есть", {"А"});
     const std::string lost = b.Enum("Потеряно").WithoutElement().Id();
-    const QString path = Write(dir_, "missing.cf", b.ConfigFile());
+    const QString path = WriteFileIn(dir_, "missing.cf", b.ConfigFile());
     TfrmMetaDataTree w;
     w.OpenConfigFile(path);
     const QStringList log = LogOf(w);
@@ -448,7 +448,7 @@ void TMetaDataTreeFormTest::failsWhenListingCannotBeWritten() {
     // A folder where the listing file should be cannot be replaced by a file.
     const QString listing = TfrmMetaDataTree::ListingPath();
     QVERIFY(QDir().mkpath(listing));
-    const QString path = Write(dir_, "nolist.cf", ConfigWithEveryShownKind());
+    const QString path = WriteFileIn(dir_, "nolist.cf", ConfigWithEveryShownKind());
     TfrmMetaDataTree w;
     const QString error = ErrorOf([&] { w.OpenConfigFile(path); });
     QDir(listing).removeRecursively();
@@ -539,7 +539,7 @@ void TMetaDataTreeFormTest::defersCloseUntilFlowEnds_data() {
 void TMetaDataTreeFormTest::defersCloseUntilFlowEnds() {
     QFETCH(bool, inMdiArea);
     QFETCH(bool, fileExists);
-    const QString path = fileExists ? Write(dir_, "close.cf", ConfigWithEveryShownKind())
+    const QString path = fileExists ? WriteFileIn(dir_, "close.cf", ConfigWithEveryShownKind())
                                     : dir_.filePath(QStringLiteral("none.cf"));
     QMdiArea area;
     auto* form = new TfrmMetaDataTree;
@@ -718,7 +718,7 @@ void TMetaDataTreeFormTest::writesLogAsRtf() {
 }
 
 void TMetaDataTreeFormTest::savesLogAsRtfFile() {
-    const QString path = Write(dir_, "save.cf", ConfigWithEveryShownKind());
+    const QString path = WriteFileIn(dir_, "save.cf", ConfigWithEveryShownKind());
     TfrmMetaDataTree w;
     w.OpenConfigFile(path);
     const QString target = dir_.filePath(QStringLiteral("log.rtf"));

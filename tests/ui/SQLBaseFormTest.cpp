@@ -26,8 +26,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
@@ -170,19 +172,19 @@ private:
 };
 
 // What the core's run gives for a source, to compare the window with.
-struct TReference {
+struct TCoreResult {
     QStringList Log;
     QString Tree;
 };
 
-TReference ReferenceRun(TInfobaseSource& source, const TBaseInfo& base = {}) {
-    TReference ref;
-    TSQLBaseRun run({[&](const std::string& line) { ref.Log << U(line); }, {}, {}});
+TCoreResult CoreResultOf(TInfobaseSource& source, const TBaseInfo& base = {}) {
+    TCoreResult result;
+    TSQLBaseRun run({[&](const std::string& line) { result.Log << U(line); }, {}, {}});
     run.Process(base, source);
     TDisplayTreeModel model;
     model.SetRoot(&run.Tree());
-    ref.Tree = TreeOf(model);
-    return ref;
+    result.Tree = TreeOf(model);
+    return result;
 }
 
 // The texts of the log without their time stamps; a line without its stamp fails the test.
@@ -371,20 +373,22 @@ void SQLBaseFormTest::formSettings() {
     QCOMPARE(w.size(), QSize(550, 571));
     QCOMPARE(w.windowTitle(), QStringLiteral("Обработка метаданных SQL базы 1cv8"));
     QCOMPARE(w.GroupBox1->title(), QStringLiteral("Настройки соединения"));
-    QCOMPARE(w.EditServer->width(), 145);
-    QCOMPARE(w.btnSelectServer->width(), 30);
-    QVERIFY(w.btnSelectServer->text().isEmpty() && !w.btnSelectServer->icon().isNull());
-    QVERIFY(!w.btnSelectBase->icon().isNull() && !w.btnProcess->icon().isNull());
-    QCOMPARE(w.EditPassword->echoMode(), QLineEdit::Password);
-    QCOMPARE(w.EditPassword->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                                w.EditPassword),
+    QCOMPARE(w.GroupBox1->EditServer->width(), 145);
+    QCOMPARE(w.GroupBox1->btnSelectServer->width(), 30);
+    QVERIFY(w.GroupBox1->btnSelectServer->text().isEmpty() &&
+            !w.GroupBox1->btnSelectServer->icon().isNull());
+    QVERIFY(!w.GroupBox1->btnSelectBase->icon().isNull() && !w.btnProcess->icon().isNull());
+    QCOMPARE(w.GroupBox1->EditPassword->echoMode(), QLineEdit::Password);
+    QCOMPARE(w.GroupBox1->EditPassword->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter,
+                                                           nullptr, w.GroupBox1->EditPassword),
              int('*'));
-    QVERIFY(w.EditConnectionStr->text().isEmpty() && !w.EditConnectionStr->isReadOnly());
-    QVERIFY(w.EditConnectionStr->width() > w.GroupBox1->width() - 30);
-    QCOMPARE(w.cmbServerKind->count(), 2);
-    QCOMPARE(w.cmbServerKind->itemText(0), QStringLiteral("Microsoft SQL Server"));
-    QCOMPARE(w.cmbServerKind->itemText(1), QStringLiteral("PostgreSQL"));
-    QCOMPARE(w.cmbServerKind->currentIndex(), 0);
+    QVERIFY(w.GroupBox1->EditConnectionStr->text().isEmpty() &&
+            !w.GroupBox1->EditConnectionStr->isReadOnly());
+    QVERIFY(w.GroupBox1->EditConnectionStr->width() > w.GroupBox1->width() - 30);
+    QCOMPARE(w.GroupBox1->cmbServerKind->count(), 2);
+    QCOMPARE(w.GroupBox1->cmbServerKind->itemText(0), QStringLiteral("Microsoft SQL Server"));
+    QCOMPARE(w.GroupBox1->cmbServerKind->itemText(1), QStringLiteral("PostgreSQL"));
+    QCOMPARE(w.GroupBox1->cmbServerKind->currentIndex(), 0);
 
     QStringList pages;
     for (int i = 0; i < w.PageControl1->count(); ++i)
@@ -407,48 +411,48 @@ void SQLBaseFormTest::formSettings() {
 
 void SQLBaseFormTest::connectionStringFollowsTheBoxes() {
     TfrmSQLBase& w = *form_;
-    const auto shown = [&] { return w.EditConnectionStr->text(); };
+    const auto shown = [&] { return w.GroupBox1->EditConnectionStr->text(); };
     const QString emptyLogin =
         QStringLiteral("Provider=SQLOLEDB.1;Password=;Persist Security Info=True;User ID=;Initial "
                        "Catalog=\"\";Data Source=");
 
     // Any change of an empty box gives the login form with every value empty.
-    w.EditServer->setText("x");
-    w.EditServer->clear();
+    w.GroupBox1->EditServer->setText("x");
+    w.GroupBox1->EditServer->clear();
     QCOMPARE(shown(), emptyLogin);
 
     // Typed, the password shows as one "*" per character; the server is not quoted.
-    w.EditServer->setText("srv 1");
-    w.EditBaseName->setText(QStringLiteral("Торговля"));
-    QTest::keyClicks(w.EditSQLuser, "sa");
-    QTest::keyClicks(w.EditPassword, "p;w}d\"'=1");
+    w.GroupBox1->EditServer->setText("srv 1");
+    w.GroupBox1->EditBaseName->setText(QStringLiteral("Торговля"));
+    QTest::keyClicks(w.GroupBox1->EditSQLuser, "sa");
+    QTest::keyClicks(w.GroupBox1->EditPassword, "p;w}d\"'=1");
     const QString login = QStringLiteral("Provider=SQLOLEDB.1;Password=*********;Persist Security "
                                          "Info=True;User ID=sa;Initial Catalog=\"Торговля\";Data "
                                          "Source=srv 1");
     QCOMPARE(shown(), login);
-    QCOMPARE(w.EditPassword->text(), QStringLiteral("p;w}d\"'=1"));
+    QCOMPARE(w.GroupBox1->EditPassword->text(), QStringLiteral("p;w}d\"'=1"));
 
-    w.cbUseTrustedConnection->click();
+    w.GroupBox1->cbUseTrustedConnection->click();
     QCOMPARE(shown(), QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist "
                                      "Security Info=False;;Initial Catalog=\"Торговля\";Data "
                                      "Source=srv 1"));
-    w.cbUseTrustedConnection->click();
+    w.GroupBox1->cbUseTrustedConnection->click();
     QCOMPARE(shown(), login);
 
     // A hand edit stands until the next change of a box.
     const QString hand = QStringLiteral("Provider=SQLOLEDB.1;Data Source=other;User ID=me");
-    w.EditConnectionStr->setText(hand);
+    w.GroupBox1->EditConnectionStr->setText(hand);
     w.cbExtractStreams->setChecked(true);
     QCOMPARE(shown(), hand);
-    w.EditSQLuser->setText("sb");
+    w.GroupBox1->EditSQLuser->setText("sb");
     QCOMPARE(shown(), QString(login).replace("User ID=sa", "User ID=sb"));
 
     // PostgreSQL: the ODBC text of the core, masked too.
-    w.cmbServerKind->setCurrentIndex(1);
-    TConnectionSettings settings = w.ConnectionSettings();
+    w.GroupBox1->cmbServerKind->setCurrentIndex(1);
+    TConnectionSettings settings = w.GroupBox1->ConnectionSettings();
     QCOMPARE(settings.Kind, TServerKind::PostgreSQL);
     QCOMPARE(settings.Password, std::string("p;w}d\"'=1"));
-    QCOMPARE(shown(), U(BuildConnectionString(settings, w.Drivers())));
+    QCOMPARE(shown(), U(BuildConnectionString(settings, w.GroupBox1->Drivers())));
     QVERIFY(shown().contains("*********"));
 
     // Nothing shows the password.
@@ -459,8 +463,8 @@ void SQLBaseFormTest::connectionStringFollowsTheBoxes() {
     settings.Kind = TServerKind::MSSQL;
     settings.Server = "(local)";
     settings.Trusted = true;
-    w.SetConnectionSettings(settings);
-    QCOMPARE(w.cmbServerKind->currentIndex(), 0);
+    w.GroupBox1->SetConnectionSettings(settings);
+    QCOMPARE(w.GroupBox1->cmbServerKind->currentIndex(), 0);
     QVERIFY(shown().endsWith("Data Source=(local)"));
     QVERIFY(shown().contains("Integrated Security=SSPI"));
     QVERIFY(errors_.isEmpty());
@@ -480,10 +484,12 @@ void SQLBaseFormTest::baseInfoShowsInTheLabels() {
     QCOMPARE(w.LBaseDestination->text(), QStringLiteral("trade"));
     QCOMPARE(w.BaseInfo().ID, info.ID);
     // The boxes are the caller's to fill; filling them builds the string at once.
-    QVERIFY(w.EditServer->text().isEmpty() && w.EditConnectionStr->text().isEmpty());
-    w.EditServer->setText(U(info.Server));
-    w.EditBaseName->setText(U(info.Location));
-    QVERIFY(w.EditConnectionStr->text().endsWith("Initial Catalog=\"trade\";Data Source=srv"));
+    QVERIFY(w.GroupBox1->EditServer->text().isEmpty() &&
+            w.GroupBox1->EditConnectionStr->text().isEmpty());
+    w.GroupBox1->EditServer->setText(U(info.Server));
+    w.GroupBox1->EditBaseName->setText(U(info.Location));
+    QVERIFY(w.GroupBox1->EditConnectionStr->text().endsWith(
+        "Initial Catalog=\"trade\";Data Source=srv"));
 }
 
 void SQLBaseFormTest::fileInfobaseIsRefused() {
@@ -512,8 +518,8 @@ void SQLBaseFormTest::fileInfobaseIsRefused() {
 void SQLBaseFormTest::runOverDumpFiles() {
     TfrmSQLBase& w = *form_;
     TDumpFolder folder(DemoValues());
-    TDumpFilesSource reference = folder.Source();
-    const TReference expected = ReferenceRun(reference);
+    TDumpFilesSource forCore = folder.Source();
+    const TCoreResult expected = CoreResultOf(forCore);
     QVERIFY(expected.Tree.count('\n') > 100);
 
     w.PageControl1->setCurrentWidget(w.TabLog);
@@ -557,8 +563,8 @@ void SQLBaseFormTest::secondRunReplacesTheTree() {
     TDumpFolder small(SmallValues());
     TDumpFilesSource first = demo.Source();
     w.RunWith(first);
-    TDumpFilesSource reference = small.Source();
-    const TReference expected = ReferenceRun(reference);
+    TDumpFilesSource forCore = small.Source();
+    const TCoreResult expected = CoreResultOf(forCore);
     TDumpFilesSource second = small.Source();
     w.RunWith(second);
     QCOMPARE(TreeOf(*w.TreeModel()), expected.Tree);
@@ -713,28 +719,41 @@ void SQLBaseFormTest::streamDump() {
 void SQLBaseFormTest::savesTheScript() {
     TfrmSQLBase& w = *form_;
     QTemporaryDir dir;
-    const QString path = dir.filePath("script.txt");
     w.reScript->setPlainText(QStringLiteral("create view Товары as select 1"));
     w.SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
-    TDialogDriver driver([&](QDialog& dialog) {
-        QCOMPARE(&dialog, w.SaveDialog);
-        w.SaveDialog->selectFile(path);
-        dialog.accept();
-    });
-    w.btnSave->click();
-    QVERIFY(driver.Shown());
+    // `gone`: the folder of the file is removed once the file is chosen.
+    const auto save = [&](const QString& path, bool gone) {
+        TDialogDriver driver([&](QDialog& dialog) {
+            QCOMPARE(&dialog, w.SaveDialog);
+            w.SaveDialog->selectFile(path);
+            dialog.accept();
+            if (gone) QDir(QFileInfo(path).path()).removeRecursively();
+        });
+        w.btnSave->click();
+        QVERIFY(driver.Shown());
+    };
+    const QString path = dir.filePath("script.txt");
+    save(path, false);
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
     const TBytes saved = ReadFile(path);
     QCOMPARE(QString::fromUtf8(reinterpret_cast<const char*>(saved.data()),
                                static_cast<qsizetype>(saved.size())),
              QStringLiteral("create view Товары as select 1"));
+
+    // A file that cannot be written is named in the error box.
+    QVERIFY(QDir(dir.path()).mkdir("gone"));
+    const QString lost = dir.filePath("gone/script.txt");
+    save(lost, true);
+    QCOMPARE(errors_.size(), 1);
+    QVERIFY2(errors_[0].startsWith("Не удалось записать файл " + lost + ": "),
+             qPrintable(errors_[0]));
 }
 
 void SQLBaseFormTest::viewsAndExportWithoutAServer() {
     TfrmSQLBase& w = *form_;
     TDumpFolder folder(DemoValues());
     TDumpFilesSource source = folder.Source();
-    w.cmbServerKind->setCurrentIndex(1);
+    w.GroupBox1->cmbServerKind->setCurrentIndex(1);
     w.RunWith(source);
     w.btnCreateView->click();
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
@@ -757,6 +776,24 @@ void SQLBaseFormTest::viewsAndExportWithoutAServer() {
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
     const std::string csv = MappingCsv(mapping);
     QCOMPARE(ReadFile(path), TBytes(csv.begin(), csv.end()));
+    const QString written = QStringLiteral("Соответствие имен записано в файл: ") + path;
+    QCOMPARE(LogTexts(w).filter(written).size(), 1);
+
+    // A file that cannot be written (its folder went away once it was chosen): the error box,
+    // and the log says nothing was written.
+    QVERIFY(QDir(dir.path()).mkdir("gone"));
+    const QString lost = dir.filePath("gone/mapping.csv");
+    TDialogDriver failing([&](QDialog& dialog) {
+        w.ExportDialog->selectFile(lost);
+        dialog.accept();
+        QDir(dir.filePath("gone")).removeRecursively();
+    });
+    w.btnExport->click();
+    QVERIFY(failing.Shown());
+    QCOMPARE(errors_.size(), 1);
+    QVERIFY2(errors_[0].startsWith("Не удалось записать файл " + lost + ": "),
+             qPrintable(errors_[0]));
+    QVERIFY(LogTexts(w).filter(QStringLiteral("Соответствие имен записано")).size() == 1);
 }
 
 void SQLBaseFormTest::serverPicker() {
@@ -785,8 +822,8 @@ void SQLBaseFormTest::serverPicker() {
 
 void SQLBaseFormTest::serverButtonFillsTheServer() {
     TfrmSQLBase& w = *form_;
-    w.EditServer->setText("before");
-    const QString before = w.EditConnectionStr->text();
+    w.GroupBox1->EditServer->setText("before");
+    const QString before = w.GroupBox1->EditConnectionStr->text();
     const auto choose = [&](bool ok) {
         TDialogDriver driver([&](QDialog& dialog) {
             auto& picker = dynamic_cast<TSearchSQLServerForm&>(dialog);
@@ -795,15 +832,15 @@ void SQLBaseFormTest::serverButtonFillsTheServer() {
             picker.lbServers->setCurrentRow(picker.lbServers->count() - 1);
             (ok ? picker.btnOk : picker.btnCancel)->click();
         });
-        w.btnSelectServer->click();
+        w.GroupBox1->btnSelectServer->click();
         QVERIFY(driver.Shown());
     };
     choose(false);
-    QCOMPARE(w.EditServer->text(), QStringLiteral("before"));
-    QCOMPARE(w.EditConnectionStr->text(), before);
+    QCOMPARE(w.GroupBox1->EditServer->text(), QStringLiteral("before"));
+    QCOMPARE(w.GroupBox1->EditConnectionStr->text(), before);
     choose(true);
-    QCOMPARE(w.EditServer->text(), QStringLiteral("chosen,1433"));
-    QVERIFY(w.EditConnectionStr->text().endsWith("Data Source=chosen,1433"));
+    QCOMPARE(w.GroupBox1->EditServer->text(), QStringLiteral("chosen,1433"));
+    QVERIFY(w.GroupBox1->EditConnectionStr->text().endsWith("Data Source=chosen,1433"));
     QVERIFY(errors_.isEmpty());
 }
 
@@ -835,12 +872,12 @@ void SQLBaseFormTest::baseButtonChecksTheLogin() {
         connectedWith_.push_back(odbc);
         return std::make_unique<TFakeServer>(TFakeServer::Refuses, std::vector<std::string>{});
     });
-    w.EditServer->setText("srv");
-    w.EditSQLuser->setText(user);
-    w.EditPassword->setText(password);
-    w.cbUseTrustedConnection->setChecked(trusted);
+    w.GroupBox1->EditServer->setText("srv");
+    w.GroupBox1->EditSQLuser->setText(user);
+    w.GroupBox1->EditPassword->setText(password);
+    w.GroupBox1->cbUseTrustedConnection->setChecked(trusted);
     TDialogDriver driver([](QDialog& dialog) { dialog.reject(); });
-    w.btnSelectBase->click();
+    w.GroupBox1->btnSelectBase->click();
     QCOMPARE(errors_, error.isEmpty() ? QStringList() : QStringList{error});
     QCOMPARE(driver.Shown(), error.isEmpty());
     QCOMPARE(connectedWith_.size(), std::size_t(error.isEmpty() ? 1 : 0));
@@ -882,11 +919,11 @@ void SQLBaseFormTest::basePicker() {
         connectedWith_.push_back(odbc);
         return std::make_unique<TFakeServer>(TFakeServer::TMode(mode), names);
     });
-    w.cmbServerKind->setCurrentIndex(kind);
-    w.EditServer->setText("srv");
-    w.EditBaseName->setText("before");
-    w.EditSQLuser->setText(QStringLiteral("пользователь"));
-    w.EditPassword->setText("pw");
+    w.GroupBox1->cmbServerKind->setCurrentIndex(kind);
+    w.GroupBox1->EditServer->setText("srv");
+    w.GroupBox1->EditBaseName->setText("before");
+    w.GroupBox1->EditSQLuser->setText(QStringLiteral("пользователь"));
+    w.GroupBox1->EditPassword->setText("pw");
     QStringList listed;
     TDialogDriver driver([&](QDialog& dialog) {
         auto& picker = dynamic_cast<TSearchSQLBaseForm&>(dialog);
@@ -901,13 +938,13 @@ void SQLBaseFormTest::basePicker() {
         picker.lbServers->setCurrentRow(choice);
         picker.btnOk->click();
     });
-    w.btnSelectBase->click();
+    w.GroupBox1->btnSelectBase->click();
 
     QCOMPARE(connectedWith_.size(), std::size_t(1));
     const QString odbc = U(connectedWith_[0]);
     QVERIFY2(odbc.contains(catalog) && !odbc.contains("before"), qPrintable(odbc));
     QVERIFY2(odbc.contains(QStringLiteral("пользователь")), qPrintable(odbc));
-    QCOMPARE(w.EditBaseName->text(), chosen);
+    QCOMPARE(w.GroupBox1->EditBaseName->text(), chosen);
     if (mode == TFakeServer::FailsToList) {
         QVERIFY(!driver.Shown());
         QCOMPARE(errors_, QStringList{QStringLiteral("relation \"sysdatabases\" does not exist.")});
@@ -917,7 +954,7 @@ void SQLBaseFormTest::basePicker() {
     QCOMPARE(listed, (QStringList{QStringLiteral("Торговля"),
                                   QStringLiteral("Зарплата (монопольно)"), "o'brien"}));
     QVERIFY(errors_.isEmpty() && messages_.isEmpty());
-    if (choice >= 0) QVERIFY(w.EditConnectionStr->text().contains(chosen));
+    if (choice >= 0) QVERIFY(w.GroupBox1->EditConnectionStr->text().contains(chosen));
 }
 
 void SQLBaseFormTest::runOnPostgreSQL() {
@@ -925,11 +962,11 @@ void SQLBaseFormTest::runOnPostgreSQL() {
     const std::string database = "mirovar_ui_demo";
     server->CreateInfobase(database, TInfobaseRows{DemoValues().Config, DemoValues().DBNames});
     TDumpFolder demo(DemoValues());
-    TDumpFilesSource reference = demo.Source();
-    const TReference expected = ReferenceRun(reference);
+    TDumpFilesSource forCore = demo.Source();
+    const TCoreResult expected = CoreResultOf(forCore);
 
     TfrmSQLBase& w = *form_;
-    w.SetConnectionSettings(server->Settings(database));
+    w.GroupBox1->SetConnectionSettings(server->Settings(database));
     w.btnProcess->click();
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
     QVERIFY(messages_.isEmpty());
@@ -944,7 +981,7 @@ void SQLBaseFormTest::runOnPostgreSQL() {
     QCOMPARE(TreeOf(*w.TreeModel()), expected.Tree);
     const QString password = U(server->Password);
     for (const QString& text :
-         {w.Memo1->toPlainText(), w.EditConnectionStr->text(), w.windowTitle()})
+         {w.Memo1->toPlainText(), w.GroupBox1->EditConnectionStr->text(), w.windowTitle()})
         QVERIFY2(!text.contains(password), qPrintable(text));
     server->DropDatabase(database);
 }
@@ -963,7 +1000,7 @@ void SQLBaseFormTest::wrongPasswordOnPostgreSQL() {
 
     TConnectionSettings settings = server->Settings(database);
     settings.Password = "wrong;" + settings.Password;
-    w.SetConnectionSettings(settings);
+    w.GroupBox1->SetConnectionSettings(settings);
     w.btnProcess->click();
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
     const QStringList log = WithoutElapsed(LogTexts(w));
@@ -984,7 +1021,7 @@ void SQLBaseFormTest::basePickerOnPostgreSQL() {
     for (const std::string& database : databases)
         server->CreateInfobase(database, TInfobaseRows{});
     TfrmSQLBase& w = *form_;
-    w.SetConnectionSettings(server->Settings(""));
+    w.GroupBox1->SetConnectionSettings(server->Settings(""));
     QStringList listed;
     TDialogDriver driver([&](QDialog& dialog) {
         auto& picker = dynamic_cast<TSearchSQLBaseForm&>(dialog);
@@ -993,7 +1030,7 @@ void SQLBaseFormTest::basePickerOnPostgreSQL() {
         if (!found.isEmpty()) picker.lbServers->setCurrentItem(found[0]);
         picker.btnOk->click();
     });
-    w.btnSelectBase->click();
+    w.GroupBox1->btnSelectBase->click();
     QVERIFY2(errors_.isEmpty() && messages_.isEmpty(), qPrintable(errors_.join('\n')));
     QVERIFY(driver.Shown());
     for (const std::string& database : databases)
@@ -1001,7 +1038,7 @@ void SQLBaseFormTest::basePickerOnPostgreSQL() {
     for (const char* system : {"postgres", "template0", "template1"})
         QVERIFY(!listed.contains(system));
     QVERIFY(listed.filter(QStringLiteral("монопольно")).isEmpty());
-    QCOMPARE(w.EditBaseName->text(), U(databases[1]));
+    QCOMPARE(w.GroupBox1->EditBaseName->text(), U(databases[1]));
     for (const std::string& database : databases)
         server->DropDatabase(database);
 }
@@ -1020,7 +1057,7 @@ void SQLBaseFormTest::viewsOnPostgreSQLNameTheRealColumns() {
     }
 
     TfrmSQLBase& w = *form_;
-    w.SetConnectionSettings(server->Settings(database));
+    w.GroupBox1->SetConnectionSettings(server->Settings(database));
     w.btnProcess->click();
     w.btnCreateView->click();
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));

@@ -38,14 +38,14 @@ std::string W(const char* utf8) {
     return Utf8ToWin1251(utf8);
 }
 
-QString Write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+QString WriteFileIn(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
     const QString path = dir.filePath(name);
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) file.write(bytes);
     return path;
 }
 
-QByteArray Bytes(const TBytes& bytes) {
+QByteArray ToQByteArray(const TBytes& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()),
                       static_cast<qsizetype>(bytes.size()));
 }
@@ -158,7 +158,7 @@ void TreeSearchBarTest::stepsThroughMatches() {
 void TreeSearchBarTest::metadataWindow() {
     builder::TConfigBuilder b;
     b.Document("ПриходнаяНакладная");
-    const QString path = Write(dir_, "search.cf", Bytes(b.ConfigFile()));
+    const QString path = WriteFileIn(dir_, "search.cf", ToQByteArray(b.ConfigFile()));
     TfrmMetaDataTree w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -175,8 +175,8 @@ void TreeSearchBarTest::metadataWindow() {
 }
 
 void TreeSearchBarTest::streamFileWindowFindsByDatabaseName() {
-    const QString metadata = Write(dir_, "metadata", Bytes(DemoStoredValues().Config));
-    const QString dbnames = Write(dir_, "DBNames", Bytes(DemoStoredValues().DBNames));
+    const QString metadata = WriteFileIn(dir_, "metadata", ToQByteArray(DemoStoredValues().Config));
+    const QString dbnames = WriteFileIn(dir_, "DBNames", ToQByteArray(DemoStoredValues().DBNames));
     TfrmFileProc w;
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.show();
@@ -202,11 +202,11 @@ void TreeSearchBarTest::streamFileWindowFindsByDatabaseName() {
 
 void TreeSearchBarTest::infobaseList() {
     const QString list =
-        Write(dir_, "v8ib.lst",
-              QByteArray("\xEF\xBB\xBF[Бухгалтерия]\r\nConnect=Srvr=\"srv1\";Ref=\"acc\";\r\n"
-                         "ID=11111111-0000-4000-8000-000000000001\r\nOrderInTree=1\r\n"
-                         "[Склад]\r\nConnect=File=\"/srv/1c/Склад\";\r\n"
-                         "ID=22222222-0000-4000-8000-000000000002\r\nOrderInTree=2\r\n"));
+        WriteFileIn(dir_, "v8ib.lst",
+                    QByteArray("\xEF\xBB\xBF[Бухгалтерия]\r\nConnect=Srvr=\"srv1\";Ref=\"acc\";\r\n"
+                               "ID=11111111-0000-4000-8000-000000000001\r\nOrderInTree=1\r\n"
+                               "[Склад]\r\nConnect=File=\"/srv/1c/Склад\";\r\n"
+                               "ID=22222222-0000-4000-8000-000000000002\r\nOrderInTree=2\r\n"));
     qputenv("HOME", dir_.path().toUtf8());
     TfrmMain frame;
     frame.show();
