@@ -18,6 +18,13 @@ trap 'bash scripts/pg-test-server.sh stop "$pgdir"' EXIT
 bash scripts/pg-test-server.sh start "$pgdir"
 eval "$(bash scripts/pg-test-server.sh env "$pgdir")"
 export MIROVAR_REQUIRE_PG=1
+# The scripted Microsoft SQL Server is part of the repository: its tests fail if it cannot start.
+export MIROVAR_REQUIRE_MSSQL=1
+# The real files lie beside the repository where they are given (CI has them); there a test
+# that needs them fails instead of skipping.
+if [ -d ../shared/realdata ]; then
+    export MIROVAR_REALDATA=$(cd ../shared/realdata && pwd) MIROVAR_REQUIRE_REALDATA=1
+fi
 
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build --output-on-failure -j "$(nproc)"

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -26,6 +28,30 @@ inline void PrintTo(const TErrorPlace& place, std::ostream* out) {
 } // namespace mirovar
 
 namespace mirovar::test {
+
+// The folder of the real files written by 1C:Enterprise: MIROVAR_REALDATA, else the one beside
+// the repository; "" when neither is there.
+inline std::string RealDataFolder() {
+    const char* named = std::getenv("MIROVAR_REALDATA");
+    const std::string folder = named && *named ? named : MIROVAR_REALDATA_BESIDE;
+    return std::filesystem::is_directory(folder) ? folder : std::string();
+}
+
+// Set by the test command where the real files are at hand: a test that needs them fails
+// instead of skipping.
+inline bool RealDataRequired() {
+    const char* required = std::getenv("MIROVAR_REQUIRE_REALDATA");
+    return required && std::string(required) == "1";
+}
+
+// Declares `dir`, the real files' folder; skips the test without it, or fails it when
+// MIROVAR_REQUIRE_REALDATA=1.
+#define REQUIRE_REALDATA(dir)                                                                      \
+    const std::string dir = ::mirovar::test::RealDataFolder();                                     \
+    if (dir.empty()) {                                                                             \
+        if (::mirovar::test::RealDataRequired()) FAIL() << "MIROVAR_REALDATA names no folder";     \
+        GTEST_SKIP() << "MIROVAR_REALDATA";                                                        \
+    }
 
 // Windows-1251 text from UTF-8 source text.
 inline std::string W(std::string_view utf8) {

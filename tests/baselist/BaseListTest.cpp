@@ -102,13 +102,10 @@ TEST(BaseListTest, ListOfLaterVersionsGivesItsTree) {
               "    Файловая\n    Веб\n    Учеба\n");
 }
 
-// A real list written by 1C:Enterprise, where the folder of real files is at hand:
-// MIROVAR_REALDATA, else ../shared/realdata beside the repository.
+// A real list written by 1C:Enterprise, where the folder of real files is at hand.
 TEST(BaseListTest, RealListOfLaterVersions) {
-    const char* named = std::getenv("MIROVAR_REALDATA");
-    const std::filesystem::path path =
-        std::filesystem::path(named && *named ? named : MIROVAR_REALDATA_BESIDE) / "ibases.v8i";
-    if (!std::filesystem::is_regular_file(path)) GTEST_SKIP() << path << " is not there";
+    REQUIRE_REALDATA(folder);
+    const std::filesystem::path path = std::filesystem::path(folder) / "ibases.v8i";
     const TBaseList list = ReadBaseList(path.string());
     EXPECT_EQ(Rows(list.Server),
               std::vector<std::string>{"Srv|S|localhost|mysrvdata|557611|16640|/Мои=учебные|"

@@ -14,27 +14,6 @@
 
 namespace mirovar::test {
 
-// The folder of the real files; "" when MIROVAR_REALDATA does not name one.
-inline std::string RealDataFolder() {
-    const char* folder = std::getenv("MIROVAR_REALDATA");
-    if (!folder || !std::filesystem::is_directory(folder)) return {};
-    return folder;
-}
-
-inline bool RealDataRequired() {
-    const char* required = std::getenv("MIROVAR_REQUIRE_REALDATA");
-    return required && std::string(required) == "1";
-}
-
-// Declares `dir`, the real files' folder; skips the test without it, or fails it when
-// MIROVAR_REQUIRE_REALDATA=1.
-#define ONECD_REAL_DATA(dir)                                                                       \
-    const std::string dir = ::mirovar::test::RealDataFolder();                                     \
-    if (dir.empty()) {                                                                             \
-        if (::mirovar::test::RealDataRequired()) FAIL() << "MIROVAR_REALDATA names no folder";     \
-        GTEST_SKIP() << "MIROVAR_REALDATA";                                                        \
-    }
-
 inline std::uint64_t GetLe(const TBytes& bytes, std::size_t at, int size) {
     std::uint64_t v = 0;
     for (int i = size - 1; i >= 0; --i)

@@ -104,7 +104,7 @@ constexpr const char* kInfobases[] = {"82-bar.1CD", "82format-83-fitness.1CD",
                                       "838-depotv5-mixedcase.1CD"};
 
 TEST(OneCDRealFiles, RowsEqualTheFolderForms) {
-    ONECD_REAL_DATA(dir);
+    REQUIRE_REALDATA(dir);
     const std::pair<const char*, const char*> forms[] = {
         {"82-bar.1CD", "82-bar-infobase"}, {"82format-83-fitness.1CD", "83-fitness-infobase"}};
     for (const auto& [file, folder] : forms) {
@@ -131,7 +131,7 @@ TEST(OneCDRealFiles, RowsEqualTheFolderForms) {
 // The files without a folder form: every root names a row that exists, DBNames is there,
 // and every content-addressed row is named by the hash of what was read.
 TEST(OneCDRealFiles, EveryInfobaseGivesItsConfiguration) {
-    ONECD_REAL_DATA(dir);
+    REQUIRE_REALDATA(dir);
     for (const char* file : kInfobases) {
         SCOPED_TRACE(file);
         const TFileInfobase infobase(dir + "/1cd/" + file);
@@ -148,7 +148,7 @@ TEST(OneCDRealFiles, EveryInfobaseGivesItsConfiguration) {
 }
 
 TEST(OneCDRealFiles, TableNamesInMixedCase) {
-    ONECD_REAL_DATA(dir);
+    REQUIRE_REALDATA(dir);
     const TFileInfobase infobase(dir + "/1cd/838-depotv5-mixedcase.1CD");
     const std::pair<const char*, const char*> names[] = {{"CONFIG", "Config"},
                                                          {"params", "Params"},
@@ -166,7 +166,7 @@ TEST(OneCDRealFiles, TableNamesInMixedCase) {
 }
 
 TEST(OneCDRealFiles, TheExtensionAndItsSavedChanges) {
-    ONECD_REAL_DATA(dir);
+    REQUIRE_REALDATA(dir);
     const TFileInfobase infobase(dir + "/1cd/838-db01-extension.1CD");
     EXPECT_EQ(infobase.File().Format().VersionText(), "8.3.8.0");
     EXPECT_EQ(infobase.File().Format().PageSize, 8192u);
@@ -193,7 +193,7 @@ TEST(OneCDRealFiles, TheExtensionAndItsSavedChanges) {
 }
 
 TEST(OneCDRealFiles, RepositoryIsRefused) {
-    ONECD_REAL_DATA(dir);
+    REQUIRE_REALDATA(dir);
     const std::string path = dir + "/1cd/82format-repository-1cv8ddb.1CD";
     const std::string message = ErrorOf([&] { TFileInfobase{path}; });
     EXPECT_NE(message.find("хранилище конфигурации"), std::string::npos) << message;
@@ -205,7 +205,7 @@ TEST(OneCDRealFiles, RepositoryIsRefused) {
 
 // Copies of a classic and an 8.3.8 file, damaged: each ends in one line that names what.
 TEST(OneCDRealFiles, DamagedCopiesEndInOneCleanError) {
-    ONECD_REAL_DATA(dir);
+    REQUIRE_REALDATA(dir);
     struct TDamage {
         const char* Name;
         void (*Apply)(TBytes& file, std::uint32_t pageSize, bool later, const TOneCDTable& config);

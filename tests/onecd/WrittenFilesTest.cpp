@@ -104,7 +104,7 @@ TEST(OneCDWrittenFiles, SameRowsInEveryLayout) {
 
 // The rows of a real file, written again in other layouts, read back the same.
 TEST(OneCDWrittenFiles, RealRowsThroughTheWriter) {
-    ONECD_REAL_DATA(dir);
+    REQUIRE_REALDATA(dir);
     const TFileInfobase real(dir + "/1cd/82format-83-fitness.1CD");
     const std::vector<TStoredFile> config = real.ReadStoredFiles("CONFIG");
     const std::vector<TStoredFile> params = real.ReadStoredFiles("PARAMS");

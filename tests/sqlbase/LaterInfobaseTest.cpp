@@ -350,8 +350,7 @@ std::map<std::string, std::set<std::string>> TablesOf(const std::string& path) {
 // The real infobases of 8.2 and 8.3 in their folder form, where MIROVAR_REALDATA names
 // their folder, and the same rows loaded into PostgreSQL as the tables they are.
 TEST(LaterInfobaseRealTest, RealInfobasesShowTheirTablesAndColumns) {
-    const char* folder = std::getenv("MIROVAR_REALDATA");
-    if (!folder || !std::filesystem::is_directory(folder)) GTEST_SKIP() << "MIROVAR_REALDATA";
+    REQUIRE_REALDATA(folder);
     const struct {
         const char* name;
         std::vector<std::string> lines;

@@ -109,8 +109,7 @@ std::map<std::string, std::vector<std::string>> ColumnsOf(const std::string& pat
 // The real infobases of 8.2 and 8.3, served as they are stored: the run reads the same
 // tree as from their folders, and the views' column catalog is their data tables.
 TEST(MssqlResponderTest, RealInfobasesGiveTheTreeOfTheirFoldersAndTheirColumns) {
-    const char* realdata = std::getenv("MIROVAR_REALDATA");
-    if (!realdata || !std::filesystem::is_directory(realdata)) GTEST_SKIP() << "MIROVAR_REALDATA";
+    REQUIRE_REALDATA(realdata);
     for (const char* name : {"82-bar-infobase", "83-fitness-infobase"}) {
         const std::string dir = std::string(realdata) + "/" + name;
         const std::string expected = FolderTree(dir);

@@ -468,8 +468,7 @@ namespace {
 
 // The real files of 8.1–8.3, where MIROVAR_REALDATA names their folder.
 TEST(MetaDataTreeFlowTest, RealFilesOfLaterVersions) {
-    const char* folder = std::getenv("MIROVAR_REALDATA");
-    if (!folder || !std::filesystem::is_directory(folder)) GTEST_SKIP() << "MIROVAR_REALDATA";
+    REQUIRE_REALDATA(folder);
     const struct {
         const char* file;
         TConfigVersion version;
