@@ -14,7 +14,7 @@ bool OpenConfiguration(const TElementSet& elements, std::optional<TConfigVersion
         if (events.Log) events.Log(Utf8ToWin1251Lossy(utf8), kind);
     };
     auto stop = [&](std::string_view utf8) {
-        log(utf8, TOpeningLine::Missing);
+        log(utf8, TOpeningLine::Failure);
         opened.StopReason = Utf8ToWin1251(utf8);
         return false;
     };
@@ -47,7 +47,7 @@ bool OpenConfiguration(const TElementSet& elements, std::optional<TConfigVersion
     }
     TMetaStringTree parse;
     if (events.ExplainDescription) {
-        if (notText) log("Описание метаданных не является текстом UTF-8", TOpeningLine::Missing);
+        if (notText) log("Описание метаданных не является текстом UTF-8", TOpeningLine::Failure);
         WithWhere([] { return Utf8ToWin1251("описание метаданных"); },
                   [&] { parse.ParseText(std::move(text)); });
     } else {
@@ -57,7 +57,7 @@ bool OpenConfiguration(const TElementSet& elements, std::optional<TConfigVersion
                                                   version.value_or(TConfigVersion::V80));
     if (events.Log) {
         for (const std::string& line : opened.Config->MissingElementLines())
-            events.Log(line, TOpeningLine::Missing);
+            events.Log(line, TOpeningLine::Failure);
         for (const std::string& line : opened.Config->UnreadSectionLines())
             events.Log(line, TOpeningLine::Found);
     }

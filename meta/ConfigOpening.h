@@ -14,8 +14,9 @@
 
 namespace mirovar {
 
-// What a line of the opening tells: a step under way, something found, something not found.
-enum class TOpeningLine { Step, Found, Missing };
+// What a line of the opening tells: a step under way, something found, something not found
+// or not read.
+enum class TOpeningLine { Step, Found, Failure };
 
 struct TOpeningEvents {
     // One line of the log, Windows-1251.

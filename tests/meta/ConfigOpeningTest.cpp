@@ -93,7 +93,7 @@ TOpening Open(const TElementSet& elements, std::optional<TConfigVersion> version
     events.Log = [&](const std::string& line, TOpeningLine kind) {
         const char* name = kind == TOpeningLine::Step    ? "step|"
                            : kind == TOpeningLine::Found ? "found|"
-                                                         : "missing|";
+                                                         : "failed|";
         o.log.push_back(name + Win1251ToUtf8(line));
     };
     events.Building = [&] { o.building = true; };
@@ -136,7 +136,7 @@ TEST(ConfigOpeningTest, ElementsOfTheirOwnOpenAsTheirContainerDoes) {
             EXPECT_EQ(rows.building, rows.built) << version << " " << k.name;
             EXPECT_EQ(rows.catalogs, k.catalogs) << version << " " << k.name;
             if (!k.stop.empty()) {
-                EXPECT_EQ(rows.log.back(), "missing|" + k.stop) << k.name;
+                EXPECT_EQ(rows.log.back(), "failed|" + k.stop) << k.name;
             }
         }
         const TBothForms whole(StoredElements(b));
@@ -149,7 +149,7 @@ TEST(ConfigOpeningTest, ElementsOfTheirOwnOpenAsTheirContainerDoes) {
         EXPECT_EQ(opened.DescriptionGuid, b.DescriptionGuid()) << version;
         const TBothForms partial(StoredElements(b, goods));
         EXPECT_EQ(Open(partial.Rows(), LaterOrNone(b), opened).log.back(),
-                  "missing|Не найден элемент " + goods)
+                  "failed|Не найден элемент " + goods)
             << version;
     }
 }
@@ -197,7 +197,7 @@ TEST(ConfigOpeningTest, ADescriptionThatDoesNotReadIsExplainedWhenAsked) {
             EXPECT_EQ(o.error, explain ? k.explained : k.plain) << k.name << " " << explain;
             const bool said =
                 std::find(o.log.begin(), o.log.end(),
-                          "missing|Описание метаданных не является текстом UTF-8") != o.log.end();
+                          "failed|Описание метаданных не является текстом UTF-8") != o.log.end();
             EXPECT_EQ(said, explain && k.name == std::string("not UTF-8")) << k.name;
             EXPECT_FALSE(opened.Config) << k.name;
         }
