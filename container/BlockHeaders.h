@@ -89,6 +89,8 @@ TBlockHeader ReadPageHeader(ByteSpan container, std::size_t offset,
 class TBlockData {
 public:
     TBlockData() = default;
+    // Bytes kept elsewhere, read in place.
+    explicit TBlockData(ByteSpan inPlace) : view_(inPlace) {}
     TBlockData(const TBlockData&) = delete;
     TBlockData& operator=(const TBlockData&) = delete;
     TBlockData(TBlockData&&) = default;

@@ -89,8 +89,8 @@ void ReadItemTextInto(ByteSpan container, const TDataItem& item, std::string& te
     TextInto(data.Bytes(), text);
 }
 
-std::string ReadInflatedItemText(ByteSpan container, const TDataItem& item) {
-    return TextOf(InflateItemData(container, item));
+void ItemDataTextInto(ByteSpan data, std::string& text) {
+    TextInto(data, text);
 }
 
 std::string DecodeMetadataText(const TItemBuffer& buffer) {

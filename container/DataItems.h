@@ -24,8 +24,8 @@ TMemoryStream InflateItemStream(ByteSpan container, const TDataItem& item);
 std::string ReadItemText(ByteSpan container, const TDataItem& item);
 // The same into `text`, whose room is used again.
 void ReadItemTextInto(ByteSpan container, const TDataItem& item, std::string& text);
-// The same for an element stored raw-DEFLATE compressed, as 8.1 and later store them all.
-std::string ReadInflatedItemText(ByteSpan container, const TDataItem& item);
+// The same from the element's data themselves.
+void ItemDataTextInto(ByteSpan data, std::string& text);
 // The metadata description: always taken to start with a byte-order mark.
 std::string DecodeMetadataText(const TItemBuffer& buffer);
 // Whether the description's bytes are UTF-8: when they are not, DecodeMetadataText gives an

@@ -1,20 +1,18 @@
 #include "LaterElements.h"
 
 #include "BlockHeaders.h"
-#include "DataItems.h"
-#include "base/Errors.h"
 
 namespace mirovar {
 
-TItemBuffer InflatedItemBuffer(ByteSpan container, const TDataItem& item) {
+TItemBuffer InflatedElementBuffer(const TElementSet& set, const TElementSet::TElement& element) {
     TItemBuffer buffer;
-    buffer.Data = InflateItemData(container, item);
+    buffer.Data = InflateElementData(set, element);
     buffer.Data.push_back(0);
     return buffer;
 }
 
-std::string InflatedElementText(ByteSpan container, const TDataItem& item) {
-    return DecodeMetadataText(InflatedItemBuffer(container, item));
+std::string InflatedElementText(const TElementSet& set, const TElementSet::TElement& element) {
+    return DecodeMetadataText(InflatedElementBuffer(set, element));
 }
 
 bool IsContainerImage(ByteSpan value) {

@@ -3,18 +3,18 @@
 // its text UTF-8 behind a byte-order mark. Shared by the file road and the infobase road.
 
 #include "DataItems.h"
+#include "ElementSet.h"
 #include "MemoryStream.h"
-#include "Paragraphs.h"
 
 #include <string>
 
 namespace mirovar {
 
 // The element's data inflated, with the terminating zero that CopyItemData gives.
-TItemBuffer InflatedItemBuffer(ByteSpan container, const TDataItem& item);
+TItemBuffer InflatedElementBuffer(const TElementSet& set, const TElementSet::TElement& element);
 
 // The element's text: inflated, the byte-order mark dropped, in Windows-1251.
-std::string InflatedElementText(ByteSpan container, const TDataItem& item);
+std::string InflatedElementText(const TElementSet& set, const TElementSet::TElement& element);
 
 // Whether a stored value is a container as it stands, not compressed: a raw DEFLATE stream
 // never starts with the container's first bytes (their first block type is reserved).

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // with a DBnames text made of the input's own bytes.
         const TBytes stored = DeflateRaw(data, size, 1);
         TSQLBaseRun run({});
-        run.ProcessStoredValues(stored, ByteSpan(data, size));
+        run.ProcessStoredValues(stored, TBytes(data, data + size));
     } catch (const EMirovarError&) {
     }
     try {
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const TBytes deflatedNames =
             DeflateRaw(reinterpret_cast<const std::uint8_t*>(names.data()), names.size(), 1);
         TSQLBaseRun run({});
-        run.ProcessStoredValues(ByteSpan(data, size), deflatedNames);
+        run.ProcessStoredValues(TBytes(data, data + size), deflatedNames);
     } catch (const EMirovarError&) {
     }
     return 0;

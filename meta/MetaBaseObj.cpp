@@ -369,27 +369,17 @@ std::string MissingElementText(const TMissingElement& missing) {
            Excerpt(missing.Guid);
 }
 
-const TDataItem* TMetaSource::FindObject(std::string_view id, TMetaKind kind) {
-    return Claim(id, kind, LookUp(id));
-}
-
-const TDataItem* TMetaSource::Claim(std::string_view id, TMetaKind kind, const TDataItem* item) {
+const TMetaSource::TElement* TMetaSource::Claim(std::string_view id, TMetaKind kind,
+                                                const TElement* item) {
     if (!item) {
         missing_.push_back({kind, std::string(id)});
         return nullptr;
     }
-    if (!built_.insert(item->DataAddr).second) {
+    if (!built_.insert(item->Key).second) {
         missing_.push_back({kind, std::string(id), true});
         return nullptr;
     }
     return item;
-}
-
-std::unique_ptr<TMetaStringTree> TMetaSource::ParseItem(const TDataItem& item) const {
-    if (version_ == TConfigVersion::V80) return ParseElement(container_, item);
-    auto tree = ParseDeflatedElement(container_, item);
-    tree->SetVersion(version_);
-    return tree;
 }
 
 namespace {
@@ -421,21 +411,11 @@ TMetaSource::~TMetaSource() {
     TrimRoom(ThreadRoom());
 }
 
-const TMetaStringTree& TMetaSource::ParseItemHere(const TDataItem& item) const {
+const TMetaStringTree& TMetaSource::ParseItemHere(const TElement& item) const {
     TElementRoom& room = ThreadRoom();
     TrimRoom(room);
-    if (version_ == TConfigVersion::V80) {
-        ParseElementInto(container_, item, room.Tree, room.Text);
-        return room.Tree;
-    }
-    ParseDeflatedElementInto(container_, item, room.Tree);
-    room.Tree.SetVersion(version_);
+    ParseElementInto(elements_, item, version_, room.Tree, room.Text);
     return room.Tree;
-}
-
-std::unique_ptr<TMetaStringTree> TMetaSource::ParseObject(std::string_view id, TMetaKind kind) {
-    const TDataItem* item = FindObject(id, kind);
-    return item ? ParseItem(*item) : nullptr;
 }
 
 const TMetaNode& SectionSearchNode(const TMetaNode& node, TSearchIn where) {

@@ -8,8 +8,8 @@
 #include "tree/Workers.h"
 
 #include "base/Errors.h"
+#include "container/ElementSet.h"
 #include "container/MemoryStream.h"
-#include "container/Paragraphs.h"
 #include "parser/KtMetaParser.h"
 
 #include <cstddef>
@@ -350,45 +350,40 @@ struct TMissingElement {
 // "Не найден элемент " + the identifier, or "Повторный элемент " + the identifier.
 std::string MissingElementText(const TMissingElement& missing);
 
-// The container the objects are read from while the model is built, and the record of the
+// The elements the objects are read from while the model is built, and the record of the
 // identifiers it lacks or has built already: such an object is left out and the build goes
 // on, so a damaged file still shows everything it holds, and an element listed many times
 // costs its memory once.
 class TMetaSource {
 public:
+    using TElement = TElementSet::TElement;
+
     // 8.1 and later store every element raw-DEFLATE compressed, in layouts of their own.
-    TMetaSource(const TFileParagraphList& paragraphs, ByteSpan container,
-                TConfigVersion version = TConfigVersion::V80)
-        : paragraphs_(paragraphs), container_(container), version_(version) {}
+    explicit TMetaSource(const TElementSet& elements, TConfigVersion version = TConfigVersion::V80)
+        : elements_(elements), version_(version) {}
     ~TMetaSource();
     TMetaSource(const TMetaSource&) = delete;
     TMetaSource& operator=(const TMetaSource&) = delete;
 
-    // The parsed element named `id`, or nullptr (and `id` recorded as missing or repeated).
-    std::unique_ptr<TMetaStringTree> ParseObject(std::string_view id, TMetaKind kind);
-    // The two halves of it: the element named `id`, or nullptr (recorded so), in the order
-    // the section lists them; then its parse, which reads only the container and may run on
+    // The parse of an element into the calling thread's own tree, used again element after
+    // element; valid until that thread's next call. It reads only the elements and may run on
     // any thread.
-    const TDataItem* FindObject(std::string_view id, TMetaKind kind);
-    std::unique_ptr<TMetaStringTree> ParseItem(const TDataItem& item) const;
-    // The same into the calling thread's own tree, used again element after element; valid
-    // until that thread's next call.
-    const TMetaStringTree& ParseItemHere(const TDataItem& item) const;
-    // FindObject in two steps more: the look-up alone, on any thread, then, in the listed
-    // order, the record of what it found.
-    const TDataItem* LookUp(std::string_view id) const { return paragraphs_.FindItem(id); }
-    const TDataItem* Claim(std::string_view id, TMetaKind kind, const TDataItem* item);
+    const TMetaStringTree& ParseItemHere(const TElement& item) const;
+    // Finding the element named `id` in two steps: the look-up alone, on any thread, then, in
+    // the order the section lists them, the record of what it found: nullptr when the element
+    // is missing or built already (recorded so).
+    const TElement* LookUp(std::string_view id) const { return elements_.Find(id); }
+    const TElement* Claim(std::string_view id, TMetaKind kind, const TElement* item);
 
     const std::vector<TMissingElement>& Missing() const { return missing_; }
     std::vector<TMissingElement> TakeMissing() { return std::move(missing_); }
     TWorkers& Workers() { return workers_; }
 
 private:
-    const TFileParagraphList& paragraphs_;
-    ByteSpan container_;
+    const TElementSet& elements_;
     TConfigVersion version_;
     std::vector<TMissingElement> missing_;
-    // Data pages of the elements built: entries of other names may share one.
+    // Data of the elements built: entries of other names may share them.
     std::unordered_set<std::int64_t> built_;
     TWorkers workers_;
 };
@@ -418,17 +413,17 @@ void ReadSection(TOwningList<T>& list, const TMetaNode& searchNode, std::string_
         // Which elements are read, missing or repeated is settled in the listed order; the
         // elements are then independent, parsed and built side by side, taken in order.
         struct TFound {
-            const TDataItem* Item;
+            const TMetaSource::TElement* Item;
             std::size_t Token;
         };
         const std::size_t listed = tokens.size() - std::min<std::size_t>(tokens.size(), 2);
-        std::vector<const TDataItem*> items(listed);
+        std::vector<const TMetaSource::TElement*> items(listed);
         source.Workers().Run(listed,
                              [&](std::size_t j) { items[j] = source.LookUp(tokens[j + 2]); });
         std::vector<TFound> found;
         found.reserve(listed);
         for (std::size_t j = 0; j < listed; ++j)
-            if (const TDataItem* item = source.Claim(tokens[j + 2], kind, items[j]))
+            if (const TMetaSource::TElement* item = source.Claim(tokens[j + 2], kind, items[j]))
                 found.push_back({item, j + 2});
         BuildInOrder<std::unique_ptr<T>>(
             source.Workers(), found.size(),

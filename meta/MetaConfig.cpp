@@ -38,6 +38,11 @@ std::string TokenOrEmpty(const TMetaNode& node, std::size_t index) {
 TMetaConfig::TMetaConfig(const TMetaStringTree* tree, TProgressEvent onProgress,
                          const TFileParagraphList& paragraphs, ByteSpan container,
                          TConfigVersion version)
+    : TMetaConfig(tree, std::move(onProgress), TContainerElements(paragraphs, container), version) {
+}
+
+TMetaConfig::TMetaConfig(const TMetaStringTree* tree, TProgressEvent onProgress,
+                         const TElementSet& elements, TConfigVersion version)
     : onProgress_(std::move(onProgress)), formatVersion_(version) {
     if (!tree)
         throw EAssertionFailed("{27212E61-0CDA-428C-B4FF-70C31942591A}", "MetaConfig", __LINE__);
@@ -46,7 +51,7 @@ TMetaConfig::TMetaConfig(const TMetaStringTree* tree, TProgressEvent onProgress,
     if (!config) FailW(ConfigMessages().NoConfigNode);
     // Errors of an object name its element; the others arose in the description itself.
     try {
-        Build(*tree, *config, paragraphs, container);
+        Build(*tree, *config, elements);
     } catch (EMirovarError& e) {
         if (!e.HasWhere()) e.AddWhere(ConfigMessages().InDescription);
         throw;
@@ -55,10 +60,10 @@ TMetaConfig::TMetaConfig(const TMetaStringTree* tree, TProgressEvent onProgress,
 }
 
 void TMetaConfig::Build(const TMetaStringTree& tree, const TMetaNode& c,
-                        const TFileParagraphList& paragraphs, ByteSpan container) {
+                        const TElementSet& elements) {
     ReadProperties(c);
 
-    TMetaSource source(paragraphs, container, formatVersion_);
+    TMetaSource source(elements, formatVersion_);
     constexpr TSearchIn sections = TSearchIn::SectionContainer;
     constList_ = std::make_unique<TMetaConstList>(c, source);
     Report(10);

@@ -25,6 +25,7 @@
 #include "parser/ConfigVersion.h"
 #include "tree/DisplayTree.h"
 
+#include "container/ElementSet.h"
 #include "container/MemoryStream.h"
 #include "container/Paragraphs.h"
 #include "parser/KtMetaParser.h"
@@ -50,10 +51,13 @@ public:
     static constexpr std::string_view CalculationPartId = "9DE14907-EC23-4A07-96F0-85521CB6B53B";
 
     // Builds the whole model. `tree` is the parsed metadata description (a null tree is an
-    // internal error); `onProgress` may be empty; the paragraph list and the container bytes
-    // are read only during construction. The first error ends the build and passes on.
-    // `version` chooses the layout of the description and of the elements: those of 8.1 and
-    // later are read from raw-DEFLATE compressed elements.
+    // internal error); `onProgress` may be empty; the elements are read only during
+    // construction. The first error ends the build and passes on. `version` chooses the
+    // layout of the description and of the elements: those of 8.1 and later are read from
+    // raw-DEFLATE compressed elements.
+    TMetaConfig(const TMetaStringTree* tree, TProgressEvent onProgress, const TElementSet& elements,
+                TConfigVersion version = TConfigVersion::V80);
+    // The same over the entries of a container.
     TMetaConfig(const TMetaStringTree* tree, TProgressEvent onProgress,
                 const TFileParagraphList& paragraphs, ByteSpan container,
                 TConfigVersion version = TConfigVersion::V80);
@@ -113,8 +117,7 @@ public:
     void AddPropertiesToTree(TDisplayNode& node) const;
 
 private:
-    void Build(const TMetaStringTree& tree, const TMetaNode& config,
-               const TFileParagraphList& paragraphs, ByteSpan container);
+    void Build(const TMetaStringTree& tree, const TMetaNode& config, const TElementSet& elements);
     void ReadProperties(const TMetaNode& config);
     void FindUnreadSections(const TMetaStringTree& tree, const TMetaNode& config);
     void Report(int percent) const;

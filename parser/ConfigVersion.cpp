@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "container/LaterElements.h"
+#include "parser/KtMetaParser.h"
 
 #include <cctype>
 #include <vector>
@@ -10,52 +11,50 @@ namespace mirovar {
 
 namespace {
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\r' || c == '\n' || c == '\t';
+// The first group of a brace text, or nullptr for a text without one or one that does not
+// parse: a "version" or "root" element of another shape is no version or description.
+const TMetaNode* FirstGroup(TMetaStringTree& tree, std::string_view text) {
+    try {
+        tree.ParseText(text);
+    } catch (const EMirovarError&) {
+        return nullptr;
+    }
+    if (tree.NodeCount() == 0 || tree.Root().Count() == 0) return nullptr;
+    return &tree.Root().Item(0);
 }
 
-// The items of the first brace group inside the outer one, "{216,0,{80315,1,{…}}}" giving
-// "216", "0", "{": enough to tell the versions apart.
-std::vector<std::string> InnerItems(std::string_view text) {
-    std::size_t at = 0;
-    auto skipSpaces = [&] {
-        while (at < text.size() && IsSpace(text[at]))
-            ++at;
-    };
-    std::vector<std::string> items;
-    skipSpaces();
-    if (at >= text.size() || text[at] != '{') return items;
-    ++at;
-    skipSpaces();
-    if (at >= text.size() || text[at] != '{') return items;
-    ++at;
-    std::string item;
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        if (IsSpace(c)) continue;
-        if (c == ',' || c == '}') {
-            items.push_back(item);
-            item.clear();
-            if (c == '}') return items;
-        } else if (c == '{') {
-            items.push_back("{");
-            return items;
-        } else {
-            item += c;
-        }
+std::vector<std::string> TokensOrNone(std::string_view text) {
+    try {
+        return SplitList(text);
+    } catch (const EMirovarError&) {
+        return {};
     }
-    return {};
+}
+
+bool IsGuid(std::string_view text) {
+    // Identifiers are 36 characters of hexadecimal digits and hyphens.
+    if (text.size() != 36) return false;
+    for (const char c : text)
+        if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == '-')) return false;
+    return true;
 }
 
 } // namespace
 
 std::optional<TConfigVersion> ConfigVersionOf(std::string_view text) {
-    const std::vector<std::string> items = InnerItems(text);
+    // {{216,0,{80315,1,{…}}}}: the numbers of the group inside the outer one tell the
+    // versions apart; anything after them, a group or a number, marks 8.3.
+    TMetaStringTree tree;
+    const TMetaNode* outer = FirstGroup(tree, text);
+    if (!outer || outer->Count() == 0) return std::nullopt;
+    const TMetaNode& inner = outer->Item(0);
+    const std::vector<std::string> items = TokensOrNone(inner.Text());
     if (items.size() < 2) return std::nullopt;
     const std::string& major = items[0];
+    const bool more = items.size() > 2 || inner.Count() > 0;
     if (major == "6") return TConfigVersion::V80;
     if (major == "106") return TConfigVersion::V81;
-    if (major == "216") return items.size() > 2 ? TConfigVersion::V83 : TConfigVersion::V82;
+    if (major == "216") return more ? TConfigVersion::V83 : TConfigVersion::V82;
     if (major == "217") return TConfigVersion::V83;
     return std::nullopt;
 }
@@ -75,32 +74,30 @@ std::string VersionName(TConfigVersion version) {
 }
 
 std::string DescriptionGuidOf(std::string_view rootText) {
-    std::size_t at = 0;
-    while (at < rootText.size() && IsSpace(rootText[at]))
-        ++at;
-    if (rootText.substr(at, 3) != "{2,") return {};
-    at += 3;
-    const std::size_t end = rootText.find_first_of(",}", at);
-    if (end == std::string_view::npos) return {};
-    std::string guid(rootText.substr(at, end - at));
-    // Identifiers are 36 characters of hexadecimal digits and hyphens.
-    if (guid.size() != 36) return {};
-    for (const char c : guid)
-        if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == '-')) return {};
-    return guid;
+    TMetaStringTree tree;
+    const TMetaNode* root = FirstGroup(tree, rootText);
+    if (!root) return {};
+    // Only "2" and the identifier are brace notation: 8.3's signature after them is not.
+    const std::string_view text = root->Text();
+    const std::size_t first = text.find(',');
+    const std::size_t second = first == std::string_view::npos ? first : text.find(',', first + 1);
+    const std::vector<std::string> items = TokensOrNone(text.substr(0, second));
+    if (items.size() != 2 || items[0] != "2" || !IsGuid(items[1])) return {};
+    return items[1];
 }
 
-std::string LaterDescriptionGuid(ByteSpan container, const TDataItem& root) {
-    std::string guid = DescriptionGuidOf(InflatedElementText(container, root));
+std::string LaterDescriptionGuid(const TElementSet& elements, const TElementSet::TElement& root) {
+    std::string guid = DescriptionGuidOf(InflatedElementText(elements, root));
     if (guid.empty()) Fail("Неверный формат потока root");
     return guid;
 }
 
-std::optional<TConfigVersion> LaterVersionOf(ByteSpan container, const TDataItem* item) {
+std::optional<TConfigVersion> LaterVersionOf(const TElementSet& elements) {
+    const TElementSet::TElement* item = elements.Find("version");
     if (!item) return std::nullopt;
     std::optional<TConfigVersion> version;
     try {
-        version = ConfigVersionOf(InflatedElementText(container, *item));
+        version = ConfigVersionOf(InflatedElementText(elements, *item));
     } catch (const EMirovarError&) {
         return std::nullopt;
     }

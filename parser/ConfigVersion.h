@@ -2,8 +2,7 @@
 // The version of a configuration as its "version" element tells it, and the element
 // names of the description in the layouts of 8.1 and later.
 
-#include "container/DataItems.h"
-#include "container/MemoryStream.h"
+#include "container/ElementSet.h"
 
 #include <optional>
 #include <string>
@@ -27,10 +26,10 @@ std::string DescriptionGuidOf(std::string_view rootText);
 
 // The description's identifier that a "root" element of 8.1 and later names; fails with
 // "Неверный формат потока root" when its text has no such shape.
-std::string LaterDescriptionGuid(ByteSpan container, const TDataItem& root);
+std::string LaterDescriptionGuid(const TElementSet& elements, const TElementSet::TElement& root);
 
-// The version an element "version" names, when it is of 8.1 or later; nullopt without the
-// element, for 8.0 and for an element that does not inflate to a version.
-std::optional<TConfigVersion> LaterVersionOf(ByteSpan container, const TDataItem* item);
+// The version the set's element "version" names, when it is of 8.1 or later; nullopt without
+// the element, for 8.0 and for an element that does not inflate to a version.
+std::optional<TConfigVersion> LaterVersionOf(const TElementSet& elements);
 
 } // namespace mirovar

@@ -358,38 +358,14 @@ std::vector<std::string> SplitList(std::string_view text) {
     return tokens;
 }
 
-namespace {
-
-// Parses an element's text into `tree`; an error names the element.
-void ParseItemTextInto(std::string&& text, const TDataItem& item, TMetaStringTree& tree) {
-    InElement(item.Name, [&] { tree.ParseText(std::move(text)); });
-}
-
-std::unique_ptr<TMetaStringTree> ParseItemText(std::string text, const TDataItem& item) {
-    auto tree = std::make_unique<TMetaStringTree>();
-    ParseItemTextInto(std::move(text), item, *tree);
-    return tree;
-}
-
-} // namespace
-
-std::unique_ptr<TMetaStringTree> ParseElement(ByteSpan container, const TDataItem& item) {
-    return ParseItemText(ReadItemText(container, item), item);
-}
-
-void ParseElementInto(ByteSpan container, const TDataItem& item, TMetaStringTree& tree,
-                      std::string& text) {
-    ReadItemTextInto(container, item, text);
-    tree.SetVersion(TConfigVersion::V80);
-    ParseItemTextInto(std::move(text), item, tree);
-}
-
-std::unique_ptr<TMetaStringTree> ParseDeflatedElement(ByteSpan container, const TDataItem& item) {
-    return ParseItemText(ReadInflatedItemText(container, item), item);
-}
-
-void ParseDeflatedElementInto(ByteSpan container, const TDataItem& item, TMetaStringTree& tree) {
-    ParseItemTextInto(ReadInflatedItemText(container, item), item, tree);
+void ParseElementInto(const TElementSet& elements, const TElementSet::TElement& element,
+                      TConfigVersion version, TMetaStringTree& tree, std::string& text) {
+    if (version == TConfigVersion::V80)
+        ElementTextInto(elements, element, text);
+    else
+        ItemDataTextInto(InflateElementData(elements, element), text);
+    tree.SetVersion(version);
+    InElement(element.Name, [&] { tree.ParseText(std::move(text)); });
 }
 
 } // namespace mirovar

@@ -2,8 +2,8 @@
 // The brace notation of 1C:Enterprise metadata as a tree of nodes, one per brace group,
 // and the split of a node's own text into its comma-separated tokens.
 
+#include "container/ElementSet.h"
 #include "container/MemoryStream.h"
-#include "container/Paragraphs.h"
 #include "parser/ConfigVersion.h"
 
 #include <cstdint>
@@ -115,15 +115,11 @@ private:
     std::string unquoted_;
 };
 
-// Reads the element's text (ReadItemText) and parses it.
-std::unique_ptr<TMetaStringTree> ParseElement(ByteSpan container, const TDataItem& item);
-// The same into `tree` (parsed anew, of version 8.0), with `text` as room for the element's
-// text: a thread parsing element after element allocates little.
-void ParseElementInto(ByteSpan container, const TDataItem& item, TMetaStringTree& tree,
-                      std::string& text);
-// The same for an element stored raw-DEFLATE compressed (8.1 and later).
-std::unique_ptr<TMetaStringTree> ParseDeflatedElement(ByteSpan container, const TDataItem& item);
-// The same into `tree`, parsed anew; its version is the caller's to set.
-void ParseDeflatedElementInto(ByteSpan container, const TDataItem& item, TMetaStringTree& tree);
+// Reads the element's text, as it is stored (8.0, as ReadItemText reads it) or raw-DEFLATE
+// compressed (8.1 and later), into `text` and parses it into `tree` anew, of `version`; errors
+// name the element. With the same tree and room, a thread parsing element after element
+// allocates little.
+void ParseElementInto(const TElementSet& elements, const TElementSet::TElement& element,
+                      TConfigVersion version, TMetaStringTree& tree, std::string& text);
 
 } // namespace mirovar

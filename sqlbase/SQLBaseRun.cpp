@@ -6,7 +6,7 @@
 #include "container/ContainerWriter.h"
 #include "container/Inflate.h"
 #include "container/LaterElements.h"
-#include "parser/KtMetaParser.h"
+#include "container/SQLConfigProcessor.h"
 #include "sqlbase/stored/DumpFilesSource.h"
 #include "sqlbase/stored/FolderSource.h"
 
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -29,15 +30,11 @@ const std::string& TopText() {
 }
 
 // The rows of an infobase of 8.1 and later as one container of the elements as stored, as
-// a configuration file holds them; empty when the rows have no "root".
-TBytes LaterConfigImage(std::vector<TConfigElement> elements) {
-    const auto root = std::find_if(elements.begin(), elements.end(), [](const TConfigElement& e) {
-        return SameAsciiNoCase(e.Name, "root");
-    });
-    if (root == elements.end()) return {};
+// a configuration file holds them: what the dump of such a run writes.
+TBytes LaterConfigImage(const std::vector<TConfigElement>& elements) {
     TContainerWriter writer;
-    for (TConfigElement& element : elements)
-        writer.Add(std::move(element.Name), std::move(element.Data));
+    for (const TConfigElement& element : elements)
+        writer.Add(element.Name, element.Data);
     return writer.Save();
 }
 
@@ -136,7 +133,38 @@ void Release(TBytes* value) {
     if (value) TBytes().swap(*value);
 }
 
+// Two values read already, given to the run once each as a source gives them.
+class TValuesSource final : public TInfobaseSource {
+public:
+    TValuesSource(TBytes config, TBytes dbnames)
+        : config_(std::move(config)), dbnames_(std::move(dbnames)) {}
+
+    void Connect() override { connected_ = true; }
+    bool Connected() const override { return connected_; }
+    void Disconnect() override { connected_ = false; }
+    TBytes ReadConfigValue() override { return std::move(config_); }
+    TBytes ReadDBNamesValue() override { return std::move(dbnames_); }
+    std::vector<std::string> ListDatabases() override { return {}; }
+
+private:
+    TBytes config_;
+    TBytes dbnames_;
+    bool connected_ = false;
+};
+
 } // namespace
+
+// What a run reads of an infobase, from its reading to the model.
+struct TSQLBaseRun::TStoredValues {
+    TBytes Config; // the `metadata` row of 8.0, or a container as it stands
+    // From 8.1 on, when there is no such row: the rows of the elements, "root" among them.
+    std::vector<TConfigElement> Elements;
+    TBytes DBNames;
+    // A DBnames value that could not be read, raised at the step that takes it.
+    std::exception_ptr DBNamesError;
+    // The configuration value once inflated: a container.
+    TMemoryStream Container;
+};
 
 TSQLBaseRun::TSQLBaseRun(TEvents events) : events_(std::move(events)) {}
 
@@ -181,6 +209,10 @@ void TSQLBaseRun::LogClosing(std::chrono::steady_clock::time_point start) {
     Log("На обработку затрачено: " + FormatElapsed(elapsed.count()));
 }
 
+void TSQLBaseRun::RunProcessing(TInfobaseSource& source) {
+    Run(source, TRoad::Server);
+}
+
 void TSQLBaseRun::ProcessFiles(const std::string& metadataPath, const std::string& dbnamesPath) {
     const auto start = std::chrono::steady_clock::now();
     if (metadataPath.empty()) Fail("Не указан файл метаданных");
@@ -188,66 +220,70 @@ void TSQLBaseRun::ProcessFiles(const std::string& metadataPath, const std::strin
     Log("Начата обработка файлов потоков удаленной базы");
     Log("Файл метаданных: " + metadataPath);
     Log("Файл идентификаторов БД: " + dbnamesPath);
-    TBytes config = ReadWholeFile(metadataPath);
-    TBytes dbnames = ReadWholeFile(dbnamesPath);
-    ProcessStoredValues(std::move(config), std::move(dbnames));
+    TDumpFilesSource source(metadataPath, dbnamesPath);
+    Run(source, TRoad::Stored);
     LogClosing(start);
-}
-
-void TSQLBaseRun::RunProcessing(TInfobaseSource& source) {
-    connectFailed_ = false;
-    connectError_.clear();
-    if (source.Connected()) source.Disconnect();
-    try {
-        source.Connect();
-    } catch (const EConnectFailed& e) {
-        connectFailed_ = true;
-        connectError_ = e.what();
-        if (events_.Log)
-            events_.Log(Utf8ToWin1251("Не удалось соединиться с сервером: ") + connectError_);
-        return;
-    }
-    Log("Успешное подключение к серверу");
-    Log("Получаем метаданные");
-    {
-        TBytes value = ReadConfiguration(source);
-        Dump(kMetadataDumpName, value);
-        ReadMetadataStream(std::move(value));
-    }
-    Log("Получен поток метаданных");
-    Log("Получаем параметры");
-    {
-        TBytes value = source.ReadDBNamesValue();
-        Dump(kDBNamesDumpName, value);
-        ReadDBNamesStream(std::move(value));
-    }
-    Log("Получен поток параметров");
-    Log("Обрабатываем SQL идентификаторы");
-    ParseLinks();
-    Log("Завершен поиск классов и идентификаторов в метаданных");
-    if (source.Connected()) source.Disconnect();
-    Log("Отключение от сервера");
-    Log("Декодирование потока метаданных");
-    DecodeMetadata();
-    RebuildReferencedTypes();
-}
-
-TBytes TSQLBaseRun::ReadConfiguration(TInfobaseSource& source) {
-    // 8.0 keeps its configuration in one row; later versions in a row per element.
-    TBytes value = source.ReadConfigValue();
-    if (value.empty()) value = LaterConfigImage(source.ReadConfigElements());
-    return value;
 }
 
 void TSQLBaseRun::ProcessFolder(const std::string& dir) {
     const auto start = std::chrono::steady_clock::now();
     Log("Начата обработка папки таблиц ИБ: " + dir);
     TInfobaseFolderSource source(dir);
-    source.Connect();
-    TBytes config = ReadConfiguration(source);
-    TBytes dbnames = source.ReadDBNamesValue();
-    ProcessStoredValues(std::move(config), std::move(dbnames));
+    Run(source, TRoad::Stored);
     LogClosing(start);
+}
+
+void TSQLBaseRun::ProcessStoredValues(TBytes configValue, TBytes dbnamesValue) {
+    TValuesSource source(std::move(configValue), std::move(dbnamesValue));
+    Run(source, TRoad::Stored);
+}
+
+void TSQLBaseRun::Run(TInfobaseSource& source, TRoad road) {
+    connectFailed_ = false;
+    connectError_.clear();
+    if (source.Connected()) source.Disconnect();
+    if (road == TRoad::Server) {
+        try {
+            source.Connect();
+        } catch (const EConnectFailed& e) {
+            connectFailed_ = true;
+            connectError_ = e.what();
+            if (events_.Log)
+                events_.Log(Utf8ToWin1251("Не удалось соединиться с сервером: ") + connectError_);
+            return;
+        }
+        Log("Успешное подключение к серверу");
+        Log("Получаем метаданные");
+    } else {
+        source.Connect();
+    }
+    TStoredValues values = ReadValues(source, road);
+    ProcessValues(values, source, road);
+}
+
+TSQLBaseRun::TStoredValues TSQLBaseRun::ReadValues(TInfobaseSource& source, TRoad road) {
+    TStoredValues values;
+    // 8.0 keeps its configuration in one row; later versions in a row per element.
+    values.Config = source.ReadConfigValue();
+    if (values.Config.empty()) {
+        values.Elements = source.ReadConfigElements();
+        // Rows without a "root" hold no configuration to open.
+        if (std::none_of(values.Elements.begin(), values.Elements.end(),
+                         [](const TConfigElement& e) { return SameAsciiNoCase(e.Name, "root"); }))
+            values.Elements = {};
+    }
+    if (road == TRoad::Server) {
+        // A server's log has a step for it after the configuration is taken: a failure shows
+        // there.
+        try {
+            values.DBNames = source.ReadDBNamesValue();
+        } catch (...) {
+            values.DBNamesError = std::current_exception();
+        }
+    } else {
+        values.DBNames = source.ReadDBNamesValue();
+    }
+    return values;
 }
 
 void TSQLBaseRun::Dump(const char* name, ByteSpan value) {
@@ -259,122 +295,112 @@ void TSQLBaseRun::Dump(const char* name, ByteSpan value) {
         events_.Log(Utf8ToWin1251("Поток записан в файл: ") + Utf8ToWin1251Lossy(path));
 }
 
-void TSQLBaseRun::ReadMetadataStream(ByteSpan value) {
-    ReadMetadataValue(value, nullptr);
-}
-
-void TSQLBaseRun::ReadMetadataStream(TBytes&& value) {
-    ReadMetadataValue(value, &value);
-}
-
-void TSQLBaseRun::ReadMetadataValue(ByteSpan value, TBytes* owned) {
-    containerMemory_.Clear();
+void TSQLBaseRun::ReadMetadataValue(TStoredValues& values) {
+    if (!values.Elements.empty()) {
+        // The rows go to the model as they are; only a dump makes them one container.
+        if (!dumpFolder_.empty()) Dump(kMetadataDumpName, LaterConfigImage(values.Elements));
+        return;
+    }
+    TBytes& value = values.Config;
+    Dump(kMetadataDumpName, value);
     if (IsContainerImage(value)) {
         // The elements of 8.1 and later, each compressed on its own.
-        containerMemory_.Assign(owned ? std::move(*owned) : TBytes(value.begin(), value.end()));
+        values.Container.Assign(std::move(value));
     } else if (!value.empty()) {
-        InflateRawStream(value, containerMemory_);
+        InflateRawStream(value, values.Container);
     } else if (events_.Notify) {
         events_.Notify(
             Utf8ToWin1251("Возможно, в поставку конфигурации не включены исходные модули!"));
     }
     // What is inflated is all that is kept of the value.
-    Release(owned);
+    Release(&value);
 }
 
-void TSQLBaseRun::ReadDBNamesStream(ByteSpan value) {
-    ReadDBNamesValue(value, nullptr);
-}
-
-void TSQLBaseRun::ReadDBNamesStream(TBytes&& value) {
-    ReadDBNamesValue(value, &value);
-}
-
-void TSQLBaseRun::ReadDBNamesValue(ByteSpan value, TBytes* owned) {
-    ReadDBNamesText(value, dbnamesText_, owned);
-    Release(owned);
-}
-
-void TSQLBaseRun::ParseLinks() {
-    links_ = std::make_shared<TLinksList>();
-    ParseDBNames(AsText(dbnamesText_), *links_);
-}
-
-void TSQLBaseRun::DecodeMetadata() {
-    reader_.reset();
-    // The reader takes the inflated bytes over: a large configuration is held once.
-    reader_ = std::make_unique<TSQLReader>(std::move(containerMemory_));
-    containerMemory_.Clear();
-    version_ = LaterVersionOf(reader_->Memory(), reader_->Paragraphs().FindItem("version"));
-    if (version_) Log("Обнаружена конфигурация версии " + VersionName(*version_));
-    const TDataItem* root = reader_->Paragraphs().FindItem("root");
-    if (!root) {
-        Log("Не найден корневой блок");
-        return;
-    }
-    Log("Обнаружен корневой блок");
-    if (version_) {
-        metadataGuid_ = LaterDescriptionGuid(reader_->Memory(), *root);
+void TSQLBaseRun::ProcessValues(TStoredValues& values, TInfobaseSource& source, TRoad road) {
+    // The log lines, the state left and the error raised are those of the steps one after
+    // the other; only the DBnames work is done beside the inflating. A value to be dumped
+    // stays the run's until it is.
+    std::optional<TDBNamesReading> reading;
+    if (!values.DBNamesError)
+        reading.emplace(values.DBNames, dumpFolder_.empty() ? &values.DBNames : nullptr);
+    if (road == TRoad::Stored) Log("Получаем метаданные");
+    ReadMetadataValue(values);
+    Log("Получен поток метаданных");
+    Log("Получаем параметры");
+    if (values.DBNamesError) std::rethrow_exception(values.DBNamesError);
+    // Without a dump the value may be the reading's already.
+    if (!dumpFolder_.empty()) Dump(kDBNamesDumpName, values.DBNames);
+    if (reading->Started()) {
+        reading->Join();
+        Release(&values.DBNames);
+        if (reading->TextError) std::rethrow_exception(reading->TextError);
+        dbnamesText_ = std::move(reading->Text);
     } else {
-        rootBuffer_ = std::make_unique<TItemBuffer>(CopyItemData(reader_->Memory(), *root));
-        metadataGuid_ = RootStreamGuid(*rootBuffer_);
+        ReadDBNamesText(values.DBNames, dbnamesText_, &values.DBNames);
+        Release(&values.DBNames);
     }
-    Log("Поиск описания метаданных");
-    const TDataItem* description = reader_->Paragraphs().FindItem(metadataGuid_);
-    if (!description) {
-        Log("Не найдено описание метаданных");
-        return;
+    Log("Получен поток параметров");
+    Log("Обрабатываем SQL идентификаторы");
+    if (reading->Started()) {
+        if (reading->Links) links_ = std::move(reading->Links);
+        if (reading->LinksError) std::rethrow_exception(reading->LinksError);
+    } else {
+        links_ = std::make_shared<TLinksList>();
+        ParseDBNames(AsText(dbnamesText_), *links_);
     }
-    Log("Обнаружено описание метаданных");
-    descriptionBuffer_ =
-        std::make_unique<TItemBuffer>(version_ ? InflatedItemBuffer(reader_->Memory(), *description)
-                                               : CopyItemData(reader_->Memory(), *description));
-    Log("Построение дерева");
-    BuildDBTree();
+    Log("Завершен поиск классов и идентификаторов в метаданных");
+    if (road == TRoad::Server) {
+        if (source.Connected()) source.Disconnect();
+        Log("Отключение от сервера");
+    }
+    Log("Декодирование потока метаданных");
+    DecodeMetadata(values);
+    RebuildReferencedTypes();
+}
+
+void TSQLBaseRun::DecodeMetadata(TStoredValues& values) {
+    std::optional<TNamedElements> named;
+    std::unique_ptr<TSQLReader> reader;
+    const TElementSet* elements = nullptr;
+    if (!values.Elements.empty()) {
+        std::vector<TNamedElements::TNamed> views;
+        views.reserve(values.Elements.size());
+        for (const TConfigElement& row : values.Elements)
+            views.push_back({row.Name, row.Data});
+        elements = &named.emplace(views);
+    } else {
+        // The reader takes the inflated bytes over: a large configuration is held once.
+        reader = std::make_unique<TSQLReader>(std::move(values.Container));
+        elements = &reader->Elements();
+    }
+    version_ = LaterVersionOf(*elements);
+
+    TOpeningEvents events;
+    events.Log = [this](const std::string& line, TOpeningLine) {
+        if (events_.Log) events_.Log(line);
+    };
+    events.Building = [this] {
+        dbNameLines_.clear();
+        mapping_.reset();
+        treeLinks_.reset();
+        tree_.Clear();
+        tree_.AddChild(TopText() + baseName_);
+        opened_.Config.reset();
+    };
+    if (events_.Progress)
+        events.Progress = [this](const TMetaConfig&, int percent) { events_.Progress(percent); };
+    const bool built = OpenConfiguration(*elements, version_, events, opened_);
+    // The model holds what it read: the configuration, as large as it is, goes before the
+    // tree takes its room.
+    named.reset();
+    reader.reset();
+    values = {};
+    if (built) BuildDBTree();
 }
 
 void TSQLBaseRun::RebuildReferencedTypes() {
     refTypes_.reset();
-    if (config_) refTypes_ = std::make_unique<TRefTypesList>(*config_);
-}
-
-void TSQLBaseRun::ProcessStoredValues(ByteSpan configValue, ByteSpan dbnamesValue) {
-    ProcessValues(configValue, dbnamesValue, nullptr, nullptr);
-}
-
-void TSQLBaseRun::ProcessStoredValues(TBytes&& configValue, TBytes&& dbnamesValue) {
-    ProcessValues(configValue, dbnamesValue, &configValue, &dbnamesValue);
-}
-
-void TSQLBaseRun::ProcessValues(ByteSpan configValue, ByteSpan dbnamesValue, TBytes* ownedConfig,
-                                TBytes* ownedNames) {
-    // The log lines, the state left and the error raised are those of the steps one after
-    // the other; only the DBnames work is done beside the inflating.
-    TDBNamesReading reading(dbnamesValue, ownedNames);
-    Log("Получаем метаданные");
-    ReadMetadataValue(configValue, ownedConfig);
-    Log("Получен поток метаданных");
-    Log("Получаем параметры");
-    if (reading.Started()) {
-        reading.Join();
-        Release(ownedNames);
-        if (reading.TextError) std::rethrow_exception(reading.TextError);
-        dbnamesText_ = std::move(reading.Text);
-    } else {
-        ReadDBNamesValue(dbnamesValue, ownedNames);
-    }
-    Log("Получен поток параметров");
-    Log("Обрабатываем SQL идентификаторы");
-    if (reading.Started()) {
-        if (reading.Links) links_ = std::move(reading.Links);
-        if (reading.LinksError) std::rethrow_exception(reading.LinksError);
-    } else {
-        ParseLinks();
-    }
-    Log("Завершен поиск классов и идентификаторов в метаданных");
-    Log("Декодирование потока метаданных");
-    DecodeMetadata();
-    RebuildReferencedTypes();
+    if (opened_.Config) refTypes_ = std::make_unique<TRefTypesList>(*opened_.Config);
 }
 
 std::string TSQLBaseRun::ResolveDBName(std::string_view identifier, std::string_view kind) const {
@@ -392,11 +418,6 @@ std::string TSQLBaseRun::ResolveDBName(std::string_view identifier, std::string_
     return name;
 }
 
-void TSQLBaseRun::AddRegisters(const TMetaRegList* list, TDisplayNode& group,
-                               std::string_view kind) {
-    AddRegistersToTree(list, group, kind, SectionNames());
-}
-
 TSectionsTreeNames TSQLBaseRun::SectionNames() {
     TSectionsTreeNames names;
     names.Resolve = [this](std::string_view guid, std::string_view kind) {
@@ -408,38 +429,13 @@ TSectionsTreeNames TSQLBaseRun::SectionNames() {
 }
 
 void TSQLBaseRun::BuildDBTree() {
-    dbNameLines_.clear();
-    mapping_.reset();
-    treeLinks_.reset();
-    tree_.Clear();
-    TDisplayNode& top = tree_.AddChild(TopText() + baseName_);
-
-    config_.reset();
-    {
-        TMetaStringTree parse;
-        parse.ParseText(DecodeMetadataText(*descriptionBuffer_));
-        TProgressEvent progress;
-        if (events_.Progress)
-            progress = [this](const TMetaConfig&, int percent) { events_.Progress(percent); };
-        config_ = std::make_unique<TMetaConfig>(&parse, progress, reader_->Paragraphs(),
-                                                reader_->Memory(),
-                                                version_.value_or(TConfigVersion::V80));
-    }
-    // The model holds what it read: the container, as large as the configuration, goes
-    // before the tree takes its room.
-    reader_.reset();
-    const TMetaConfig& c = *config_;
-    for (const std::string& line : c.MissingElementLines())
-        if (events_.Log) events_.Log(line);
-    for (const std::string& line : c.UnreadSectionLines())
-        if (events_.Log) events_.Log(line);
-    AddSectionsToTree(c, top, SectionNames());
+    AddSectionsToTree(*opened_.Config, tree_.Child(0), SectionNames());
     treeLinks_ = links_;
 }
 
 const TDBMapping* TSQLBaseRun::Mapping() const {
-    if (!mapping_ && treeLinks_ && config_)
-        mapping_ = std::make_unique<TDBMapping>(*config_, *treeLinks_);
+    if (!mapping_ && treeLinks_ && opened_.Config)
+        mapping_ = std::make_unique<TDBMapping>(*opened_.Config, *treeLinks_);
     return mapping_.get();
 }
 

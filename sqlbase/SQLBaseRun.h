@@ -1,14 +1,14 @@
 #pragma once
-// The processing run of the SQL window without its widgets and without the server: the two
-// stored values (the compressed configuration and the DBnames text) become links, a model
-// and the tree with database names, with the log lines of every step.
+// The processing run of the SQL window without its widgets: the two stored values (the
+// compressed configuration, or the rows of its elements, and the DBnames text), read from a
+// source, become links, a model and the tree with database names, with the log lines of
+// every step.
 
-#include "container/DataItems.h"
 #include "container/MemoryStream.h"
-#include "container/SQLConfigProcessor.h"
 #include "dbnames/DBMapping.h"
 #include "dbnames/MetaLinks.h"
 #include "dbnames/ReferencedTypes.h"
+#include "meta/ConfigOpening.h"
 #include "meta/MetaConfig.h"
 #include "sqlbase/BaseInfo.h"
 #include "sqlbase/stored/InfobaseSource.h"
@@ -45,9 +45,22 @@ public:
     // refusal of a file infobase (a notice, nothing read) or RunProcessing, then the
     // closing lines with the time it took. Errors other than a failed connection pass on.
     void Process(const TBaseInfo& base, TInfobaseSource& source);
-    // Connect, read both values, parse the links, disconnect, decode; a failed connection
-    // is logged and ends it quietly.
+    // The run over a server: connect, read both values, process them, disconnect, each step
+    // logged; a failed connection is logged and ends it quietly.
     void RunProcessing(TInfobaseSource& source);
+    // The run of the stream-file window: the opening line, the two files named, both read
+    // whole (an error naming the file when one cannot be read, before anything is processed),
+    // processed, then the closing lines with the time it took. Paths are in the system's
+    // encoding.
+    void ProcessFiles(const std::string& metadataPath, const std::string& dbnamesPath);
+    // The run of an infobase's tables kept as folders (TInfobaseFolderSource): the opening
+    // line, the folder named, both values read and processed, the closing lines.
+    void ProcessFolder(const std::string& dir);
+    // Everything a run does with two values read already, from "Получаем метаданные" on. The
+    // values are taken over: the configuration value goes once it is inflated, and a DBnames
+    // value that is its own text becomes the DBnames text.
+    void ProcessStoredValues(TBytes configValue, TBytes dbnamesValue);
+
     // Whether the last run could not connect, and the driver's message then.
     bool ConnectFailed() const { return connectFailed_; }
     const std::string& ConnectError() const { return connectError_; }
@@ -56,48 +69,13 @@ public:
     // A duration as a time of day, H:MM:SS ("0:00:07").
     static std::string FormatElapsed(double seconds);
 
-    // Steps of a run after the server has been read, each writing its log lines.
-    // The forms that take a value over keep what they need of it without a copy and give the
-    // rest of its room back.
-    void ReadMetadataStream(ByteSpan value);
-    void ReadMetadataStream(TBytes&& value);
-    void ReadDBNamesStream(ByteSpan value);
-    void ReadDBNamesStream(TBytes&& value);
-    void ParseLinks();
-    void DecodeMetadata();
-    void BuildDBTree();
-    void RebuildReferencedTypes();
-
-    // Everything a run does with the two values, from "Получаем метаданные" on.
-    void ProcessStoredValues(ByteSpan configValue, ByteSpan dbnamesValue);
-    // The same with the values taken over: the configuration value goes once it is
-    // inflated, and a DBnames value that is its own text becomes the DBnames text.
-    void ProcessStoredValues(TBytes&& configValue, TBytes&& dbnamesValue);
-    // The run of the stream-file window: the opening line, the two files named, read whole
-    // (an error naming the file when one cannot be read, before anything is processed),
-    // ProcessStoredValues, then the closing lines with the time it took. Paths are in the
-    // system's encoding.
-    void ProcessFiles(const std::string& metadataPath, const std::string& dbnamesPath);
-
-    // The run of an infobase's tables kept as folders (TInfobaseFolderSource): the opening
-    // line, the folder named, ProcessStoredValues, the closing lines.
-    void ProcessFolder(const std::string& dir);
-    // What a run reads of table `config`: the `metadata` row of 8.0, or else, from 8.1 on,
-    // the rows of the elements as one container (as a configuration file keeps them);
-    // empty when there is neither.
-    static TBytes ReadConfiguration(TInfobaseSource& source);
-
-    // "_" + kind + number, or "? " + identifier when no link exists.
-    std::string ResolveDBName(std::string_view identifier, std::string_view kind) const;
-    void AddRegisters(const TMetaRegList* list, TDisplayNode& group, std::string_view kind);
-
     // The invisible root: its one child is the top node "Метаданные: " + base name.
     const TDisplayNode& Tree() const { return tree_; }
     TDisplayNode& Tree() { return tree_; }
     const TLinksList& Links() const { return *links_; }
-    const TMetaConfig* Config() const { return config_.get(); }
+    const TMetaConfig* Config() const { return opened_.Config.get(); }
     const TRefTypesList* RefTypes() const { return refTypes_.get(); }
-    const std::string& MetadataGuid() const { return metadataGuid_; }
+    const std::string& MetadataGuid() const { return opened_.DescriptionGuid; }
     // 8.1 and later; nullopt for 8.0.
     std::optional<TConfigVersion> Version() const { return version_; }
     std::string_view DBNamesText() const {
@@ -113,11 +91,24 @@ public:
     const TDBMapping* Mapping() const;
 
 private:
+    // How a road frames the steps of a run.
+    enum class TRoad {
+        Server, // connecting and disconnecting are steps of the log, the values are read
+                // under its lines, and a failed connection ends the run quietly
+        Stored, // the values are read before the processing, and every error passes on
+    };
+    struct TStoredValues;
+
     void Log(std::string_view utf8);
-    void ReadMetadataValue(ByteSpan value, TBytes* owned);
-    void ReadDBNamesValue(ByteSpan value, TBytes* owned);
-    void ProcessValues(ByteSpan configValue, ByteSpan dbnamesValue, TBytes* ownedConfig,
-                       TBytes* ownedNames);
+    void Run(TInfobaseSource& source, TRoad road);
+    TStoredValues ReadValues(TInfobaseSource& source, TRoad road);
+    void ProcessValues(TStoredValues& values, TInfobaseSource& source, TRoad road);
+    void ReadMetadataValue(TStoredValues& values);
+    void DecodeMetadata(TStoredValues& values);
+    void BuildDBTree();
+    void RebuildReferencedTypes();
+    // "_" + kind + number, or "? " + identifier when no link exists.
+    std::string ResolveDBName(std::string_view identifier, std::string_view kind) const;
     TSectionsTreeNames SectionNames();
     void Dump(const char* name, ByteSpan value);
     void LogClosing(std::chrono::steady_clock::time_point start);
@@ -127,19 +118,14 @@ private:
     std::string dumpFolder_;
     bool connectFailed_ = false;
     std::string connectError_;
-    TMemoryStream containerMemory_;
     TMemoryStream dbnamesText_; // single-byte text
     // A list of its own for each run: the tree of an earlier run keeps the one its names came
     // from, for its mapping, when a later run ends before a tree of its own.
     std::shared_ptr<TLinksList> links_ = std::make_shared<TLinksList>();
     std::shared_ptr<const TLinksList> treeLinks_;
-    std::unique_ptr<TSQLReader> reader_;
-    std::unique_ptr<TItemBuffer> rootBuffer_;
-    std::unique_ptr<TItemBuffer> descriptionBuffer_;
-    std::string metadataGuid_;
-    // The version the container's "version" element names, when it is 8.1 or later.
+    // The version the configuration's "version" element names, when it is 8.1 or later.
     std::optional<TConfigVersion> version_;
-    std::unique_ptr<TMetaConfig> config_;
+    TOpenedConfig opened_;
     std::unique_ptr<TRefTypesList> refTypes_;
     std::vector<std::string> dbNameLines_;
     mutable std::unique_ptr<TDBMapping> mapping_;

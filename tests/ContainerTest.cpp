@@ -4,8 +4,10 @@
 #include "container/BlockHeaders.h"
 #include "container/ContainerWriter.h"
 #include "container/DataItems.h"
+#include "container/ElementSet.h"
 #include "container/FileProcessor.h"
 #include "container/HexFields.h"
+#include "container/Inflate.h"
 #include "container/Paragraphs.h"
 #include "container/SQLConfigProcessor.h"
 #include "tools/hostile/HostileFiles.h"
@@ -467,6 +469,39 @@ TEST(ReadersTest, TheSixtyFourBitFormatIsNamedNotRead) {
     TRawContainer ordinary = OnePageToc({"a"});
     ordinary.Int32(0xFFFFFFFF).Int32(0xFFFFFFFF).Zeros(100);
     EXPECT_FALSE(FindContainer64(ordinary.bytes).has_value());
+}
+
+// Elements handed over with bytes of their own are found, read and named in errors as the
+// entries of a container written from them in the same order are, a name given twice too.
+TEST(ElementSetTest, ElementsOfTheirOwnAreFoundAndReadAsTheirContainersEntries) {
+    const std::vector<std::pair<std::string, std::string>> stored = {
+        {"root", "{2,x}"}, {"Version", "v"},       {"abc", "first"}, {"ABC", "second"},
+        {"abc", "third"},  {"broken", "\xFF\xFF"}, {"empty", ""},    {"x.0", "a module"},
+    };
+    TContainerWriter writer;
+    std::vector<TNamedElements::TNamed> named;
+    for (const auto& [name, data] : stored) {
+        writer.Add(name, data);
+        named.push_back(
+            {name, ByteSpan(reinterpret_cast<const std::uint8_t*>(data.data()), data.size())});
+    }
+    const TBytes image = writer.Save();
+    const TFileParagraphList toc(image);
+    const TContainerElements container(toc, image);
+    const TNamedElements rows(named);
+    const auto read = [](const TElementSet& set, std::string_view name) -> std::string {
+        const TElementSet::TElement* element = set.Find(name);
+        if (!element) return "none";
+        std::string text;
+        ElementTextInto(set, *element, text);
+        return std::string(element->Name) + ": " + text + " | " +
+               ErrorOf([&] { InflateElementData(set, *element); });
+    };
+    for (const char* name :
+         {"root", "ROOT", "version", "abc", "Abc", "broken", "empty", "x.0", "x", "missing", ""})
+        EXPECT_EQ(read(rows, name), read(container, name)) << name;
+    EXPECT_EQ(read(rows, "VERSION"),
+              "Version: v | data error — байт 1 сжатых данных, элемент Version");
 }
 
 } // namespace

@@ -149,8 +149,11 @@ TEST(ParserTest, ParseElementReadsTheElementText) {
     writer.Add("obj", "\xEF\xBB\xBF{1,\"Имя\"}");
     const TBytes bytes = writer.Save();
     const TFileParagraphList toc(bytes);
-    const auto tree = ParseElement(bytes, *toc.FindItem("obj"));
-    EXPECT_EQ(Tokens(tree->Root().Item(0).Text()), W("[1][Имя]"));
+    const TContainerElements elements(toc, bytes);
+    TMetaStringTree tree;
+    std::string room;
+    ParseElementInto(elements, *elements.Find("obj"), TConfigVersion::V80, tree, room);
+    EXPECT_EQ(Tokens(tree.Root().Item(0).Text()), W("[1][Имя]"));
 }
 
 // A tree and text room used element after element hold the last element alone: nothing of a
@@ -163,13 +166,14 @@ TEST(ParserTest, ATreeUsedAgainHoldsTheLastElementAlone) {
     writer.Add("empty", "");
     const TBytes bytes = writer.Save();
     const TFileParagraphList toc(bytes);
+    const TContainerElements elements(toc, bytes);
     TMetaStringTree tree;
     std::string room;
     for (const char* name : {"large", "bad", "small", "empty", "large", "small"}) {
         const TDataItem& item = *toc.FindItem(name);
         std::string error;
         try {
-            ParseElementInto(bytes, item, tree, room);
+            ParseElementInto(elements, *elements.Find(name), TConfigVersion::V80, tree, room);
         } catch (const EMirovarError& e) {
             error = e.what();
         }

@@ -7,8 +7,6 @@
 #include "base/Encoding.h"
 #include "base/Errors.h"
 #include "container/Inflate.h"
-#include "container/LaterElements.h"
-#include "parser/KtMetaParser.h"
 
 namespace mirovar {
 
@@ -56,11 +54,6 @@ void TMetaDataTreeFlow::AddLog(const std::string& utf8, bool withTime, int icon)
     if (events_.Log) events_.Log({Utf8ToWin1251Lossy(utf8), withTime, icon});
 }
 
-void TMetaDataTreeFlow::Stop(const std::string& utf8) {
-    AddLog(utf8, false, IconError);
-    stopReason_ = Utf8ToWin1251(utf8);
-}
-
 TDisplayNode& TMetaDataTreeFlow::TopNode() {
     if (tree_.ChildCount() == 0) tree_.AddChild(Texts().Metadata);
     return tree_.Child(0);
@@ -68,7 +61,7 @@ TDisplayNode& TMetaDataTreeFlow::TopNode() {
 
 void TMetaDataTreeFlow::OpenConfigFile(const std::string& path) {
     reader_.reset();
-    stopReason_.clear();
+    opened_.StopReason.clear();
     version_.reset();
     fileName_ = path;
     auto status = [this](const std::string& utf8) {
@@ -100,10 +93,11 @@ void TMetaDataTreeFlow::OpenConfigFile(const std::string& path) {
         if (metadata) {
             AddLog("Обнаружен блок метаданных: " + std::to_string(count), false, IconInfo);
             AddLog("Анализ метаданных", true, IconClock);
-            LoadMetadataBlock(*metadata);
-        } else if (const auto version =
-                       LaterVersionOf(reader_->Memory(), paragraphs.FindItem("version"))) {
-            LoadDeflatedElements(*version, paragraphs, reader_->Memory());
+            LoadMetadataContainer(InflateItemStream(reader_->Memory(), *metadata));
+        } else {
+            // 8.1 and later keep their objects in the file's own container.
+            const TContainerElements elements(paragraphs, reader_->Memory());
+            if (const auto version = LaterVersionOf(elements)) Open(elements, version);
         }
     } catch (...) {
         status("");
@@ -113,43 +107,12 @@ void TMetaDataTreeFlow::OpenConfigFile(const std::string& path) {
     AddLog("Обработка завершена", true, IconInfo);
 }
 
-void TMetaDataTreeFlow::LoadMetadataBlock(const TDataItem& item) {
-    LoadMetadataContainer(InflateItemStream(reader_->Memory(), item));
-}
-
 void TMetaDataTreeFlow::LoadLaterContainer(TBytes bytes) {
     nestedMemory_.Assign(std::move(bytes));
     nestedParagraphs_.reset();
     nestedParagraphs_ = std::make_unique<TFileParagraphList>(nestedMemory_.Bytes(), 16);
-    if (const auto version =
-            LaterVersionOf(nestedMemory_.Bytes(), nestedParagraphs_->FindItem("version")))
-        LoadDeflatedElements(*version, *nestedParagraphs_, nestedMemory_.Bytes());
-}
-
-void TMetaDataTreeFlow::LoadDeflatedElements(TConfigVersion version,
-                                             const TFileParagraphList& paragraphs,
-                                             ByteSpan container) {
-    version_ = version;
-    laterParagraphs_ = &paragraphs;
-    laterContainer_ = container;
-    AddLog("Обнаружена конфигурация версии " + VersionName(version), false, IconInfo);
-    const TDataItem* root = paragraphs.FindItem("root");
-    if (!root) {
-        Stop("Не найден корневой блок");
-        return;
-    }
-    AddLog("Обнаружен корневой блок", false, IconInfo);
-    metadataGuid_ = LaterDescriptionGuid(container, *root);
-    AddLog("Поиск описания метаданных", false, IconClock);
-    const TDataItem* description = paragraphs.FindItem(metadataGuid_);
-    if (!description) {
-        Stop("Не найдено описание метаданных");
-        return;
-    }
-    AddLog("Обнаружено описание метаданных", false, IconInfo);
-    descriptionBuffer_ = std::make_unique<TItemBuffer>(InflatedItemBuffer(container, *description));
-    AddLog("Построение дерева", false, IconClock);
-    BuildTree();
+    const TContainerElements elements(*nestedParagraphs_, nestedMemory_.Bytes());
+    if (const auto version = LaterVersionOf(elements)) Open(elements, version);
 }
 
 void TMetaDataTreeFlow::LoadMetadataContainer(TMemoryStream memory) {
@@ -159,78 +122,41 @@ void TMetaDataTreeFlow::LoadMetadataContainer(TMemoryStream memory) {
     nestedParagraphs_ =
         WithWhere([] { return Utf8ToWin1251("контейнер элемента metadata"); },
                   [&] { return std::make_unique<TFileParagraphList>(nestedMemory_.Bytes(), 16); });
-    const TDataItem* root = nestedParagraphs_->FindItem("root");
-    if (!root) {
-        Stop("Не найден корневой блок");
-        return;
-    }
-    AddLog("Обнаружен корневой блок", false, IconInfo);
-    if (rootBuffer_)
-        throw EAssertionFailed("{1A476264-43A1-4101-9BB6-5F1D93480CD5}", "MetaDataTreeForm",
-                               __LINE__);
-    rootBuffer_ = std::make_unique<TItemBuffer>(CopyItemData(nestedMemory_.Bytes(), *root));
-    metadataGuid_ = RootStreamGuid(*rootBuffer_);
-    AddLog("Поиск описания метаданных", false, IconClock);
-    const TDataItem* description = nestedParagraphs_->FindItem(metadataGuid_);
-    if (!description) {
-        Stop("Не найдено описание метаданных");
-        return;
-    }
-    AddLog("Обнаружено описание метаданных", false, IconInfo);
-    if (descriptionBuffer_)
-        throw EAssertionFailed("{43BBB04A-FCF7-4C31-B1BD-C3EFB8EB4C99}", "MetaDataTreeForm",
-                               __LINE__);
-    descriptionBuffer_ =
-        std::make_unique<TItemBuffer>(CopyItemData(nestedMemory_.Bytes(), *description));
-    AddLog("Построение дерева", false, IconClock);
-    BuildTree();
+    // 8.0 keeps its objects in the nested container, as they are.
+    const TContainerElements elements(*nestedParagraphs_, nestedMemory_.Bytes());
+    Open(elements, std::nullopt);
 }
 
-void TMetaDataTreeFlow::BuildTree() {
-    TDisplayNode& top = TopNode();
-    top.Clear();
-    {
-        TMetaStringTree parse;
-        std::string text = DecodeMetadataText(*descriptionBuffer_);
-        // The shared conversion empties a text with one bad byte; the model then finds no
-        // configuration node, and the log says why.
-        if (text.empty() && !MetadataTextIsUtf8(*descriptionBuffer_))
-            AddLog("Описание метаданных не является текстом UTF-8", false, IconError);
-        WithWhere([] { return Utf8ToWin1251("описание метаданных"); },
-                  [&] { parse.ParseText(std::move(text)); });
-        // 8.1 and later keep their objects in the file's own container, 8.0 in the nested one.
-        if (version_)
-            config_ = std::make_unique<TMetaConfig>(&parse, nullptr, *laterParagraphs_,
-                                                    laterContainer_, *version_);
-        else
-            config_ = std::make_unique<TMetaConfig>(&parse, nullptr, *nestedParagraphs_,
-                                                    nestedMemory_.Bytes());
-    }
+void TMetaDataTreeFlow::Open(const TElementSet& elements, std::optional<TConfigVersion> version) {
+    version_ = version;
+    TOpeningEvents events;
+    events.Log = [this](const std::string& line, TOpeningLine kind) {
+        const int icon = kind == TOpeningLine::Step    ? IconClock
+                         : kind == TOpeningLine::Found ? IconInfo
+                                                       : IconError;
+        if (events_.Log) events_.Log({line, false, icon});
+    };
+    events.Building = [this] { TopNode().Clear(); };
+    events.ExplainDescription = true;
+    const bool built = OpenConfiguration(elements, version, events, opened_);
     // The model holds what it read: the containers, as large as the configuration, go
     // before the tree takes its room. The reader keeps the file's name and size.
-    laterParagraphs_ = nullptr;
-    laterContainer_ = {};
     nestedParagraphs_.reset();
     nestedMemory_.Clear();
     if (reader_) reader_->Unload();
-    for (const std::string& line : config_->MissingElementLines())
-        if (events_.Log) events_.Log({line, false, IconError});
-    for (const std::string& line : config_->UnreadSectionLines())
-        if (events_.Log) events_.Log({line, false, IconInfo});
-
-    FillTree();
+    if (built) FillTree();
 }
 
 void TMetaDataTreeFlow::SetAllSections(bool all) {
     allSections_ = all;
-    if (config_) FillTree();
+    if (opened_.Config) FillTree();
 }
 
 void TMetaDataTreeFlow::FillTree() {
     const TTexts& t = Texts();
     TDisplayNode& top = TopNode();
     top.Clear();
-    const TMetaConfig& c = *config_;
+    const TMetaConfig& c = *opened_.Config;
     if (allSections_) {
         AddSectionsToTree(c, top, {});
         return;

@@ -4,9 +4,11 @@
 // the log entries of every step. The window and the command line show what it produces.
 
 #include "container/DataItems.h"
+#include "container/ElementSet.h"
 #include "container/FileProcessor.h"
 #include "container/MemoryStream.h"
 #include "container/Paragraphs.h"
+#include "meta/ConfigOpening.h"
 #include "meta/MetaConfig.h"
 #include "parser/ConfigVersion.h"
 #include "tree/DisplayTree.h"
@@ -48,12 +50,12 @@ public:
     const TDisplayNode& Tree() const { return tree_; }
     TDisplayNode& Tree() { return tree_; }
     const std::string& FileName() const { return fileName_; }
-    const std::string& MetadataGuid() const { return metadataGuid_; }
-    const TMetaConfig* Config() const { return config_.get(); }
+    const std::string& MetadataGuid() const { return opened_.DescriptionGuid; }
+    const TMetaConfig* Config() const { return opened_.Config.get(); }
     // Why the last run left the tree at its top node: the log text (Windows-1251) of the
     // element it did not find; empty when it found none to look for (no "metadata" element)
     // or when it built the model.
-    const std::string& StopReason() const { return stopReason_; }
+    const std::string& StopReason() const { return opened_.StopReason; }
     const TFileReader* Reader() const { return reader_.get(); }
     // The version a file without a "metadata" element names in its "version" element; empty
     // for the files of 8.0.
@@ -65,36 +67,28 @@ public:
     void SetAllSections(bool all);
     bool AllSections() const { return allSections_; }
 
-    void LoadMetadataBlock(const TDataItem& item);
-    // The road of 8.1 and later: the elements of the container itself, each deflated on its
-    // own; the container stays alive while the model is built.
-    void LoadDeflatedElements(TConfigVersion version, const TFileParagraphList& paragraphs,
-                              ByteSpan container);
-    // The same road over a container in memory, when its "version" element names 8.1 or later.
-    void LoadLaterContainer(TBytes bytes);
+    // The road of 8.0 from the "metadata" element on: its nested container, as inflated.
     void LoadMetadataContainer(TMemoryStream memory);
-    void BuildTree();
+    // The road of 8.1 and later over a container in memory, when its "version" element names
+    // 8.1 or later: the elements of the container itself, each deflated on its own.
+    void LoadLaterContainer(TBytes bytes);
 
 private:
     void AddLog(const std::string& utf8, bool withTime, int icon);
-    void Stop(const std::string& utf8);
     TDisplayNode& TopNode();
+    // The opening of the description over the elements, which stay alive while the model is
+    // built, then the tree.
+    void Open(const TElementSet& elements, std::optional<TConfigVersion> version);
     void FillTree();
 
     TEvents events_;
     std::string fileName_;
-    std::string metadataGuid_;
-    std::string stopReason_;
     bool allSections_ = false;
     std::optional<TConfigVersion> version_;
-    const TFileParagraphList* laterParagraphs_ = nullptr;
-    ByteSpan laterContainer_;
     std::unique_ptr<TFileReader> reader_;
-    std::unique_ptr<TItemBuffer> rootBuffer_;
-    std::unique_ptr<TItemBuffer> descriptionBuffer_;
     TMemoryStream nestedMemory_;
     std::unique_ptr<TFileParagraphList> nestedParagraphs_;
-    std::unique_ptr<TMetaConfig> config_;
+    TOpenedConfig opened_;
     TDisplayNode tree_;
 };
 

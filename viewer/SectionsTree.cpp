@@ -106,12 +106,6 @@ void AddRegisters(TWorkers& workers, const TMetaRegList* list, TDisplayNode& gro
 
 } // namespace
 
-void AddRegistersToTree(const TMetaRegList* list, TDisplayNode& group, std::string_view kind,
-                        const TSectionsTreeNames& names, bool kindBeforeName) {
-    TWorkers workers;
-    AddRegisters(workers, list, group, kind, names, kindBeforeName);
-}
-
 void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsTreeNames& names) {
     const TTreeTexts& t = TreeTexts();
     const TNamer namer(names);

@@ -29,10 +29,4 @@ struct TSectionsTreeNames {
 void AddSectionsToTree(const TMetaConfig& config, TDisplayNode& top,
                        const TSectionsTreeNames& names);
 
-// One group of registers: each register with "Измерения", "Ресурсы" and "Реквизиты". The
-// tree of 8.0 shows the kind word before a register's database name (InfoReg_InfoReg5),
-// later versions the name alone (_InfoRg7).
-void AddRegistersToTree(const TMetaRegList* list, TDisplayNode& group, std::string_view kind,
-                        const TSectionsTreeNames& names, bool kindBeforeName = true);
-
 } // namespace mirovar

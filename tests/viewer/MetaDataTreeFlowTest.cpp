@@ -401,6 +401,31 @@ TEST(MetaDataTreeFlowTest, EveryFormatOfAGeneratedConfigurationGivesOneTree) {
     EXPECT_EQ(allSections(TConfigVersion::V83, true), expected) << "8.3.16";
 }
 
+// A window opens file after file through one flow: each gives its own tree, whatever the
+// file before it was.
+TEST(MetaDataTreeFlowTest, OneFlowOpensFileAfterFile) {
+    TTempDir dir;
+    const auto file = [&](const std::string& name, TConfigVersion format) {
+        TConfigBuilder b;
+        b.Format(format).Name(name);
+        b.Constant("Константа" + name, TType::Number(5, 0));
+        return dir.Write(name + ".cf", b.ConfigFile());
+    };
+    const std::string first = file("Первая", TConfigVersion::V80);
+    const std::string second = file("Вторая", TConfigVersion::V80);
+    const std::string later = file("Поздняя", TConfigVersion::V83);
+    TMetaDataTreeFlow flow({});
+    for (const std::string& path : {first, second, later, first}) {
+        EXPECT_EQ(ErrorOf([&] { flow.OpenConfigFile(path); }), "") << path;
+        const std::string name = std::filesystem::path(path).stem().string();
+        const std::string tree = Win1251ToUtf8(DumpTree(flow.Tree()));
+        EXPECT_NE(tree.find("  Задача: " + name + "\n"), std::string::npos) << tree;
+        EXPECT_NE(tree.find("    Константа" + name + "\n"), std::string::npos) << tree;
+        EXPECT_EQ(tree.find("Константа", tree.find("Константа" + name) + 1), std::string::npos)
+            << tree;
+    }
+}
+
 // Kinds the trees do not show are skipped, and from 8.1 on named in the log; an empty
 // section group says nothing, and 8.0's log stays as it always was.
 TEST(MetaDataTreeFlowTest, LaterVersionsLogTheSectionsTheyDoNotShow) {
