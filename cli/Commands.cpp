@@ -7,6 +7,8 @@
 #include "base/Files.h"
 #include "container/DataItems.h"
 #include "container/FileProcessor.h"
+#include "sqlbase/stored/FileInfobaseSource.h"
+#include "sqlbase/stored/OpenStoredValues.h"
 #include "viewer/MetaDataTreeFlow.h"
 
 #include <algorithm>
@@ -222,9 +224,32 @@ bool HasStoredValues(const TTreeOptions& options) {
     return OptionValue(options, "--infobase") ? !some : files;
 }
 
-void ProcessStoredValues(TSQLBaseRun& run, const TTreeOptions& options, bool framed) {
-    if (const std::string* dir = OptionValue(options, "--infobase")) {
-        run.ProcessFolder(*dir);
+namespace {
+
+// A file infobase goes the way the run takes the folder form: the opening line, both values
+// read and the file closed, the processing, the closing lines.
+void ProcessFileInfobase(TSQLBaseRun& run, TFileInfobaseSource& source, TRunLog& log) {
+    const auto start = std::chrono::steady_clock::now();
+    log(Utf8ToWin1251Lossy("Начата обработка файла ИБ: " + source.Path()));
+    source.Connect();
+    TBytes config = TSQLBaseRun::ReadConfiguration(source);
+    TBytes dbnames = source.ReadDBNamesValue();
+    source.Disconnect();
+    run.ProcessStoredValues(std::move(config), std::move(dbnames));
+    log(Utf8ToWin1251("Завершена обработка метаданных ИБ"));
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    log(Utf8ToWin1251("На обработку затрачено: ") + TSQLBaseRun::FormatElapsed(elapsed.count()));
+}
+
+} // namespace
+
+void ProcessStoredValues(TSQLBaseRun& run, const TTreeOptions& options, TRunLog& log, bool framed) {
+    if (const std::string* path = OptionValue(options, "--infobase")) {
+        const std::unique_ptr<TInfobaseSource> source = OpenStoredValues(*path);
+        if (auto* file = dynamic_cast<TFileInfobaseSource*>(source.get()))
+            ProcessFileInfobase(run, *file, log);
+        else
+            run.ProcessFolder(*path);
         return;
     }
     if (framed) {
@@ -247,7 +272,7 @@ int DBTree(const std::vector<std::string>& args, TCliStreams& streams) {
     const auto run = std::make_shared<TSQLBaseRun>(RunEvents(log, streams));
     if (const std::string* name = OptionValue(options, "--name"))
         run->SetBaseName(Utf8ToWin1251Lossy(*name));
-    ProcessStoredValues(*run, options);
+    ProcessStoredValues(*run, options, log);
     PrintRunTree(*run, log, options.json, streams);
     streams.Keep(run);
     return 0;

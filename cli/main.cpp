@@ -53,15 +53,18 @@ constexpr const char* kHelp =
     "      it: one node per line, two spaces of indent per level; with --json as nested\n"
     "      objects {\"text\", \"guid\" (objects only), \"children\"}. With --all every\n"
     "      section (catalogs, registers, plans...), as the window's \"Все разделы\".\n"
-    "  dbtree (--metadata FILE --dbnames FILE | --infobase DIR) [--name NAME] [--json]\n"
+    "  dbtree (--metadata FILE --dbnames FILE | --infobase PATH) [--name NAME] [--json]\n"
     "      [--log]\n"
     "      Prints the tree with database names that a processing run builds from the two\n"
     "      values stored in an infobase: the config row \"metadata\" as stored (raw\n"
     "      DEFLATE; for 8.1 and later the container of its element rows, as sql --dump\n"
-    "      writes it) and the params row \"DBnames\" as stored. --infobase DIR reads an\n"
-    "      infobase's tables kept as folders: DIR/config/<filename> (one file per row)\n"
-    "      and DIR/params/DBNames. NAME is the infobase name shown in the top node.\n"
-    "      map, views, translate and find take --infobase DIR as well.\n"
+    "      writes it) and the params row \"DBnames\" as stored. --infobase PATH reads\n"
+    "      them from an infobase: its tables kept as folders (PATH/config/<filename>, one\n"
+    "      file per row, and PATH/params/DBNames), a file infobase (PATH a .1CD file,\n"
+    "      read-only and without a lock), or the folder of a file infobase, which holds\n"
+    "      its 1Cv8.1CD (the File=\"...\" of the infobase list). A configuration\n"
+    "      repository (1cv8ddb.1CD) is refused. NAME is the infobase name shown in the\n"
+    "      top node. map, views, translate and find take --infobase PATH as well.\n"
     "      With --log the steps of the flow also go to standard error.\n"
     "  sql [--server S] [--port P] [--database D] [--user U] [--trusted] [--postgresql]\n"
     "      [--odbc CONNECTION-STRING] [--name NAME] [--dump DIR] [--json] [--log]\n"
@@ -181,7 +184,7 @@ int MapOrViews(std::vector<std::string> args, bool views) {
     if (!flags.empty() && options.json) FailUsage("--csv и --json исключают друг друга");
     TRunLog log(options.log);
     TSQLBaseRun run(RunEvents(log));
-    ProcessStoredValues(run, options, true);
+    ProcessStoredValues(run, options, log, true);
     const TDBMapping& mapping = MappingOf(run, log);
     WriteResult(
         views ? Win1251ToUtf8(BuildViewScript(mapping, HasFlag(flags, "--postgresql")
@@ -228,7 +231,7 @@ int Translate(std::vector<std::string> args) {
         ReadSqlText(options.positional.empty() ? nullptr : &options.positional[0]);
     TRunLog log(options.log);
     TSQLBaseRun run(RunEvents(log));
-    ProcessStoredValues(run, options, true);
+    ProcessStoredValues(run, options, log, true);
     WriteResult(TranslatedText(sql, MappingOf(run, log),
                                HasFlag(flags, "--postgresql") ? TServerKind::PostgreSQL
                                                               : TServerKind::MSSQL),
@@ -244,7 +247,7 @@ int Find(const std::vector<std::string>& args) {
     if (options.json) FailUsage("Неизвестный параметр --json");
     TRunLog log(options.log);
     TSQLBaseRun run(RunEvents(log));
-    ProcessStoredValues(run, options, true);
+    ProcessStoredValues(run, options, log, true);
     const TDBMapping& mapping = MappingOf(run, log);
     const std::string text = Utf8ToWin1251Lossy(options.positional[0]);
     const TMappedObject* object = mapping.FindByDBName(text);
