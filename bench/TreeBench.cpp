@@ -295,7 +295,7 @@ void PrintPhasesOnce(const std::string& road, const fs::path& folder) {
         events.Log = print;
         TSQLBaseRun run(events);
         if (road == "later")
-            run.ProcessFolder((folder / "later").string());
+            run.ProcessInfobase((folder / "later").string());
         else
             run.ProcessFiles((folder / "big.config").string(), (folder / "big.dbnames").string());
         count = CountDescendants(run.Tree());

@@ -223,8 +223,8 @@ bool HasStoredValues(const TTreeOptions& options) {
 }
 
 void ProcessStoredValues(TSQLBaseRun& run, const TTreeOptions& options, bool framed) {
-    if (const std::string* dir = OptionValue(options, "--infobase")) {
-        run.ProcessFolder(*dir);
+    if (const std::string* path = OptionValue(options, "--infobase")) {
+        run.ProcessInfobase(*path);
         return;
     }
     if (framed) {

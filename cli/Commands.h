@@ -81,13 +81,13 @@ private:
 TSQLBaseRun::TEvents RunEvents(TRunLog& log, TCliStreams& streams = StandardStreams());
 
 // The value options of the commands that read the stored values of an infobase: the two
-// files, or the folder form of its tables.
+// files, or an infobase (the folder form of its tables, or a file infobase).
 inline const std::vector<std::string> kStoredValueOptions{"--metadata", "--dbnames", "--infobase"};
 // Whether the options name the stored values: --metadata FILE and --dbnames FILE, or
-// --infobase DIR alone.
+// --infobase PATH alone.
 bool HasStoredValues(const TTreeOptions& options);
 // Runs the processing on what they name: the files with the opening and closing lines of
-// the stream-file window when `framed`, the folder always with its own.
+// the stream-file window when `framed`, an infobase always with its own.
 void ProcessStoredValues(TSQLBaseRun& run, const TTreeOptions& options, bool framed = false);
 
 // Prints the tree with database names of a run. A run that stopped at its top node fails

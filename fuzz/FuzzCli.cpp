@@ -1,7 +1,8 @@
 // The command line's file commands over arbitrary bytes, as a user runs them: list, extract,
 // tree and dbtree each end in their output or in one clean line on standard error, never in
-// a crash or a raw message. scripts/fuzz.sh runs this target with a memory limit, so that an
-// input that costs memory out of proportion to its size is a finding.
+// a crash or a raw message; dbtree reads the bytes as the two stored values and as a file
+// infobase. scripts/fuzz.sh runs this target with a memory limit, so that an input that
+// costs memory out of proportion to its size is a finding.
 
 #include "cli/Commands.h"
 
@@ -94,5 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Run({"tree", path}, true);
     // The same bytes as the two stored values of an infobase.
     Run({"dbtree", "--metadata", path, "--dbnames", path}, true);
+    // The same bytes as a file infobase: its reader and the run over what it gives.
+    Run({"dbtree", "--infobase", path}, true);
     return 0;
 }

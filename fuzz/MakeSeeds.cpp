@@ -8,6 +8,7 @@
 #include "tools/configbuilder/DBNamesWriter.h"
 #include "tools/demo/TradeCompany.h"
 #include "tools/hostile/HostileFiles.h"
+#include "tools/onecdwriter/OneCDWriter.h"
 
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,31 @@ int main(int argc, char** argv) {
     const TBytes demoContainer = demo.Container();
     Write(commands / "demo.config", DeflateRaw(demoContainer.data(), demoContainer.size()));
     Write(commands / "small.cf", small.ConfigFile());
+    // The same stored values in file infobases: the demo of 8.0 in its one row, and of 8.3 in
+    // a row per element, the larger ones in parts.
+    {
+        builder::TDBNamesWriter names;
+        names.AddConfiguration(demo);
+        const std::string text = names.Text();
+        onecdwriter::TOneCDWriter w({.Later = false, .Version = {8, 0, 3, 0}});
+        w.AddStoredFile(w.StoredFileTable("CONFIG", false), "metadata",
+                        DeflateRaw(demoContainer.data(), demoContainer.size()));
+        w.AddStoredFile(w.StoredFileTable("PARAMS", false), "DBnames",
+                        TBytes(text.begin(), text.end()));
+        Write(commands / "demo80.1CD", w.Build());
+    }
+    {
+        const auto deflated = [](const std::string& plain) {
+            return DeflateRaw(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size());
+        };
+        onecdwriter::TOneCDWriter w({.Later = true, .PageSize = 4096});
+        auto& config = w.StoredFileTable("Config");
+        for (const auto& [name, element] : demo83.LaterElementTexts())
+            w.AddStoredFile(config, name, deflated(element), 2000);
+        w.StoredFileTable("ConfigSave");
+        w.AddStoredFile(w.StoredFileTable("Params"), "DBNames", deflated(text83));
+        Write(commands / "demo83.1CD", w.Build());
+    }
     Write(commands / "simple.cf", simple.Save());
     const TBytes zeros = hostile::DeflateZeros(1ULL << 30);
     TContainerWriter bomb;

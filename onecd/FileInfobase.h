@@ -3,6 +3,7 @@
 // tables CONFIG, CONFIGSAVE, PARAMS and CONFIGCAS, and the list of extensions. A
 // configuration repository, which has the same header, is refused at opening.
 
+#include "onecd/ExtensionInfo.h"
 #include "onecd/OneCDFile.h"
 
 #include <functional>
@@ -17,20 +18,6 @@ namespace mirovar {
 struct TStoredFile {
     std::string Name; // FILENAME of part 0, Windows-1251
     TBytes Data;      // BINARYDATA as stored (packed or not), the parts joined in order
-};
-
-// One row of _EXTENSIONSINFO; a column the file lacks leaves its default.
-struct TExtensionInfo {
-    std::string Id;            // _IDRREF as 1C writes an identifier
-    std::string ConfigVersion; // _CONFIGVERSION in lowercase hex: the name of its CONFIGCAS row
-    std::int64_t Order = 0;
-    std::string Name;    // Windows-1251, like the texts below
-    std::string Synonym; // brace text such as {"#",<guid>,{1,"ru","Ext01"}}
-    std::string Version;
-    bool SafeMode = false;
-    std::string SecurityProfile;
-    TOneCDDateTime UpdateTime;
-    std::int64_t Purpose = 0;
 };
 
 // Receives a FILENAME (Windows-1251) and says whether that file is wanted.

@@ -8,7 +8,9 @@
 #include "container/LaterElements.h"
 #include "container/SQLConfigProcessor.h"
 #include "sqlbase/stored/DumpFilesSource.h"
+#include "sqlbase/stored/FileInfobaseSource.h"
 #include "sqlbase/stored/FolderSource.h"
+#include "sqlbase/stored/OpenStoredValues.h"
 
 #include <algorithm>
 #include <chrono>
@@ -225,11 +227,14 @@ void TSQLBaseRun::ProcessFiles(const std::string& metadataPath, const std::strin
     LogClosing(start);
 }
 
-void TSQLBaseRun::ProcessFolder(const std::string& dir) {
+void TSQLBaseRun::ProcessInfobase(const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
-    Log("Начата обработка папки таблиц ИБ: " + dir);
-    TInfobaseFolderSource source(dir);
-    Run(source, TRoad::Stored);
+    const std::unique_ptr<TInfobaseSource> source = OpenStoredValues(path);
+    if (auto* file = dynamic_cast<TFileInfobaseSource*>(source.get()))
+        Log("Начата обработка файла ИБ: " + file->Path());
+    else
+        Log("Начата обработка папки таблиц ИБ: " + path);
+    Run(*source, TRoad::Stored);
     LogClosing(start);
 }
 

@@ -53,9 +53,10 @@ public:
     // processed, then the closing lines with the time it took. Paths are in the system's
     // encoding.
     void ProcessFiles(const std::string& metadataPath, const std::string& dbnamesPath);
-    // The run of an infobase's tables kept as folders (TInfobaseFolderSource): the opening
-    // line, the folder named, both values read and processed, the closing lines.
-    void ProcessFolder(const std::string& dir);
+    // The run of an infobase that a path names (OpenStoredValues): its tables kept as folders,
+    // a file infobase (*.1CD) or a folder holding one. The opening line names the folder or
+    // the file, then both values are read and processed, then the closing lines.
+    void ProcessInfobase(const std::string& path);
     // Everything a run does with two values read already, from "Получаем метаданные" on. The
     // values are taken over: the configuration value goes once it is inflated, and a DBnames
     // value that is its own text becomes the DBnames text.

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -822,6 +823,65 @@ TEST(CliTest, SqlMapsAndMakesViewsOfTheInfobase) {
     EXPECT_EQ(viewed.out.rfind("-- Построено по колонкам таблиц базы\n", 0), 0u);
     source.Disconnect();
     server->DropDatabase(database);
+}
+
+// The real file infobases on every road that reads stored values: what their rows in folder
+// form give, from the file and from a folder holding it as 1Cv8.1CD; the other infobases
+// resolved, the repository refused in one line.
+TEST(CliTest, FileInfobasesGiveWhatTheirFolderFormsGive) {
+    const char* real = std::getenv("MIROVAR_REALDATA");
+    if (!real || !std::filesystem::is_directory(real)) GTEST_SKIP() << "MIROVAR_REALDATA";
+    const std::string files = std::string(real) + "/1cd/";
+    TTempDir dir;
+    const std::string query =
+        dir.Write("query.sql", Bytes("SELECT T1._IDRRef, T1._Fld77 FROM dbo._Reference8 T1\n"));
+    const std::vector<std::vector<std::string>> commands = {
+        {"dbtree", "--name", "База"}, {"dbtree", "--json"}, {"map", "--json"},
+        {"views", "--postgresql"},    {"translate", query}, {"find", "_Reference"},
+    };
+    const std::pair<const char*, const char*> forms[] = {
+        {"82-bar.1CD", "82-bar-infobase"}, {"82format-83-fitness.1CD", "83-fitness-infobase"}};
+    for (const auto& [file, form] : forms) {
+        const std::string holder = dir.Path(form);
+        std::filesystem::create_directories(holder);
+        std::filesystem::create_symlink(files + file, holder + "/1Cv8.1CD");
+        for (const std::vector<std::string>& command : commands) {
+            const auto with = [&](const std::string& infobase) {
+                std::vector<std::string> args = command;
+                args.insert(args.begin() + 1, {"--infobase", infobase});
+                return Cli(dir, args);
+            };
+            const TRun expected = with(std::string(real) + "/" + form);
+            ASSERT_EQ(expected.status, 0) << form << " " << command[0] << ": " << expected.err;
+            for (const std::string& infobase : {files + file, holder}) {
+                const TRun run = with(infobase);
+                EXPECT_EQ(run.status, 0) << infobase << " " << command[0] << ": " << run.err;
+                EXPECT_EQ(run.err, "");
+                EXPECT_TRUE(run.out == expected.out) << infobase << " " << command[0];
+            }
+        }
+    }
+
+    const std::pair<const char*, const char*> others[] = {
+        {"82format-depotv6.1CD",
+         "    Справочник1 _Reference16\n      Реквизиты\n        Реквизит1 _Fld17\n"},
+        {"838-db01-extension.1CD", "    Ref01 _Reference10\n"},
+        {"838-depotv5-mixedcase.1CD", "        ТабличнаяЧасть1 _Reference124_VT126\n"},
+    };
+    for (const auto& [file, lines] : others) {
+        const TRun run = Cli(dir, {"dbtree", "--infobase", files + file});
+        EXPECT_EQ(run.status, 0) << file << ": " << run.err;
+        EXPECT_NE(run.out.find(lines), std::string::npos) << file << "\n" << run.out;
+        EXPECT_EQ(run.out.find("? "), std::string::npos) << file;
+    }
+
+    const std::string repository = files + "82format-repository-1cv8ddb.1CD";
+    const TRun refused = Cli(dir, {"dbtree", "--infobase", repository});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "Это хранилище конфигурации, а не информационная база 1С:Предприятия — файл " +
+                  repository + "\n");
 }
 
 } // namespace

@@ -3,15 +3,18 @@
 // (8.0) or its rows of one element each (8.1 and later), the `DBnames` row of table
 // `params`, plus, for the database picker, the databases of a server. Each source is a
 // file of its own: an ODBC connection (OdbcSource.h), the two dump files a run or a DBA's
-// own export writes (DumpFilesSource.h) and an infobase's tables kept as folders
-// (FolderSource.h).
+// own export writes (DumpFilesSource.h), an infobase's tables kept as folders
+// (FolderSource.h) and a file infobase, 1Cv8.1CD (FileInfobaseSource.h); OpenStoredValues.h
+// picks the one a path names.
 
 #include "base/Errors.h"
 #include "container/MemoryStream.h"
 #include "mapping/ColumnCatalog.h"
+#include "onecd/ExtensionInfo.h"
 #include "sqlbase/odbc/ConnectionString.h"
 #include "sqlbase/odbc/DiagRecord.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -68,6 +71,12 @@ public:
     // The columns of the tables, read from INFORMATION_SCHEMA while connected; nullopt from
     // a source without a database behind it.
     virtual std::optional<TColumnCatalog> ReadColumnCatalog() { return std::nullopt; }
+
+    // How many files table `configsave` holds: configuration changes saved in the designer
+    // and not yet applied to the database. 0 from a source that does not tell.
+    virtual std::size_t ReadSavedChangeCount() { return 0; }
+    // The records of the configuration extensions; none from a source that does not tell.
+    virtual std::vector<TExtensionInfo> ReadExtensions() { return {}; }
 };
 
 } // namespace mirovar

@@ -1,9 +1,8 @@
-// The sources of the two stored values: one body of tests run against the dump files and
-// against a real PostgreSQL server through psqlODBC, then what only a server does.
+// The sources of the two stored values: one body of tests run against the dump files, the
+// folder form, a file infobase and a real PostgreSQL server through psqlODBC, then what only
+// a server does.
 
-#include "tests/TestSupport.h"
-#include "tests/support/PgTestServer.h"
-#include "tests/support/RequireServer.h"
+#include "StoredSources.h"
 #include "tools/configbuilder/DBNamesWriter.h"
 #include "tools/demo/TradeCompany.h"
 
@@ -89,62 +88,23 @@ std::optional<EConnectFailed> ConnectFailure(TInfobaseSource& source) {
     return std::nullopt;
 }
 
-// --- One body, two sources -------------------------------------------------------------------
-
-class TSourceMaker {
-public:
-    virtual ~TSourceMaker() = default;
-    // nullptr with a reason when the source cannot be had here.
-    virtual std::unique_ptr<TInfobaseSource> Make(const std::string& name,
-                                                  const TInfobaseRows& rows) = 0;
-};
-
-class TDumpFilesMaker : public TSourceMaker {
-public:
-    std::unique_ptr<TInfobaseSource> Make(const std::string& name,
-                                          const TInfobaseRows& rows) override {
-        const std::string dir = dir_.Path(name);
-        std::filesystem::create_directories(dir);
-        if (rows.Config) WriteWholeFile(dir + "/metadata", *rows.Config);
-        if (rows.DBNames) WriteWholeFile(dir + "/DBNames", *rows.DBNames);
-        return std::make_unique<TDumpFilesSource>(TDumpFilesSource::InFolder(dir));
-    }
-
-private:
-    TTempDir dir_;
-};
-
-class TPostgreSQLMaker : public TSourceMaker {
-public:
-    std::unique_ptr<TInfobaseSource> Make(const std::string& name,
-                                          const TInfobaseRows& rows) override {
-        const TPgTestServer* server = TPgTestServer::Get();
-        if (!server) return nullptr;
-        server->CreateInfobase(W(name), rows);
-        return std::make_unique<TOdbcSource>(server->OdbcConnectionString(W(name)));
-    }
-};
+// --- One body, every source -----------------------------------------------------------------
 
 class InfobaseSourceTest : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        if (GetParam() == "files") {
-            maker_ = std::make_unique<TDumpFilesMaker>();
-        } else {
-            REQUIRE_SERVER();
-            maker_ = std::make_unique<TPostgreSQLMaker>();
-        }
+        if (GetParam() == "postgresql") REQUIRE_SERVER();
     }
     std::unique_ptr<TInfobaseSource> Make(const std::string& name, const TInfobaseRows& rows) {
-        return maker_->Make(name, rows);
+        return sources_.Make(name, rows);
     }
 
 private:
-    std::unique_ptr<TSourceMaker> maker_;
+    TStoredSources sources_{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Sources, InfobaseSourceTest, testing::Values("files", "postgresql"),
-                         [](const auto& param) { return param.param; });
+INSTANTIATE_TEST_SUITE_P(Sources, InfobaseSourceTest,
+                         testing::Values("files", "folder", "onecd", "postgresql"), SourceKindName);
 
 TEST_P(InfobaseSourceTest, ReadsBothValuesWholeAndUnchanged) {
     const TBytes big = Noise(3 * 1024 * 1024 + 17);

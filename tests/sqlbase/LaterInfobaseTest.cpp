@@ -1,10 +1,8 @@
 // Infobases of 8.1 and later: table `config` holds a row per element (8.3 splits values by
-// `partno`), `DBnames` is deflated UTF-8. One body runs over the folder form of the tables
-// and over a real PostgreSQL server through psqlODBC.
+// `partno`), `DBnames` is deflated UTF-8. One body runs over the folder form of the tables,
+// a file infobase and a real PostgreSQL server through psqlODBC.
 
-#include "tests/TestSupport.h"
-#include "tests/support/PgTestServer.h"
-#include "tests/support/RequireServer.h"
+#include "StoredSources.h"
 #include "tools/configbuilder/DBNamesWriter.h"
 #include "tools/demo/TradeCompany.h"
 #include "tools/fixtures/LaterConfiguration.h"
@@ -52,23 +50,6 @@ TInfobaseRows LaterRows(bool ownConstantTables, bool partNo) {
     // A module of an object: a row the tree does not need, and could not parse.
     rows.Elements.push_back({"a6d0c86c-e223-49c9-b0ce-d6adaa7aa083.0", {1, 2, 3}});
     return rows;
-}
-
-// The tables kept as folders, one file per row (parts joined in order).
-void WriteFolder(const std::string& dir, const TInfobaseRows& rows) {
-    std::filesystem::create_directories(dir + "/config");
-    std::filesystem::create_directories(dir + "/params");
-    std::vector<TConfigRow> sorted = rows.Elements;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const TConfigRow& a, const TConfigRow& b) {
-        return a.FileName == b.FileName ? a.PartNo < b.PartNo : a.FileName < b.FileName;
-    });
-    std::map<std::string, TBytes> files;
-    for (const TConfigRow& row : sorted)
-        files[row.FileName].insert(files[row.FileName].end(), row.Data.begin(), row.Data.end());
-    for (const auto& [name, data] : files)
-        WriteWholeFile(dir + "/config/" + name, data);
-    if (rows.Config) WriteWholeFile(dir + "/config/metadata", *rows.Config);
-    if (rows.DBNames) WriteWholeFile(dir + "/params/DBNames", *rows.DBNames);
 }
 
 struct TRecordedRun {
@@ -158,22 +139,16 @@ protected:
     void SetUp() override {
         if (GetParam() == "postgresql") REQUIRE_SERVER();
     }
-    std::unique_ptr<TInfobaseSource> Make(const std::string& name, TInfobaseRows rows) {
-        if (GetParam() == "folder") {
-            WriteFolder(dir_.Path(name), rows);
-            return std::make_unique<TInfobaseFolderSource>(dir_.Path(name));
-        }
-        const TPgTestServer& server = *TPgTestServer::Get();
-        server.CreateInfobase(name, rows);
-        return std::make_unique<TOdbcSource>(server.OdbcConnectionString(name));
+    std::unique_ptr<TInfobaseSource> Make(const std::string& name, const TInfobaseRows& rows) {
+        return sources_.Make(name, rows);
     }
 
 private:
-    TTempDir dir_;
+    TStoredSources sources_{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Sources, LaterInfobaseTest, testing::Values("folder", "postgresql"),
-                         [](const auto& param) { return param.param; });
+INSTANTIATE_TEST_SUITE_P(Sources, LaterInfobaseTest,
+                         testing::Values("folder", "onecd", "postgresql"), SourceKindName);
 
 TEST_P(LaterInfobaseTest, ElementRowsGiveTheTreeWithTheLaterTableNames) {
     const struct {
@@ -348,18 +323,22 @@ std::map<std::string, std::set<std::string>> TablesOf(const std::string& path) {
 }
 
 // The real infobases of 8.2 and 8.3 in their folder form, where MIROVAR_REALDATA names
-// their folder, and the same rows loaded into PostgreSQL as the tables they are.
+// their folder, the file infobases they were read out of, and the same rows loaded into
+// PostgreSQL as the tables they are.
 TEST(LaterInfobaseRealTest, RealInfobasesShowTheirTablesAndColumns) {
     REQUIRE_REALDATA(folder);
     const struct {
         const char* name;
+        const char* file; // the file infobase the rows come from
         std::vector<std::string> lines;
     } cases[] = {
         {"82-bar-infobase",
+         "82-bar.1CD",
          {"    ОсновнойТипЗакупочныхЦен [_Consts._Fld100]", "    Контрагенты _Reference8",
           "        Калькуляция _Reference9_VT87", "    ЖурналСчетов _DocumentJournal50",
           "    Цены _InfoRg7", "    Остатки _AccumRg76", "        Фирма _Fld77"}},
         {"83-fitness-infobase",
+         "82format-83-fitness.1CD",
          {"    НапоминатьОТренировках [_Const107._Fld108]", "    Периодичность _Enum55",
           "        Услуги _Document11_VT20", "    ПосещенияТренировок _InfoRg32",
           "    ВзаиморасчетыСКлиентами _AccumRg88"}},
@@ -389,6 +368,21 @@ TEST(LaterInfobaseRealTest, RealInfobasesShowTheirTablesAndColumns) {
                 }
         }
         EXPECT_GT(checked, 50u) << k.name;
+
+        // The file the rows come from gives the same tree, and its descriptions the tables.
+        TFileInfobaseSource file(std::string(folder) + "/1cd/" + k.file);
+        TRecordedRun fromFile;
+        ASSERT_EQ(fromFile.Process(file), "") << k.file;
+        EXPECT_EQ(fromFile.Tree(), tree) << k.file;
+        file.Connect();
+        const std::optional<TColumnCatalog> catalog = file.ReadColumnCatalog();
+        ASSERT_TRUE(catalog) << k.file;
+        std::map<std::string, std::set<std::string>> described;
+        for (const TTableColumns& table : catalog->Tables)
+            for (const std::string& column : table.Columns)
+                described[AsciiUpperCase(table.Table)].insert(AsciiUpperCase(column));
+        EXPECT_EQ(described, tables) << k.file;
+        file.Disconnect();
 
         const TPgTestServer* server = TPgTestServer::Get();
         if (!server) continue;
