@@ -13,7 +13,8 @@
 #include "sqlbase/SQLBaseRun.h"
 #include "sqlbase/TraceTranslate.h"
 #include "sqlbase/odbc/OdbcSession.h"
-#include "sqlbase/stored/OdbcInfobase.h"
+#include "sqlbase/stored/FolderSource.h"
+#include "sqlbase/stored/OdbcSource.h"
 #include "tree/DisplayTree.h"
 
 #include <algorithm>
@@ -114,7 +115,7 @@ TEST(MssqlResponderTest, RealInfobasesGiveTheTreeOfTheirFoldersAndTheirColumns) 
         const std::string dir = std::string(realdata) + "/" + name;
         const std::string expected = FolderTree(dir);
         START_RESPONDER(responder, (TTdsResponderOptions{dir, W("Фитнес-клуб")}));
-        TOdbcInfobase source(responder->OdbcConnectionString());
+        TOdbcSource source(responder->OdbcConnectionString());
         TRecordedRun run;
         ASSERT_EQ(run.Process(source), "") << name;
         EXPECT_EQ(run.Tree(), expected) << name;
@@ -171,7 +172,7 @@ TEST(MssqlResponderTest, StoredRowsOfEveryLayoutGiveTheirTree) {
     };
     for (const auto& k : cases) {
         START_RESPONDER(responder, (TTdsResponderOptions{temp.Path(k.folder), W("Склад")}));
-        TOdbcInfobase source(responder->OdbcConnectionString());
+        TOdbcSource source(responder->OdbcConnectionString());
         TRecordedRun run;
         ASSERT_EQ(run.Process(source), "") << k.folder;
         EXPECT_EQ(run.Tree(), k.expected) << k.folder;
@@ -184,7 +185,7 @@ TEST(MssqlResponderTest, DatabaseListHasTheInfobaseAndMarksASingleUserOne) {
     WriteFolder(temp.Path("base"), {{"metadata", DemoStoredValues().Config}}, {});
     START_RESPONDER(responder, (TTdsResponderOptions{temp.Path("base"), W("Торговля")}));
     const auto list = [&] {
-        TOdbcInfobase catalog(responder->OdbcConnectionString("master"));
+        TOdbcSource catalog(responder->OdbcConnectionString("master"));
         catalog.Connect();
         return catalog.ListDatabases();
     };
@@ -217,7 +218,7 @@ TEST(MssqlResponderTest, RefusedLoginIsLoggedWithTheServersMessage) {
     for (const auto& k : cases) {
         TConnectionSettings settings = responder->Settings(k.database);
         settings.Password = k.password;
-        TOdbcInfobase source(ToOdbcConnectionString(BuildConnectionString(settings), settings));
+        TOdbcSource source(ToOdbcConnectionString(BuildConnectionString(settings), settings));
         TRecordedRun run;
         EXPECT_EQ(run.Process(source), "");
         EXPECT_TRUE(run.run.ConnectFailed()) << k.message;
@@ -254,7 +255,7 @@ TEST(MssqlResponderTest, TraceTableIsTranslatedInOneTransaction) {
     WriteFolder(temp.Path("base"), {{"metadata", DemoStoredValues().Config}},
                 {{"DBnames", DemoStoredValues().DBNames}});
     START_RESPONDER(responder, (TTdsResponderOptions{temp.Path("base"), W("Склад")}));
-    TOdbcInfobase source(responder->OdbcConnectionString());
+    TOdbcSource source(responder->OdbcConnectionString());
     TSQLBaseRun run({});
     run.RunProcessing(source);
     ASSERT_NE(run.Mapping(), nullptr);
