@@ -904,7 +904,7 @@ void SQLBaseFormTest::basePicker() {
     w.btnSelectBase->click();
 
     QCOMPARE(connectedWith_.size(), std::size_t(1));
-    const QString odbc = U(connectedWith_[0]);
+    const QString odbc = QString::fromStdString(connectedWith_[0]); // a driver's string: UTF-8
     QVERIFY2(odbc.contains(catalog) && !odbc.contains("before"), qPrintable(odbc));
     QVERIFY2(odbc.contains(QStringLiteral("пользователь")), qPrintable(odbc));
     QCOMPARE(w.EditBaseName->text(), chosen);
