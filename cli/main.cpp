@@ -10,6 +10,7 @@
 #include "sqlbase/SQLBaseRun.h"
 #include "sqlbase/odbc/ConnectionString.h"
 #include "sqlbase/odbc/ODBC32.h"
+#include "sqlbase/odbc/OdbcSession.h"
 #include "sqlbase/stored/OdbcSource.h"
 #include "tree/TreeSearch.h"
 
@@ -68,7 +69,7 @@ constexpr const char* kHelp =
     "      With --log the steps of the flow also go to standard error.\n"
     "  sql [--server S] [--port P] [--database D] [--user U] [--trusted] [--postgresql]\n"
     "      [--odbc CONNECTION-STRING] [--name NAME] [--dump DIR] [--json] [--log]\n"
-    "      [--map [--csv|--json] | --views | --translate FILE]\n"
+    "      [--query-timeout SECONDS] [--map [--csv|--json] | --views | --translate FILE]\n"
     "      Connects to an infobase on Microsoft SQL Server (through FreeTDS or Microsoft's\n"
     "      ODBC driver) or, with --postgresql, on PostgreSQL (psqlODBC), as the SQL window\n"
     "      does, reads the two stored values and prints the tree with database names as\n"
@@ -76,10 +77,12 @@ constexpr const char* kHelp =
     "      ODBC connection string as typed, in place of the other connection options.\n"
     "      The password comes from the environment variable MIROVAR_PASSWORD, or is asked\n"
     "      for without echo when standard input is a terminal; never from the command\n"
-    "      line. --dump DIR writes the two values as read to DIR/metadata and\n"
-    "      DIR/DBNames (what dbtree reads). --map and --views print what map and views\n"
-    "      do, the views made against the columns the infobase's tables really have;\n"
-    "      --translate FILE what translate does, in the dialect of the server.\n"
+    "      line. Values reach the driver as typed, in any script. A login gives up after\n"
+    "      15 seconds, a statement after --query-timeout SECONDS (60; 0: never). --dump\n"
+    "      DIR writes the two values as read to DIR/metadata and DIR/DBNames (what dbtree\n"
+    "      reads). --map and --views print what map and views do, the views made against\n"
+    "      the columns the infobase's tables really have; --translate FILE what translate\n"
+    "      does, in the dialect of the server.\n"
     "  map --metadata FILE --dbnames FILE [--csv|--json] [-o OUT] [--log]\n"
     "      Prints the mapping of every object with a database name: its kind, full 1C\n"
     "      name, synonym, identifier, SQL table, SQL columns and value type; CSV (UTF-8\n"
@@ -274,7 +277,7 @@ int Sql(const std::vector<std::string>& args) {
     }
     const TTreeOptions options =
         ParseTreeOptions(rest, {"--server", "--port", "--database", "--user", "--odbc", "--name",
-                                "--dump", "--translate", "-o"});
+                                "--dump", "--translate", "--query-timeout", "-o"});
     if (!options.positional.empty()) FailUsage("Команда sql не ожидает файлов");
     const auto has = [&](std::string_view flag) { return HasFlag(flags, flag); };
     const std::string* translate = OptionValue(options, "--translate");
@@ -282,12 +285,22 @@ int Sql(const std::vector<std::string>& args) {
         FailUsage("--map, --views и --translate исключают друг друга");
     if (has("--csv") && (!has("--map") || options.json))
         FailUsage("--csv бывает только с --map и без --json");
+    // The connection's values stay UTF-8 on their way to the driver, every character kept.
     const auto value = [&](std::string_view name) {
         const std::string* v = OptionValue(options, name);
-        return v ? Utf8ToWin1251Lossy(*v) : std::string();
+        return v ? *v : std::string();
     };
+    int queryTimeout = odbc::kQueryTimeoutSeconds;
+    if (const std::string* seconds = OptionValue(options, "--query-timeout")) {
+        const char* end = seconds->data() + seconds->size();
+        const auto [at, error] = std::from_chars(seconds->data(), end, queryTimeout);
+        if (seconds->empty() || error != std::errc() || at != end || queryTimeout < 0 ||
+            queryTimeout > 86400)
+            FailUsage("--query-timeout ожидает число секунд от 0 до 86400");
+    }
 
     TConnectionSettings settings;
+    settings.Utf8 = true;
     settings.Kind = has("--postgresql") ? TServerKind::PostgreSQL : TServerKind::MSSQL;
     settings.Trusted = has("--trusted");
     settings.Server = value("--server");
@@ -297,14 +310,13 @@ int Sql(const std::vector<std::string>& args) {
     settings.User = value("--user");
     const std::string* odbc = OptionValue(options, "--odbc");
     if (!settings.Trusted && (!odbc || std::getenv("MIROVAR_PASSWORD")))
-        settings.Password = Utf8ToWin1251Lossy(ReadPassword());
+        settings.Password = ReadPassword();
 
     const TOdbcDrivers drivers = InstalledDriverChoice();
     // The window's road: the text its box would show, then the driver's connection string.
-    const std::string shown =
-        odbc ? Utf8ToWin1251Lossy(*odbc) : BuildConnectionString(settings, drivers);
+    const std::string shown = odbc ? *odbc : BuildConnectionString(settings, drivers);
     const std::string odbcString = ToOdbcConnectionString(shown, settings, drivers);
-    TOdbcSource source(odbcString);
+    TOdbcSource source(odbcString, queryTimeout);
     // Read before connecting: a missing file is a mistake worth no connection.
     const std::string sql = translate ? ReadSqlText(translate) : std::string();
 
@@ -312,7 +324,7 @@ int Sql(const std::vector<std::string>& args) {
     TSQLBaseRun run(RunEvents(log));
     if (const std::string* dir = OptionValue(options, "--dump")) run.SetDumpFolder(*dir);
     TBaseInfo base;
-    base.Name = value("--name");
+    base.Name = Utf8ToWin1251Lossy(value("--name"));
     run.Process(base, source);
     if (run.ConnectFailed())
         FailW(Utf8ToWin1251("Не удалось соединиться с сервером: ") + run.ConnectError());

@@ -1,8 +1,9 @@
 #pragma once
 // The processing of the query translation window: every row of a table of statements (a
 // trace saved to a table) gets the translation of its text column (TranslateQuery) in its
-// result column, row by row by the table's primary key, in one transaction. No Qt; the
-// names and texts are Windows-1251.
+// result column, row by row by the table's primary key, in one transaction. No Qt. The
+// names given and the log lines are Windows-1251; the rows' texts travel as UTF-8, so that
+// every character of a literal stays as it was.
 
 #include "dbnames/DBMapping.h"
 #include "sqlbase/odbc/ConnectionString.h"
@@ -29,7 +30,10 @@ struct TTraceTranslateEvents {
 // server keeps them; the key is the primary key, or the column RowNumber of a trace saved by
 // SQL Server Profiler when the table has none. A missing table, column or key, a result
 // column that is not text or is too short for a translation fails before anything is
-// written; an error while writing undoes every row written. Returns the number of rows.
+// written; an error while writing undoes every row written. A row that cannot be carried
+// whole (a text the driver cannot give without loss, a translation with characters the
+// result column's code page lacks) is left as it is, and the log names it. Returns the
+// number of rows written.
 std::size_t TranslateTraceTable(odbc::TConnection& connection, TServerKind kind,
                                 const TDBMapping& mapping, const TTraceTableNames& names,
                                 const TTraceTranslateEvents& events = {});

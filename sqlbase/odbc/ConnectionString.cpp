@@ -11,6 +11,8 @@
 // from each other's. The rules below that are not plain ODBC are those of unixODBC 2.3.11,
 // FreeTDS 1.3.17 and psqlODBC 13.02 as they behave. Driver= always comes first: where
 // unixODBC stops reading early (after a FreeTDS value, see FreeTdsValue) it has it already.
+// Everything below works in UTF-8: the public functions convert Windows-1251 settings and
+// texts at their door. Only ASCII delimiters are looked for, so nothing else changes.
 
 namespace mirovar {
 
@@ -39,8 +41,12 @@ bool ContainsNoCase(std::string_view text, std::string_view part) {
     return Lower(text).find(Lower(part)) != std::string::npos;
 }
 
+// One "*" per character of UTF-8 text.
 std::string Mask(std::string_view password) {
-    return std::string(password.size(), '*');
+    return std::string(static_cast<std::size_t>(std::count_if(
+                           password.begin(), password.end(),
+                           [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; })),
+                       '*');
 }
 
 bool IsPort(std::string_view s) {
@@ -51,7 +57,8 @@ bool IsPort(std::string_view s) {
 }
 
 [[noreturn]] void FailPort(std::string_view port) {
-    FailW(Utf8ToWin1251("Неверный номер порта в имени сервера: \"") + std::string(port) + "\"");
+    FailW(Utf8ToWin1251("Неверный номер порта в имени сервера: \"") + Utf8ToWin1251Lossy(port) +
+          "\"");
 }
 
 // ----- OLE DB text -----
@@ -305,7 +312,8 @@ TPgAddress ParsePgAddress(std::string_view text) {
 
 // ----- the ODBC connection strings built from settings -----
 
-std::string BracedDriver(std::string_view name) {
+// A value in ODBC braces, every "}" doubled.
+std::string Braced(std::string_view name) {
     std::string out = "{";
     for (char c : name) {
         if (c == '}') out += '}';
@@ -321,7 +329,7 @@ std::string SqlServerOdbc(const TConnectionSettings& settings, const TOdbcDriver
                           const std::string& password, bool strict) {
     const TSqlServerAddress a = ParseSqlServerAddress(settings.Server);
     if (strict && a.HasPort && !IsPort(a.Port)) FailPort(a.Port);
-    std::string out = "Driver=" + BracedDriver(drivers.SqlServer);
+    std::string out = "Driver=" + Braced(drivers.SqlServer);
     if (drivers.SqlServerIsMicrosoft) {
         // Microsoft's driver knows every Data Source form itself and reads braces the ODBC way.
         out += ";Server=" + OdbcValue(a.Prefix + a.Host + a.Rest);
@@ -349,15 +357,17 @@ std::string SqlServerOdbc(const TConnectionSettings& settings, const TOdbcDriver
         out += ";Trusted_Connection=Yes"; // GSSAPI (Kerberos) with the SPN MSSQLSvc/host:port
     else
         out += ";UID=" + FreeTdsValue(settings.User, "имя пользователя") + ";PWD=" + password;
-    // Last, so that no braced value ends the string.
-    return out + ";ClientCharset=UTF-8";
+    // The version fixed: left to choose, FreeTDS answers a login timeout by trying the Sybase
+    // protocol, and then again and again. A server older than 2012 answers with its own.
+    // ClientCharset last, so that no braced value ends the string.
+    return out + ";TDS_Version=7.4;ClientCharset=UTF-8";
 }
 
 std::string PostgreSQLOdbc(const TConnectionSettings& settings, const TOdbcDrivers& drivers,
                            const std::string& password, bool strict) {
     const TPgAddress a = ParsePgAddress(settings.Server);
     if (strict && a.HasPort && !IsPort(a.Port)) FailPort(a.Port);
-    std::string out = "Driver=" + BracedDriver(drivers.PostgreSQL);
+    std::string out = "Driver=" + Braced(drivers.PostgreSQL);
     std::string pqopt;
     // psqlODBC takes braces off PWD and pqopt only: a braced Server, Port, Database or UID
     // keeps its braces as part of the value (Database={ab} opens the database "{ab}").
@@ -422,13 +432,17 @@ std::string EncodedPassword(const TConnectionSettings& settings, const TOdbcDriv
     if (DataSourceOf(settings, drivers)) return OdbcValue(settings.Password);
     if (settings.Kind == TServerKind::MSSQL && !drivers.SqlServerIsMicrosoft)
         return FreeTdsValue(settings.Password, "пароль");
-    return OdbcValue(settings.Password); // psqlODBC unescapes a braced PWD properly
+    // psqlODBC URL-decodes a PWD without braces ("a+b" reads "a b") and unescapes a braced
+    // one properly.
+    if (settings.Kind == TServerKind::PostgreSQL) return Braced(settings.Password);
+    return OdbcValue(settings.Password);
 }
 
 // The settings an OLE DB text describes. The last of a repeated keyword counts.
 TConnectionSettings SettingsOfOleDb(std::string_view text) {
     TConnectionSettings s;
     s.Kind = TServerKind::MSSQL;
+    s.Utf8 = true;
     for (const TOleDbPair& p : ReadOleDb(text)) {
         const std::string& k = p.Keyword;
         if (k == "provider") {
@@ -452,21 +466,7 @@ TConnectionSettings SettingsOfOleDb(std::string_view text) {
     return s;
 }
 
-} // namespace
-
-std::string OdbcValue(std::string_view value) {
-    const bool plain = value.find_first_of(";{}") == std::string_view::npos && Trim(value) == value;
-    if (plain) return std::string(value);
-    std::string out = "{";
-    for (char c : value) {
-        if (c == '}') out += '}';
-        out += c;
-    }
-    return out + "}";
-}
-
-std::string BuildConnectionString(const TConnectionSettings& settings,
-                                  const TOdbcDrivers& drivers) {
+std::string Shown(const TConnectionSettings& settings, const TOdbcDrivers& drivers) {
     const std::string mask = Mask(settings.Password);
     if (settings.Kind == TServerKind::PostgreSQL)
         return OdbcFromSettings(settings, drivers, mask, false);
@@ -479,19 +479,21 @@ std::string BuildConnectionString(const TConnectionSettings& settings,
     return text + settings.Database + "\";Data Source=" + settings.Server;
 }
 
-std::string ConnectionStringInEffect(std::string_view shown, const TConnectionSettings& settings,
-                                     const TOdbcDrivers& drivers) {
+std::string InEffect(std::string_view shown, const TConnectionSettings& settings,
+                     const TOdbcDrivers& drivers) {
     const std::string mask = Mask(settings.Password);
     std::string text(shown);
     if (IsOdbcText(shown)) {
         const bool freeTds = IsFreeTds(OdbcDriverName(shown), drivers);
+        const bool postgres = KindOfOdbcConnectionString(shown, drivers) == TServerKind::PostgreSQL;
         const std::vector<TOdbcPair> pairs = ReadOdbc(shown);
         for (auto p = pairs.rbegin(); p != pairs.rend(); ++p) {
             if (p->Keyword != "pwd" || p->Braced ||
                 Trim(shown.substr(p->ValueBegin, p->ValueEnd - p->ValueBegin)) != mask)
                 continue;
-            std::string value =
-                freeTds ? FreeTdsValue(settings.Password, "пароль") : OdbcValue(settings.Password);
+            std::string value = freeTds    ? FreeTdsValue(settings.Password, "пароль")
+                                : postgres ? Braced(settings.Password)
+                                           : OdbcValue(settings.Password);
             if (freeTds && p->ValueEnd == shown.size() && value.front() == '{') value += ';';
             text.replace(p->ValueBegin, p->ValueEnd - p->ValueBegin, value);
         }
@@ -510,14 +512,85 @@ std::string ConnectionStringInEffect(std::string_view shown, const TConnectionSe
     return text;
 }
 
-std::string ToOdbcConnectionString(std::string_view shown, const TConnectionSettings& settings,
-                                   const TOdbcDrivers& drivers) {
-    if (shown == BuildConnectionString(settings, drivers))
+// A hand-typed text for FreeTDS with the protocol version fixed (see SqlServerOdbc).
+std::string WithTdsVersion(std::string text, const TOdbcDrivers& drivers) {
+    if (!IsFreeTds(OdbcDriverName(text), drivers)) return text;
+    for (const TOdbcPair& pair : ReadOdbc(text))
+        if (pair.Keyword == "tds_version") return text;
+    while (!text.empty() && IsBlank(text.back()))
+        text.pop_back();
+    return text + (text.empty() || text.back() == ';' ? "" : ";") + "TDS_Version=7.4";
+}
+
+std::string ToOdbc(std::string_view shown, const TConnectionSettings& settings,
+                   const TOdbcDrivers& drivers) {
+    if (shown == Shown(settings, drivers))
         return OdbcFromSettings(settings, drivers, EncodedPassword(settings, drivers), true);
-    const std::string inEffect = ConnectionStringInEffect(shown, settings, drivers);
-    if (IsOdbcText(shown)) return inEffect;
+    const std::string inEffect = InEffect(shown, settings, drivers);
+    if (IsOdbcText(shown)) return WithTdsVersion(inEffect, drivers);
     const TConnectionSettings parsed = SettingsOfOleDb(inEffect);
     return OdbcFromSettings(parsed, drivers, EncodedPassword(parsed, drivers), true);
+}
+
+// The settings with their texts in UTF-8.
+TConnectionSettings InUtf8(TConnectionSettings settings) {
+    if (settings.Utf8) return settings;
+    for (std::string* text :
+         {&settings.Server, &settings.Database, &settings.User, &settings.Password})
+        *text = Win1251ToUtf8(*text);
+    settings.Utf8 = true;
+    return settings;
+}
+
+// The names of drivers, freetds.conf sections and data sources are Windows-1251 in the core.
+TOdbcDrivers InUtf8(TOdbcDrivers drivers) {
+    drivers.SqlServer = Win1251ToUtf8(drivers.SqlServer);
+    drivers.PostgreSQL = Win1251ToUtf8(drivers.PostgreSQL);
+    for (std::vector<std::string>* names : {&drivers.FreeTdsServers, &drivers.DataSources})
+        for (std::string& name : *names)
+            name = Win1251ToUtf8(name);
+    return drivers;
+}
+
+// A text shown for `settings`, in UTF-8, and back.
+std::string TextInUtf8(std::string_view text, const TConnectionSettings& settings) {
+    return settings.Utf8 ? std::string(text) : Win1251ToUtf8(text);
+}
+std::string TextAsShown(const std::string& utf8, const TConnectionSettings& settings) {
+    // Made of Windows-1251 texts and ASCII: converted back whole.
+    return settings.Utf8 ? utf8 : Utf8ToWin1251(utf8);
+}
+
+} // namespace
+
+std::string OdbcValue(std::string_view value) {
+    const bool plain = value.find_first_of(";{}") == std::string_view::npos && Trim(value) == value;
+    if (plain) return std::string(value);
+    return Braced(value);
+}
+
+std::string BuildConnectionString(const TConnectionSettings& settings,
+                                  const TOdbcDrivers& drivers) {
+    return TextAsShown(Shown(InUtf8(settings), InUtf8(drivers)), settings);
+}
+
+std::string ConnectionStringInEffect(std::string_view shown, const TConnectionSettings& settings,
+                                     const TOdbcDrivers& drivers) {
+    return TextAsShown(InEffect(TextInUtf8(shown, settings), InUtf8(settings), InUtf8(drivers)),
+                       settings);
+}
+
+std::string ToOdbcConnectionString(std::string_view shown, const TConnectionSettings& settings,
+                                   const TOdbcDrivers& drivers) {
+    if (settings.Utf8)
+        for (const std::string_view text :
+             {shown, std::string_view(settings.Server), std::string_view(settings.Database),
+              std::string_view(settings.User), std::string_view(settings.Password)})
+            if (!IsUtf8(text)) Fail("Параметры соединения не в кодировке UTF-8");
+    std::string odbc = ToOdbc(TextInUtf8(shown, settings), InUtf8(settings), InUtf8(drivers));
+    if (odbc.find('\0') != std::string::npos)
+        Fail("Параметры соединения не могут содержать нулевой символ");
+    return odbc;
 }
 
 TServerKind KindOfOdbcConnectionString(std::string_view odbc, const TOdbcDrivers& drivers) {
@@ -525,6 +598,13 @@ TServerKind KindOfOdbcConnectionString(std::string_view odbc, const TOdbcDrivers
     const bool postgres = (!driver.empty() && SameAsciiNoCase(driver, drivers.PostgreSQL)) ||
                           ContainsNoCase(driver, "postgres") || ContainsNoCase(driver, "psqlodbc");
     return postgres ? TServerKind::PostgreSQL : TServerKind::MSSQL;
+}
+
+std::vector<std::string> OdbcAttributeValues(std::string_view odbc, std::string_view keyword) {
+    std::vector<std::string> values;
+    for (TOdbcPair& pair : ReadOdbc(odbc))
+        if (pair.Keyword == Lower(keyword)) values.push_back(std::move(pair.Value));
+    return values;
 }
 
 std::vector<std::pair<std::string, std::string>> ParseOleDbConnectionString(std::string_view text) {

@@ -2,7 +2,9 @@
 // The connection settings of the SQL window and the texts made from them: the connection
 // string the window shows (the OLE DB form for Microsoft SQL Server, with the password
 // masked), the connection string in effect, and the ODBC connection string that the
-// driver finally receives. All text is Windows-1251, like the rest of the core.
+// driver finally receives. The settings and the texts shown are Windows-1251, like the rest
+// of the core, or UTF-8 where the settings say so; the driver's string is always UTF-8, so
+// that a value outside Windows-1251 reaches the driver as typed.
 
 #include "mapping/SqlDialect.h"
 
@@ -23,6 +25,10 @@ struct TConnectionSettings {
     std::string Password;
     // Windows authentication: Kerberos through the driver; no user name or password sent.
     bool Trusted = false;
+    // The four texts above, and the texts shown (BuildConnectionString, the `shown` of the
+    // functions below, ConnectionStringInEffect), are UTF-8, which carries every character;
+    // otherwise Windows-1251, in which a character outside the code page is "?" already.
+    bool Utf8 = false;
 };
 
 // The ODBC drivers in use, by their names in odbcinst.ini.
@@ -53,18 +59,23 @@ std::string BuildConnectionString(const TConnectionSettings& settings,
 std::string ConnectionStringInEffect(std::string_view shown, const TConnectionSettings& settings,
                                      const TOdbcDrivers& drivers = {});
 
-// The ODBC connection string the driver receives for what the box shows:
+// The ODBC connection string the driver receives for what the box shows, in UTF-8:
 // - `shown` is what BuildConnectionString(settings, drivers) gives: built from the settings
 //   themselves, every value escaped, so that no value can add or change a keyword;
 // - `shown` begins with "Driver=" or "DSN=" (any letter case): an ODBC text, used as typed
-//   with the mask restored;
+//   with the mask restored; only a text for FreeTDS that does not fix the protocol version
+//   gets TDS_Version=7.4, without which a server that never answers holds the login for
+//   good (FreeTDS then tries the old Sybase protocol over and over);
 // - otherwise an OLE DB text, parsed by ParseOleDbConnectionString and mapped: Provider
 //   chooses the driver (SQLOLEDB and anything unknown: Microsoft SQL Server; a provider
 //   naming PostgreSQL: psqlODBC), Data Source, Initial Catalog, User ID, Password,
 //   Integrated Security.
+// The string made for FreeTDS fixes TDS_Version=7.4; the password for psqlODBC is always in
+// braces, since psqlODBC URL-decodes a plain one ("+" and "%41" would change).
 // Fails (EMirovarError) on a text it cannot read, such as an unterminated quote, on a port
-// that is not a number, and on a value FreeTDS cannot be given (one with ";" after a "}").
-// The messages never quote the text: it may hold the password.
+// that is not a number, on a value FreeTDS cannot be given (one with ";" after a "}"), on
+// UTF-8 settings that are not well formed and on a zero character, which would end the
+// string early. The messages never quote the text: it may hold the password.
 std::string ToOdbcConnectionString(std::string_view shown, const TConnectionSettings& settings,
                                    const TOdbcDrivers& drivers = {});
 
@@ -83,6 +94,10 @@ std::vector<std::pair<std::string, std::string>> ParseOleDbConnectionString(std:
 // how unixODBC, Microsoft's driver and psqlODBC (for PWD and pqopt) read braces; FreeTDS
 // does not unescape "}}", so its values are written its own way.
 std::string OdbcValue(std::string_view value);
+
+// Every value of `keyword` (any letter case) in an ODBC connection string, braces taken off
+// as unixODBC reads them, in order.
+std::vector<std::string> OdbcAttributeValues(std::string_view odbc, std::string_view keyword);
 
 // The settings the database picker connects with: the server's catalog database
 // ("master" on Microsoft SQL Server, "postgres" on PostgreSQL).

@@ -3,12 +3,14 @@
 #include "sqlbase/odbc/OdbcApi.h"
 
 #include "base/Encoding.h"
+#include "base/Errors.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 namespace mirovar {
@@ -48,6 +50,7 @@ bool Load(TApi& api) {
                      Lookup(library, "SQLNumResultCols", api.NumResultCols) &&
                      Lookup(library, "SQLDescribeColW", api.DescribeColW) &&
                      Lookup(library, "SQLFreeStmt", api.FreeStmt) &&
+                     Lookup(library, "SQLSetStmtAttr", api.SetStmtAttr) &&
                      Lookup(library, "SQLDrivers", api.Drivers) &&
                      Lookup(library, "SQLDataSources", api.DataSources) &&
                      Lookup(library, "SQLEndTran", api.EndTran);
@@ -108,24 +111,100 @@ const TApi* Api() {
     return loaded ? &api : nullptr;
 }
 
-std::u16string ToUtf16(const std::string& win1251) {
+namespace {
+
+// One code point of well-formed UTF-8 at text[i], i moved past it; nothing when the bytes
+// there are no such sequence (overlong forms and surrogates included).
+std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t extra = 0;
+    char32_t cp = 0, minimum = 0;
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        extra = 1, cp = lead & 0x1Fu, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2, cp = lead & 0x0Fu, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3, cp = lead & 0x07u, minimum = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (text.size() - i <= extra) return std::nullopt;
+    for (std::size_t k = 1; k <= extra; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (byte(i + k) & 0x3Fu);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    i += extra + 1;
+    return cp;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    const auto put = [&](char32_t bits) { out.push_back(static_cast<char>(bits)); };
+    if (cp < 0x80) {
+        put(cp);
+    } else if (cp < 0x800) {
+        put(0xC0 | (cp >> 6));
+        put(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        put(0xE0 | (cp >> 12));
+        put(0x80 | ((cp >> 6) & 0x3F));
+        put(0x80 | (cp & 0x3F));
+    } else {
+        put(0xF0 | (cp >> 18));
+        put(0x80 | ((cp >> 12) & 0x3F));
+        put(0x80 | ((cp >> 6) & 0x3F));
+        put(0x80 | (cp & 0x3F));
+    }
+}
+
+} // namespace
+
+std::u16string ToUtf16(std::string_view text, TEncoding encoding) {
     std::u16string out;
-    out.reserve(win1251.size());
-    for (const char c : win1251)
-        out.push_back(static_cast<char16_t>(Win1251ToCodePoint(static_cast<unsigned char>(c))));
+    out.reserve(text.size());
+    if (encoding == TEncoding::Win1251) {
+        for (const char c : text)
+            out.push_back(static_cast<char16_t>(Win1251ToCodePoint(static_cast<unsigned char>(c))));
+        return out;
+    }
+    for (std::size_t i = 0; i < text.size();) {
+        const std::optional<char32_t> cp = NextUtf8(text, i);
+        if (!cp) Fail("Текст для драйвера ODBC не в кодировке UTF-8");
+        if (*cp < 0x10000) {
+            out.push_back(static_cast<char16_t>(*cp));
+        } else {
+            out.push_back(static_cast<char16_t>(0xD800 + ((*cp - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((*cp - 0x10000) & 0x3FF)));
+        }
+    }
     return out;
 }
 
-std::string FromUtf16(const SQLWCHAR* text, std::size_t length) {
+std::string FromUtf16(const SQLWCHAR* text, std::size_t length, TEncoding encoding, bool* exact) {
     std::string out;
     out.reserve(length);
+    const auto lost = [&] {
+        if (exact) *exact = false;
+    };
     for (std::size_t i = 0; i < length; ++i) {
-        const char32_t unit = text[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length) {
-            ++i; // a pair stands for one character outside the code page
-            out.push_back('?');
+        char32_t cp = text[i];
+        const bool high = cp >= 0xD800 && cp <= 0xDBFF;
+        if (high && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00u);
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            lost(); // half of a pair: no character at all
+            cp = encoding == TEncoding::Utf8 ? 0xFFFD : '?';
+        }
+        if (encoding == TEncoding::Utf8) {
+            AppendUtf8(out, cp);
         } else {
-            out.push_back(CodePointToWin1251(unit));
+            const char c = CodePointToWin1251(cp);
+            if (c == '?' && cp != '?') lost();
+            out.push_back(c);
         }
     }
     return out;

@@ -2,11 +2,14 @@
 // The entry points of the ODBC driver manager, looked up by name in the library loaded at
 // run time. Included only by the .cpp files of the ODBC layer.
 
+#include "sqlbase/odbc/OdbcSession.h"
+
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
 
 #include <string>
+#include <string_view>
 
 namespace mirovar::odbc {
 
@@ -28,6 +31,7 @@ struct TApi {
     decltype(&::SQLNumResultCols) NumResultCols;
     decltype(&::SQLDescribeColW) DescribeColW;
     decltype(&::SQLFreeStmt) FreeStmt;
+    decltype(&::SQLSetStmtAttr) SetStmtAttr;
     decltype(&::SQLDrivers) Drivers;
     decltype(&::SQLDataSources) DataSources;
     decltype(&::SQLEndTran) EndTran;
@@ -41,8 +45,13 @@ inline bool Succeeded(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }
 
-// Windows-1251 <-> the drivers' UTF-16.
-std::u16string ToUtf16(const std::string& win1251);
-std::string FromUtf16(const SQLWCHAR* text, std::size_t length);
+// This side's text (Windows-1251 or UTF-8) <-> the drivers' UTF-16. UTF-8 that is not well
+// formed (a surrogate's code point included) fails with EMirovarError: it would not reach
+// the driver as written.
+std::u16string ToUtf16(std::string_view text, TEncoding encoding = TEncoding::Win1251);
+// `exact`, when given, is cleared where a character cannot be written in `encoding` and
+// stands there as "?" (Windows-1251) or U+FFFD (UTF-8: an unpaired surrogate).
+std::string FromUtf16(const SQLWCHAR* text, std::size_t length,
+                      TEncoding encoding = TEncoding::Win1251, bool* exact = nullptr);
 
 } // namespace mirovar::odbc

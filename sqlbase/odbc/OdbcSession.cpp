@@ -1,5 +1,7 @@
 #include "sqlbase/odbc/OdbcSession.h"
 
+#include "sqlbase/odbc/ConnectionString.h"
+#include "sqlbase/odbc/Diagnosis.h"
 #include "sqlbase/odbc/ODBC32.h"
 #include "sqlbase/odbc/OdbcApi.h"
 
@@ -20,9 +22,10 @@ const TApi& RequireApi() {
     return *api;
 }
 
-// Every diagnostic record of a handle, with `secret` cut out of the messages.
-std::vector<TDiagRecord> Diagnostics(SQLSMALLINT type, SQLHANDLE handle,
-                                     const std::string& secret) {
+using TSecrets = std::vector<std::u16string>;
+
+// Every diagnostic record of a handle, with the secrets cut out of the messages.
+std::vector<TDiagRecord> Diagnostics(SQLSMALLINT type, SQLHANDLE handle, const TSecrets& secrets) {
     std::vector<TDiagRecord> records;
     const TApi* api = Api();
     if (!api || !handle) return records;
@@ -39,32 +42,35 @@ std::vector<TDiagRecord> Diagnostics(SQLSMALLINT type, SQLHANDLE handle,
                                   static_cast<SQLSMALLINT>(message.size()), &length);
         }
         if (!Succeeded(rc)) break;
+        const std::size_t units = std::min(
+            static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)), message.size() - 1);
+        std::u16string text(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(units));
+        // Cut out before the text loses what Windows-1251 cannot write.
+        for (const std::u16string& secret : secrets)
+            // A very short password would match ordinary words of the message.
+            if (secret.size() >= 4)
+                for (std::size_t at; (at = text.find(secret)) != std::u16string::npos;)
+                    text.replace(at, secret.size(), u"***");
         TDiagRecord record;
         record.SqlState = FromUtf16(state, 5);
         record.NativeError = native;
-        record.Message = FromUtf16(
-            message.data(), std::min(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)),
-                                     message.size() - 1));
+        record.Message = FromUtf16(reinterpret_cast<const SQLWCHAR*>(text.data()), text.size());
         // Drivers write several lines; a log line is one.
         for (char& c : record.Message)
             if (c == '\r' || c == '\n' || c == '\t') c = ' ';
         while (!record.Message.empty() && record.Message.back() == ' ')
             record.Message.pop_back();
-        // A very short password would match ordinary words of the message.
-        if (secret.size() >= 4)
-            for (std::size_t at; (at = record.Message.find(secret)) != std::string::npos;)
-                record.Message.replace(at, secret.size(), "***");
         records.push_back(std::move(record));
     }
     return records;
 }
 
 // Succeeds, or throws what the driver said; an invalid handle is this program's fault.
-void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const std::string& secret,
+void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const TSecrets& secrets,
            const char* call) {
     if (Succeeded(rc) || rc == SQL_NO_DATA) return;
     if (rc == SQL_INVALID_HANDLE) throw EOdbcUsage(std::string(call) + ": invalid handle");
-    std::vector<TDiagRecord> records = Diagnostics(type, handle, secret);
+    std::vector<TDiagRecord> records = Diagnostics(type, handle, secrets);
     if (records.empty())
         records.push_back({"HY000", 0, std::string(call) + Utf8ToWin1251(": ошибка без описания")});
     throw EOdbcError(std::move(records));
@@ -89,8 +95,28 @@ std::string FormatDiagRecords(const std::vector<TDiagRecord>& records) {
     return text;
 }
 
+namespace {
+
+std::string AdvisedMessage(const std::vector<TDiagRecord>& records) {
+    const std::string hint = DiagnosisHint(Diagnose(records));
+    const std::string text = FormatDiagRecords(records);
+    return hint.empty() ? text : hint + " " + text;
+}
+
+// A password as the driver sees it: UTF-8, or Windows-1251 from a caller that keeps the
+// core's text; either way only for cutting it out of messages.
+std::u16string SecretText(const std::string& secret) {
+    try {
+        return ToUtf16(secret, TEncoding::Utf8);
+    } catch (const EMirovarError&) {
+        return ToUtf16(secret, TEncoding::Win1251);
+    }
+}
+
+} // namespace
+
 EOdbcError::EOdbcError(std::vector<TDiagRecord> records)
-    : EMirovarError(FormatDiagRecords(records)), records_(std::move(records)) {}
+    : EMirovarError(AdvisedMessage(records)), records_(std::move(records)) {}
 
 std::string EOdbcError::SqlState() const {
     return records_.empty() ? std::string() : records_.front().SqlState;
@@ -124,7 +150,7 @@ TConnection::TConnection() {
         api.SetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     if (Succeeded(rc)) rc = api.AllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
     if (!Succeeded(rc)) {
-        std::vector<TDiagRecord> records = Diagnostics(SQL_HANDLE_ENV, env_, {});
+        std::vector<TDiagRecord> records = Diagnostics(SQL_HANDLE_ENV, env_, TSecrets{});
         api.FreeHandle(SQL_HANDLE_ENV, env_);
         env_ = nullptr;
         dbc_ = nullptr;
@@ -144,14 +170,18 @@ void TConnection::Connect(const std::string& connectionString, int loginTimeoutS
                           const std::string& secret) {
     const TApi& api = RequireApi();
     if (connected_) throw EOdbcUsage("Connect: already connected");
-    secret_ = secret;
-    // A server that does not answer ends the connect instead of holding the window.
-    // psqlODBC bounds the whole login by it; FreeTDS only the TCP connect, so a server
-    // that accepts and then stays silent can still hold a FreeTDS login.
-    api.SetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
-                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)),
-                       SQL_IS_UINTEGER);
-    std::u16string text = ToUtf16(connectionString);
+    secrets_.clear();
+    if (!secret.empty()) secrets_.push_back(SecretText(secret));
+    for (const std::string& password : OdbcAttributeValues(connectionString, "PWD"))
+        if (!password.empty()) secrets_.push_back(SecretText(password));
+    // A server that does not answer ends the connect instead of holding the window: psqlODBC
+    // gives it to libpq as connect_timeout, which bounds the whole login; FreeTDS bounds
+    // each attempt by it, and makes one with the protocol version fixed (TDS_Version).
+    api.SetConnectAttr(
+        dbc_, SQL_ATTR_LOGIN_TIMEOUT,
+        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(std::max(loginTimeoutSeconds, 1))),
+        SQL_IS_UINTEGER);
+    std::u16string text = ToUtf16(connectionString, TEncoding::Utf8);
     std::vector<SQLWCHAR> in(text.begin(), text.end());
     in.push_back(0);
     std::vector<SQLWCHAR> out(2048);
@@ -163,7 +193,7 @@ void TConnection::Connect(const std::string& connectionString, int loginTimeoutS
     std::fill(in.begin(), in.end(), 0);
     std::fill(out.begin(), out.end(), 0);
     std::fill(text.begin(), text.end(), u'\0');
-    Check(rc, SQL_HANDLE_DBC, dbc_, secret_, "SQLDriverConnect");
+    Check(rc, SQL_HANDLE_DBC, dbc_, secrets_, "SQLDriverConnect");
     connected_ = true;
 }
 
@@ -179,7 +209,7 @@ std::string TConnection::DbmsName() const {
     SQLWCHAR name[256] = {};
     SQLSMALLINT length = 0;
     Check(api.GetInfoW(dbc_, SQL_DBMS_NAME, name, sizeof name, &length), SQL_HANDLE_DBC, dbc_,
-          secret_, "SQLGetInfo");
+          secrets_, "SQLGetInfo");
     return FromUtf16(
         name,
         std::min<std::size_t>(
@@ -192,7 +222,7 @@ void TConnection::BeginTransaction() {
     Check(api.SetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
                              reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_OFF)),
                              SQL_IS_UINTEGER),
-          SQL_HANDLE_DBC, dbc_, secret_, "SQLSetConnectAttr");
+          SQL_HANDLE_DBC, dbc_, secrets_, "SQLSetConnectAttr");
     inTransaction_ = true;
 }
 
@@ -205,7 +235,7 @@ void TConnection::EndTransaction(bool commit) {
     api.SetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)),
                        SQL_IS_UINTEGER);
-    Check(rc, SQL_HANDLE_DBC, dbc_, secret_, "SQLEndTran");
+    Check(rc, SQL_HANDLE_DBC, dbc_, secrets_, "SQLEndTran");
 }
 
 void TConnection::Commit() {
@@ -216,18 +246,25 @@ void TConnection::Rollback() {
     EndTransaction(false);
 }
 
-void TConnection::Execute(const std::string& sql, const std::vector<TParam>& params) {
-    TStatement statement(*this);
+void TConnection::Execute(const std::string& sql, const std::vector<TParam>& params,
+                          TEncoding encoding) {
+    TStatement statement(*this, encoding);
     statement.Execute(sql, params);
 }
 
 // --- Statement -----------------------------------------------------------------------------
 
-TStatement::TStatement(TConnection& connection) : connection_(connection) {
+TStatement::TStatement(TConnection& connection, TEncoding encoding)
+    : connection_(connection), encoding_(encoding) {
     const TApi& api = RequireApi();
     if (!connection.Connected()) throw EOdbcUsage("TStatement: not connected");
     Check(api.AllocHandle(SQL_HANDLE_STMT, connection.Handle(), &stmt_), SQL_HANDLE_DBC,
-          connection.Handle(), connection.Secret(), "SQLAllocHandle");
+          connection.Handle(), connection.Secrets(), "SQLAllocHandle");
+    // psqlODBC keeps it as the server's statement_timeout, FreeTDS cancels the request. A
+    // driver without it runs unbounded, as before: its refusal is no reason to stop.
+    api.SetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT,
+                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection.QueryTimeout())),
+                    SQL_IS_UINTEGER);
 }
 
 TStatement::~TStatement() {
@@ -239,9 +276,9 @@ void TStatement::Execute(const std::string& sql, const std::vector<TParam>& para
     api.FreeStmt(stmt_, SQL_CLOSE);
     api.FreeStmt(stmt_, SQL_RESET_PARAMS);
     const auto check = [&](SQLRETURN rc, const char* call) {
-        Check(rc, SQL_HANDLE_STMT, stmt_, connection_.Secret(), call);
+        Check(rc, SQL_HANDLE_STMT, stmt_, connection_.Secrets(), call);
     };
-    std::u16string text = ToUtf16(sql);
+    std::u16string text = ToUtf16(sql, encoding_);
     check(api.PrepareW(stmt_, reinterpret_cast<SQLWCHAR*>(text.data()),
                        static_cast<SQLINTEGER>(text.size())),
           "SQLPrepare");
@@ -258,7 +295,7 @@ void TStatement::Execute(const std::string& sql, const std::vector<TParam>& para
         SQLRETURN rc = SQL_SUCCESS;
         switch (p.Kind()) {
         case TParam::TKind::Text: {
-            textParams_[i] = ToUtf16(p.TextValue());
+            textParams_[i] = ToUtf16(p.TextValue(), encoding_);
             std::u16string& value = textParams_[i];
             *length = static_cast<SQLLEN>(value.size() * sizeof(SQLWCHAR));
             rc = api.BindParameter(stmt_, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
@@ -291,14 +328,14 @@ bool TStatement::Fetch() {
     const TApi& api = RequireApi();
     const SQLRETURN rc = api.Fetch(stmt_);
     if (rc == SQL_NO_DATA) return false;
-    Check(rc, SQL_HANDLE_STMT, stmt_, connection_.Secret(), "SQLFetch");
+    Check(rc, SQL_HANDLE_STMT, stmt_, connection_.Secrets(), "SQLFetch");
     return true;
 }
 
 int TStatement::ColumnCount() {
     const TApi& api = RequireApi();
     SQLSMALLINT count = 0;
-    Check(api.NumResultCols(stmt_, &count), SQL_HANDLE_STMT, stmt_, connection_.Secret(),
+    Check(api.NumResultCols(stmt_, &count), SQL_HANDLE_STMT, stmt_, connection_.Secrets(),
           "SQLNumResultCols");
     return count;
 }
@@ -311,9 +348,11 @@ std::string TStatement::ColumnName(int column) {
     SQLULEN size = 0;
     Check(api.DescribeColW(stmt_, static_cast<SQLUSMALLINT>(column + 1), name, 256, &length, &type,
                            &size, &digits, &nullable),
-          SQL_HANDLE_STMT, stmt_, connection_.Secret(), "SQLDescribeCol");
-    return FromUtf16(name, std::min<std::size_t>(
-                               static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)), 255));
+          SQL_HANDLE_STMT, stmt_, connection_.Secrets(), "SQLDescribeCol");
+    return FromUtf16(
+        name,
+        std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)), 255),
+        encoding_);
 }
 
 int TStatement::ColumnIndex(const std::string& name) {
@@ -335,7 +374,7 @@ std::optional<TBytes> TStatement::GetBinary(int column) {
         const SQLRETURN rc = api.GetData(stmt_, static_cast<SQLUSMALLINT>(column + 1), SQL_C_BINARY,
                                          value.data() + filled, room, &indicator);
         if (rc == SQL_NO_DATA) break; // every piece has been read
-        Check(rc, SQL_HANDLE_STMT, stmt_, connection_.Secret(), "SQLGetData");
+        Check(rc, SQL_HANDLE_STMT, stmt_, connection_.Secrets(), "SQLGetData");
         if (indicator == SQL_NULL_DATA) return std::nullopt;
         if (rc == SQL_SUCCESS) {
             // The last piece: the indicator is what it holds.
@@ -351,10 +390,11 @@ std::optional<TBytes> TStatement::GetBinary(int column) {
     return value;
 }
 
-std::optional<std::string> TStatement::GetText(int column) {
+std::optional<std::string> TStatement::GetText(int column, bool* exact) {
     const TApi& api = RequireApi();
     if (column < 0) throw EOdbcUsage("GetText: negative column");
-    std::string value;
+    if (exact) *exact = true;
+    std::u16string value;
     std::vector<SQLWCHAR> piece(kPiece / sizeof(SQLWCHAR));
     const SQLLEN room = static_cast<SQLLEN>(piece.size() * sizeof(SQLWCHAR));
     for (;;) {
@@ -362,16 +402,18 @@ std::optional<std::string> TStatement::GetText(int column) {
         const SQLRETURN rc = api.GetData(stmt_, static_cast<SQLUSMALLINT>(column + 1), SQL_C_WCHAR,
                                          piece.data(), room, &indicator);
         if (rc == SQL_NO_DATA) break;
-        Check(rc, SQL_HANDLE_STMT, stmt_, connection_.Secret(), "SQLGetData");
+        Check(rc, SQL_HANDLE_STMT, stmt_, connection_.Secrets(), "SQLGetData");
         if (indicator == SQL_NULL_DATA) return std::nullopt;
         // Every piece ends in a terminator; a truncated one is full up to it.
         const std::size_t units = rc == SQL_SUCCESS && indicator != SQL_NO_TOTAL && indicator < room
                                       ? static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR)
                                       : piece.size() - 1;
-        value += FromUtf16(piece.data(), units);
+        // Converted whole at the end: a piece may end inside a pair of surrogates.
+        value.append(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(units));
         if (rc == SQL_SUCCESS) break;
     }
-    return value;
+    return FromUtf16(reinterpret_cast<const SQLWCHAR*>(value.data()), value.size(), encoding_,
+                     exact);
 }
 
 } // namespace mirovar::odbc

@@ -1,8 +1,10 @@
 #pragma once
 // A small connection/statement layer over the ODBC driver manager loaded at run time
 // (ODBC32.h): RAII handles, every diagnostic record kept, values read whole in pieces,
-// parameters bound. Text crosses to the driver as UTF-16 (the drivers' Unicode entry
-// points) and is Windows-1251 on this side. No ODBC header is needed to use it.
+// parameters bound, every statement bounded by a query timeout. Text crosses to the driver
+// as UTF-16 (the drivers' Unicode entry points); on this side a connection string is UTF-8
+// and a statement's texts are Windows-1251 or, where every character must be carried,
+// UTF-8. No ODBC header is needed to use it.
 
 #include "base/Errors.h"
 #include "container/MemoryStream.h"
@@ -17,9 +19,19 @@ namespace mirovar::odbc {
 
 // How long a connect may wait for a server that does not answer.
 inline constexpr int kLoginTimeoutSeconds = 15;
+// How long a statement may wait for its server by default (a table locked by another
+// session, a server that stopped answering); 0 would wait for ever.
+inline constexpr int kQueryTimeoutSeconds = 60;
 
-// The driver or the driver manager said no. The message is one readable line made of
-// every record: its text, then SQLSTATE and native code in brackets.
+// The text of a statement, its text parameters and the text values read from it.
+enum class TEncoding {
+    Win1251, // the core's text; a character outside the code page reads as "?"
+    Utf8,    // every character as it is
+};
+
+// The driver or the driver manager said no. The message is one readable line: the advice of
+// DiagnosisHint when the records tell what went wrong, then every record's text with its
+// SQLSTATE and native code in brackets.
 class EOdbcError : public EMirovarError {
 public:
     explicit EOdbcError(std::vector<TDiagRecord> records);
@@ -41,7 +53,7 @@ public:
 // One ODBC message of several records as one line.
 std::string FormatDiagRecords(const std::vector<TDiagRecord>& records);
 
-// A statement parameter, bound by value: text (Windows-1251), bytes, or NULL.
+// A statement parameter, bound by value: text (in the statement's encoding), bytes, or NULL.
 class TParam {
 public:
     static TParam Text(std::string text);
@@ -71,8 +83,10 @@ public:
     TConnection(const TConnection&) = delete;
     TConnection& operator=(const TConnection&) = delete;
 
-    // Connects without a prompt, giving up after `loginTimeoutSeconds`. `secret` is the
-    // password inside the string: it is cut out of any message the driver returns.
+    // Connects without a prompt, giving up after `loginTimeoutSeconds`. The connection
+    // string is UTF-8 (as ToOdbcConnectionString makes it). `secret` is the password inside
+    // the string: it, and every PWD value of the string, is cut out of any message the
+    // driver returns.
     void Connect(const std::string& connectionString, int loginTimeoutSeconds,
                  const std::string& secret = {});
     bool Connected() const { return connected_; }
@@ -88,10 +102,15 @@ public:
     void Rollback();
 
     // Runs a statement that returns no rows.
-    void Execute(const std::string& sql, const std::vector<TParam>& params = {});
+    void Execute(const std::string& sql, const std::vector<TParam>& params = {},
+                 TEncoding encoding = TEncoding::Win1251);
+
+    // The query timeout of the statements made from now on, in seconds (0: none).
+    void SetQueryTimeout(int seconds) { queryTimeout_ = seconds < 0 ? 0 : seconds; }
+    int QueryTimeout() const { return queryTimeout_; }
 
     void* Handle() const { return dbc_; }
-    const std::string& Secret() const { return secret_; }
+    const std::vector<std::u16string>& Secrets() const { return secrets_; }
 
 private:
     void* env_ = nullptr;
@@ -100,12 +119,16 @@ private:
 
     bool connected_ = false;
     bool inTransaction_ = false;
-    std::string secret_;
+    int queryTimeout_ = kQueryTimeoutSeconds;
+    // The texts cut out of messages.
+    std::vector<std::u16string> secrets_;
 };
 
 class TStatement {
 public:
-    explicit TStatement(TConnection& connection);
+    // The statement's texts are in `encoding`; it waits at most the connection's query
+    // timeout for the server.
+    explicit TStatement(TConnection& connection, TEncoding encoding = TEncoding::Win1251);
     ~TStatement();
     TStatement(const TStatement&) = delete;
     TStatement& operator=(const TStatement&) = delete;
@@ -121,12 +144,15 @@ public:
     // The column (from 0) whose name is `name`, ignoring the case of ASCII letters.
     int ColumnIndex(const std::string& name);
     // The value of a column of the current row, read whole in pieces; nullopt for NULL.
-    // Each column is read once, in increasing order, as ODBC requires.
+    // Each column is read once, in increasing order, as ODBC requires. `exact`, when given,
+    // tells whether the text holds every character the server sent: false when one could
+    // not be written in the statement's encoding (FromUtf16).
     std::optional<TBytes> GetBinary(int column);
-    std::optional<std::string> GetText(int column);
+    std::optional<std::string> GetText(int column, bool* exact = nullptr);
 
 private:
     TConnection& connection_;
+    TEncoding encoding_;
     void* stmt_ = nullptr;
     std::vector<TParam> params_;
     std::vector<std::u16string> textParams_;

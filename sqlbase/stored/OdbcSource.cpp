@@ -1,5 +1,7 @@
 #include "sqlbase/stored/OdbcSource.h"
 
+#include "sqlbase/odbc/ConnectionString.h"
+#include "sqlbase/odbc/Diagnosis.h"
 #include "sqlbase/odbc/OdbcSession.h"
 
 #include "base/Encoding.h"
@@ -10,48 +12,11 @@ namespace mirovar {
 
 namespace {
 
-// The value of `key` in an ODBC connection string (braced or plain); empty when absent.
-std::string OdbcAttribute(const std::string& text, std::string_view key) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == ';'))
-            ++i;
-        const std::size_t eq = text.find('=', i);
-        if (eq == std::string::npos) break;
-        std::string_view name(text.data() + i, eq - i);
-        while (!name.empty() && name.back() == ' ')
-            name.remove_suffix(1);
-        std::string value;
-        std::size_t j = eq + 1;
-        if (j < text.size() && text[j] == '{') {
-            for (++j; j < text.size(); ++j) {
-                if (text[j] == '}') {
-                    if (j + 1 < text.size() && text[j + 1] == '}') {
-                        value.push_back('}');
-                        ++j;
-                        continue;
-                    }
-                    ++j;
-                    break;
-                }
-                value.push_back(text[j]);
-            }
-            j = text.find(';', j);
-        } else {
-            const std::size_t end = text.find(';', j);
-            value = text.substr(j, end == std::string::npos ? std::string::npos : end - j);
-            j = end;
-        }
-        if (SameAsciiNoCase(name, key)) return value;
-        if (j == std::string::npos) break;
-        i = j + 1;
-    }
-    return {};
-}
-
 // What to install when the driver manager cannot find or load the driver.
 std::string MissingDriverHint(const std::string& connectionString) {
-    const std::string driver = OdbcAttribute(connectionString, "Driver");
+    const std::vector<std::string> drivers = OdbcAttributeValues(connectionString, "Driver");
+    // unixODBC loads the last one named.
+    const std::string driver = drivers.empty() ? std::string() : drivers.back();
     if (driver.find("PostgreSQL") != std::string::npos)
         return Utf8ToWin1251(" (драйвер PostgreSQL: пакет odbc-postgresql)");
     if (SameAsciiNoCase(driver, "FreeTDS"))
@@ -101,6 +66,7 @@ std::vector<std::string> PostgreSQLDatabases(odbc::TConnection& connection) {
 
 struct TOdbcSource::TImpl {
     std::string connectionString;
+    int queryTimeout = odbc::kQueryTimeoutSeconds;
     std::unique_ptr<odbc::TConnection> connection;
     bool postgreSQL = false;
 
@@ -122,8 +88,10 @@ struct TOdbcSource::TImpl {
     }
 };
 
-TOdbcSource::TOdbcSource(std::string connectionString) : impl_(std::make_unique<TImpl>()) {
+TOdbcSource::TOdbcSource(std::string connectionString, int queryTimeoutSeconds)
+    : impl_(std::make_unique<TImpl>()) {
     impl_->connectionString = std::move(connectionString);
+    impl_->queryTimeout = queryTimeoutSeconds;
 }
 
 TOdbcSource::~TOdbcSource() = default;
@@ -132,13 +100,14 @@ void TOdbcSource::Connect() {
     Disconnect();
     try {
         auto connection = std::make_unique<odbc::TConnection>();
-        connection->Connect(impl_->connectionString, odbc::kLoginTimeoutSeconds,
-                            OdbcAttribute(impl_->connectionString, "PWD"));
+        connection->SetQueryTimeout(impl_->queryTimeout);
+        // The passwords of the string are cut out of the driver's messages by Connect.
+        connection->Connect(impl_->connectionString, odbc::kLoginTimeoutSeconds);
         impl_->postgreSQL = connection->DbmsName().find("PostgreSQL") != std::string::npos;
         impl_->connection = std::move(connection);
     } catch (const odbc::EOdbcError& e) {
         std::string message = e.what();
-        if (e.SqlState() == "IM002" || e.SqlState() == "IM003")
+        if (odbc::Diagnose(e.Records()) == odbc::TDiagnosis::MissingDriver)
             message += MissingDriverHint(impl_->connectionString);
         throw EConnectFailed(message, e.Records());
     } catch (const EConnectFailed&) {

@@ -2,6 +2,7 @@
 // An infobase on Microsoft SQL Server or PostgreSQL, read through ODBC: the driver manager
 // is loaded at run time (ODBC32.h), so nothing here needs ODBC at build or start-up.
 
+#include "sqlbase/odbc/OdbcSession.h"
 #include "sqlbase/stored/InfobaseSource.h"
 
 #include <memory>
@@ -11,13 +12,17 @@ namespace mirovar {
 
 class TOdbcSource : public TInfobaseSource {
 public:
-    // `connectionString`: an ODBC connection string (Windows-1251), as
-    // ToOdbcConnectionString makes it. It is kept only for connecting and is never shown.
-    explicit TOdbcSource(std::string connectionString);
+    // `connectionString`: an ODBC connection string (UTF-8), as ToOdbcConnectionString
+    // makes it. It is kept only for connecting and is never shown. Every statement gives up
+    // after `queryTimeoutSeconds` (0: never), with the advice of a timeout; a connect after
+    // the login timeout.
+    explicit TOdbcSource(std::string connectionString,
+                         int queryTimeoutSeconds = odbc::kQueryTimeoutSeconds);
     ~TOdbcSource() override;
 
-    // Also fails with EConnectFailed when the driver manager or the driver is missing,
-    // naming what is missing and the Debian package that brings it.
+    // Fails with EConnectFailed whose message begins with the advice of DiagnosisHint; when
+    // the driver manager or the driver is missing, it names what is missing and the Debian
+    // package that brings it.
     void Connect() override;
     bool Connected() const override;
     void Disconnect() override;

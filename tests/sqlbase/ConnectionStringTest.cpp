@@ -34,6 +34,19 @@ TConnectionSettings Pg(TConnectionSettings s) {
     return s;
 }
 
+// Settings whose texts are UTF-8, as written here.
+TConnectionSettings Utf8(TConnectionSettings s) {
+    s.Utf8 = true;
+    return s;
+}
+
+// The settings of Windows-1251 `s` with their texts in UTF-8.
+TConnectionSettings AsUtf8(TConnectionSettings s) {
+    for (std::string* text : {&s.Server, &s.Database, &s.User, &s.Password})
+        *text = Win1251ToUtf8(*text);
+    return Utf8(s);
+}
+
 TOdbcDrivers Microsoft() {
     TOdbcDrivers d;
     d.SqlServer = "ODBC Driver 18 for SQL Server";
@@ -206,6 +219,13 @@ TEST(ConnectionStringBuild, PasswordIsNeverShown) {
         EXPECT_NE(shown.find("=**********"), std::string::npos) << shown;
         EXPECT_EQ(std::count(shown.begin(), shown.end(), '*'), 10) << shown;
     }
+    // In UTF-8 too, a character outside the code page one "*".
+    for (const TConnectionSettings& s :
+         {Utf8(SqlLogin("srv", "b", "u", "pw😀пw")), Utf8(Pg(SqlLogin("srv", "b", "u", "pw😀пw")))}) {
+        const std::string shown = BuildConnectionString(s);
+        EXPECT_NE(shown.find("=*****"), std::string::npos) << shown;
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), '*'), 5) << shown;
+    }
 }
 
 TEST(ConnectionStringBuild, PostgreSQLShowsTheOdbcStringMasked) {
@@ -248,9 +268,11 @@ TEST(ConnectionStringInEffect, MaskIsReplacedByTheTypedPassword) {
         {tricky, BuildConnectionString(tricky),
          "Provider=SQLOLEDB.1;Password=\"p;w\"\"d\";Persist Security Info=True;User ID=sa;"
          "Initial Catalog=\"base\";Data Source=srv"},
-        // ODBC texts: the driver's braces.
+        // ODBC texts: the driver's braces, psqlODBC's always.
         {pg, BuildConnectionString(pg) + ";Port=5433",
          "Driver={PostgreSQL Unicode};Server=h;Database=b;UID=u;PWD={a}}b};Port=5433"},
+        {s, "Driver={PostgreSQL Unicode};Server=h;PWD=******",
+         "Driver={PostgreSQL Unicode};Server=h;PWD={secret}"},
         {s, "DSN=mine;UID=sa;PWD=******", "DSN=mine;UID=sa;PWD=secret"},
         {tricky, "Driver={FreeTDS};Server=h;PWD=*****", "Driver={FreeTDS};Server=h;PWD={p;w\"d};"},
         // Unreadable: left for the reader to report.
@@ -275,40 +297,50 @@ TEST(ConnectionStringOdbc, FromTheSettings) {
         // FreeTDS: every Data Source form taken apart.
         {SqlLogin("srv", "base", "sa", "pw"),
          {},
-         "Driver={FreeTDS};Server=srv;Database=base;UID=sa;PWD=pw;ClientCharset=UTF-8"},
+         "Driver={FreeTDS};Server=srv;Database=base;UID=sa;PWD=pw;TDS_Version=7.4;ClientCharset="
+         "UTF-8"},
         {SqlLogin("srv\\INST", "b", "u", "p"),
          {},
-         "Driver={FreeTDS};Server=srv\\INST;Database=b;UID=u;PWD=p;ClientCharset=UTF-8"},
+         "Driver={FreeTDS};Server=srv\\INST;Database=b;UID=u;PWD=p;TDS_Version=7.4;ClientCharset="
+         "UTF-8"},
         {SqlLogin("srv,1500", "b", "u", "p"),
          {},
-         "Driver={FreeTDS};Server=srv;Port=1500;Database=b;UID=u;PWD=p;ClientCharset=UTF-8"},
+         "Driver={FreeTDS};Server=srv;Port=1500;Database=b;UID=u;PWD=p;TDS_Version=7.4;"
+         "ClientCharset=UTF-8"},
         {SqlLogin(" TCP:srv , 1500 ", "b", "u", "p"),
          {},
-         "Driver={FreeTDS};Server=srv;Port=1500;Database=b;UID=u;PWD=p;ClientCharset=UTF-8"},
+         "Driver={FreeTDS};Server=srv;Port=1500;Database=b;UID=u;PWD=p;TDS_Version=7.4;"
+         "ClientCharset=UTF-8"},
         {SqlLogin("srv\\INST,1500", "b", "u", "p"),
          {},
-         "Driver={FreeTDS};Server=srv;Port=1500;Database=b;UID=u;PWD=p;ClientCharset=UTF-8"},
+         "Driver={FreeTDS};Server=srv;Port=1500;Database=b;UID=u;PWD=p;TDS_Version=7.4;"
+         "ClientCharset=UTF-8"},
         {SqlLogin("(local)", "b", "u", "p"),
          {},
-         "Driver={FreeTDS};Server=localhost;Database=b;UID=u;PWD=p;ClientCharset=UTF-8"},
+         "Driver={FreeTDS};Server=localhost;Database=b;UID=u;PWD=p;TDS_Version=7.4;ClientCharset="
+         "UTF-8"},
         {SqlLogin(".\\SQLEXPRESS", "b", "u", "p"),
          {},
          "Driver={FreeTDS};Server=localhost\\SQLEXPRESS;Database=b;UID=u;PWD=p;"
-         "ClientCharset=UTF-8"},
+         "TDS_Version=7.4;ClientCharset=UTF-8"},
         {Trusted(SqlLogin("srv", "", "u", "p")),
          {},
-         "Driver={FreeTDS};Server=srv;Trusted_Connection=Yes;ClientCharset=UTF-8"},
+         "Driver={FreeTDS};Server=srv;Trusted_Connection=Yes;TDS_Version=7.4;ClientCharset=UTF-8"},
         {SqlLogin("office", "b", "u", "p"), withSections,
-         "Driver={FreeTDS};Servername=office;Database=b;UID=u;PWD=p;ClientCharset=UTF-8"},
+         "Driver={FreeTDS};Servername=office;Database=b;UID=u;PWD=p;TDS_Version=7.4;ClientCharset="
+         "UTF-8"},
         {SqlLogin("office,1500", "b", "u", "p"), withSections,
-         "Driver={FreeTDS};Server=office;Port=1500;Database=b;UID=u;PWD=p;ClientCharset=UTF-8"},
+         "Driver={FreeTDS};Server=office;Port=1500;Database=b;UID=u;PWD=p;TDS_Version=7.4;"
+         "ClientCharset=UTF-8"},
         // A data source named as it stands; a freetds.conf server of that name wins.
         {SqlLogin("accounts", "b;x", "u", "p}w"), withSources,
          "DSN=Accounts;Database={b;x};UID=u;PWD={p}}w}"},
         {SqlLogin("office", "b", "u", "p"), withSources,
-         "Driver={FreeTDS};Servername=office;Database=b;UID=u;PWD=p;ClientCharset=UTF-8"},
+         "Driver={FreeTDS};Servername=office;Database=b;UID=u;PWD=p;TDS_Version=7.4;ClientCharset="
+         "UTF-8"},
         {SqlLogin("accounts,1500", "b", "u", "p"), withSources,
-         "Driver={FreeTDS};Server=accounts;Port=1500;Database=b;UID=u;PWD=p;ClientCharset=UTF-8"},
+         "Driver={FreeTDS};Server=accounts;Port=1500;Database=b;UID=u;PWD=p;TDS_Version=7.4;"
+         "ClientCharset=UTF-8"},
         // Microsoft's driver reads the forms itself.
         {SqlLogin("tcp:srv\\INST,1500", "b", "u", "p"), Microsoft(),
          "Driver={ODBC Driver 18 for SQL Server};Server=tcp:srv\\INST,1500;Database=b;UID=u;"
@@ -316,19 +348,20 @@ TEST(ConnectionStringOdbc, FromTheSettings) {
         {Trusted(SqlLogin(".", "b", "u", "p")), Microsoft(),
          "Driver={ODBC Driver 18 for SQL Server};Server=localhost;Database=b;"
          "Trusted_Connection=Yes"},
-        // PostgreSQL.
+        // PostgreSQL: the password always in braces, which psqlODBC does not URL-decode.
         {Pg(SqlLogin("pg.local", "base", "u", "pw")),
          {},
-         "Driver={PostgreSQL Unicode};Server=pg.local;Database=base;UID=u;PWD=pw"},
-        {Pg(SqlLogin("pg.local, 5433", "base", "u", "pw")),
+         "Driver={PostgreSQL Unicode};Server=pg.local;Database=base;UID=u;PWD={pw}"},
+        {Pg(SqlLogin("pg.local, 5433", "base", "u", "a+b%41")),
          {},
-         "Driver={PostgreSQL Unicode};Server=pg.local;Port=5433;Database=base;UID=u;PWD=pw"},
+         "Driver={PostgreSQL Unicode};Server=pg.local;Port=5433;Database=base;UID=u;"
+         "PWD={a+b%41}"},
         {Pg(SqlLogin("[::1]:5433", "b", "u", "p")),
          {},
-         "Driver={PostgreSQL Unicode};Server=::1;Port=5433;Database=b;UID=u;PWD=p"},
+         "Driver={PostgreSQL Unicode};Server=::1;Port=5433;Database=b;UID=u;PWD={p}"},
         {Pg(SqlLogin("fe80::1", "b", "u", "p")),
          {},
-         "Driver={PostgreSQL Unicode};Server=fe80::1;Database=b;UID=u;PWD=p"},
+         "Driver={PostgreSQL Unicode};Server=fe80::1;Database=b;UID=u;PWD={p}"},
         {Trusted(Pg(SqlLogin("h", "b", "u", "p"))),
          {},
          "Driver={PostgreSQL Unicode};Server=h;Database=b"},
@@ -339,7 +372,19 @@ TEST(ConnectionStringOdbc, FromTheSettings) {
          "user='{u}}'}"},
         {Pg(SqlLogin("h", " it's = a}b ", "u", "p")),
          {},
-         "Driver={PostgreSQL Unicode};Server=h;Database= it's = a}b ;UID=u;PWD=p"},
+         "Driver={PostgreSQL Unicode};Server=h;Database= it's = a}b ;UID=u;PWD={p}"},
+        // Values outside Windows-1251 go to the driver as typed, in UTF-8; Windows-1251
+        // settings reach it in UTF-8 as well.
+        {Utf8(SqlLogin("srv", "数据", "u", "pw😀pw")),
+         {},
+         "Driver={FreeTDS};Server=srv;Database=数据;UID=u;PWD=pw😀pw;TDS_Version=7.4;"
+         "ClientCharset=UTF-8"},
+        {Utf8(Pg(SqlLogin("srv", "数据", "пользователь", "pw😀pw"))),
+         {},
+         "Driver={PostgreSQL Unicode};Server=srv;Database=数据;UID=пользователь;PWD={pw😀pw}"},
+        {Pg(SqlLogin("srv", W("база"), "u", "p")),
+         {},
+         "Driver={PostgreSQL Unicode};Server=srv;Database=база;UID=u;PWD={p}"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Odbc(c.settings, c.drivers), c.odbc) << c.settings.Server;
@@ -355,23 +400,29 @@ TEST(ConnectionStringOdbc, FromAHandEditedText) {
         {"Provider=SQLOLEDB.1;Password=*****;User ID=sa;Initial Catalog=\"other\";Data "
          "Source=srv,1500",
          "Driver={FreeTDS};Server=srv;Port=1500;Database=other;UID=sa;PWD={p;w}d};"
-         "ClientCharset=UTF-8"},
+         "TDS_Version=7.4;ClientCharset=UTF-8"},
         {"provider=sqloledb;DATA SOURCE=srv;initial catalog='it''s';user id=\"x\";"
          "password='a;b'",
-         "Driver={FreeTDS};Server=srv;Database=it's;UID=x;PWD={a;b};ClientCharset=UTF-8"},
+         "Driver={FreeTDS};Server=srv;Database=it's;UID=x;PWD={a;b};TDS_Version=7.4;"
+         "ClientCharset=UTF-8"},
         {"Provider=SQLNCLI11;Server=srv;Database=b;Integrated Security=true;User ID=sa;"
          "Password=x",
-         "Driver={FreeTDS};Server=srv;Database=b;Trusted_Connection=Yes;ClientCharset=UTF-8"},
+         "Driver={FreeTDS};Server=srv;Database=b;Trusted_Connection=Yes;TDS_Version=7.4;"
+         "ClientCharset=UTF-8"},
         {"Data Source=srv;Integrated Security=YES",
-         "Driver={FreeTDS};Server=srv;Trusted_Connection=Yes;ClientCharset=UTF-8"},
+         "Driver={FreeTDS};Server=srv;Trusted_Connection=Yes;TDS_Version=7.4;ClientCharset=UTF-8"},
         {"Data Source=srv;Integrated Security=False;User ID=u;Password=",
-         "Driver={FreeTDS};Server=srv;UID=u;PWD=;ClientCharset=UTF-8"},
+         "Driver={FreeTDS};Server=srv;UID=u;PWD=;TDS_Version=7.4;ClientCharset=UTF-8"},
         {"Provider=PostgreSQL OLE DB Provider;Data Source=pg:5433;Initial Catalog=b;User "
          "ID=u;Password=*****",
          "Driver={PostgreSQL Unicode};Server=pg;Port=5433;Database=b;UID=u;PWD={p;w}}d}"},
-        // ODBC: as typed, the mask restored.
-        {"DRIVER={FreeTDS};SERVER=x;UID=sa;PWD=*****;TDS_Version=7.4",
-         "DRIVER={FreeTDS};SERVER=x;UID=sa;PWD={p;w}d};TDS_Version=7.4"},
+        // ODBC: as typed, the mask restored; FreeTDS's protocol version fixed where the text
+        // leaves it open.
+        {"DRIVER={FreeTDS};SERVER=x;UID=sa;PWD=*****;TDS_Version=7.3",
+         "DRIVER={FreeTDS};SERVER=x;UID=sa;PWD={p;w}d};TDS_Version=7.3"},
+        {"Driver={FreeTDS};Server=x;UID=sa;PWD=***** ",
+         "Driver={FreeTDS};Server=x;UID=sa;PWD={p;w}d};TDS_Version=7.4"},
+        {"Driver=FreeTDS;Server=x;", "Driver=FreeTDS;Server=x;TDS_Version=7.4"},
         {" dsn = mine;PWD=*****", " dsn = mine;PWD={p;w}}d}"},
         {"Driver={PostgreSQL Unicode};Server=h;Database=b;UID=u;PWD=secret",
          "Driver={PostgreSQL Unicode};Server=h;Database=b;UID=u;PWD=secret"},
@@ -402,6 +453,12 @@ TEST(ConnectionStringOdbc, FailsClearlyWithoutQuotingTheText) {
          "Драйвер FreeTDS не может принять пароль, в котором после \"}\" стоит \";\""},
         {"", SqlLogin("srv", "a} ;b", "u", "p"),
          "Драйвер FreeTDS не может принять имя базы данных, в котором после \"}\" стоит \";\""},
+        // What would not reach the driver as typed.
+        {"", Utf8(SqlLogin("srv", "b\xff", "u", "p")), "Параметры соединения не в кодировке UTF-8"},
+        {"Driver={FreeTDS};PWD=\xd0", Utf8(SqlLogin("srv", "b", "u", "p")),
+         "Параметры соединения не в кодировке UTF-8"},
+        {"", Pg(SqlLogin("srv", "b", "u", std::string("a\0b", 3))),
+         "Параметры соединения не могут содержать нулевой символ"},
     };
     for (const auto& c : cases) {
         const std::string shown = c.shown.empty() ? BuildConnectionString(c.settings) : c.shown;
@@ -428,26 +485,29 @@ const std::vector<std::string> kHostile = {"p;w}d\"'=1",
 
 TEST(ConnectionStringOdbc, NoValueAddsOrChangesAKeyword) {
     for (const std::string& value : kHostile) {
-        for (int field = 0; field < 3; ++field) {
-            TConnectionSettings s = SqlLogin("srv", "base", "user", "pw");
-            (field == 0 ? s.Database : field == 1 ? s.User : s.Password) = value;
+        for (int field = 0; field < 6; ++field) {
+            TConnectionSettings w = SqlLogin("srv", "base", "user", "pw");
+            (field % 3 == 0 ? w.Database : field % 3 == 1 ? w.User : w.Password) = value;
+            // The driver's string is UTF-8 whatever the settings are written in.
+            const TConnectionSettings s = field < 3 ? w : AsUtf8(w);
+            const TConnectionSettings u = AsUtf8(w);
 
             const std::string ms = Odbc(s, Microsoft());
             ExpectOnlyTheFirstDriver(ms, "ODBC Driver 18 for SQL Server");
             EXPECT_EQ(ReadAsUnixOdbc(ms), (TPairs{{"driver", "ODBC Driver 18 for SQL Server"},
                                                   {"server", "srv"},
-                                                  {"database", s.Database},
-                                                  {"uid", s.User},
-                                                  {"pwd", s.Password}}))
+                                                  {"database", u.Database},
+                                                  {"uid", u.User},
+                                                  {"pwd", u.Password}}))
                 << ms;
 
             const std::string pg = Odbc(Pg(s));
             ExpectOnlyTheFirstDriver(pg, "PostgreSQL Unicode");
             EXPECT_EQ(ReadAsPsqlOdbc(pg), (TPairs{{"driver", "PostgreSQL Unicode"},
                                                   {"host", "srv"},
-                                                  {"dbname", s.Database},
-                                                  {"user", s.User},
-                                                  {"password", s.Password}}))
+                                                  {"dbname", u.Database},
+                                                  {"user", u.User},
+                                                  {"password", u.Password}}))
                 << pg;
 
             std::string tds;
@@ -455,14 +515,16 @@ TEST(ConnectionStringOdbc, NoValueAddsOrChangesAKeyword) {
             if (!error.empty()) {
                 EXPECT_NE(value.find(';', value.find('}')), std::string::npos) << error;
                 EXPECT_EQ(error.find(value), std::string::npos) << error;
+                EXPECT_EQ(error.find(u.Password), std::string::npos) << error;
                 continue;
             }
             ExpectOnlyTheFirstDriver(tds, "FreeTDS");
             EXPECT_EQ(ReadAsFreeTds(tds), (TPairs{{"driver", "FreeTDS"},
                                                   {"server", "srv"},
-                                                  {"database", s.Database},
-                                                  {"uid", s.User},
-                                                  {"pwd", s.Password},
+                                                  {"database", u.Database},
+                                                  {"uid", u.User},
+                                                  {"pwd", u.Password},
+                                                  {"tds_version", "7.4"},
                                                   {"clientcharset", "UTF-8"}}))
                 << tds;
         }
@@ -487,11 +549,11 @@ TEST(ConnectionStringOdbc, HandEditedPasswordSurvivesTheRoundTrip) {
         const TConnectionSettings s = SqlLogin("srv", "b", "u", password);
         const std::string edited = BuildConnectionString(s) + ";Application Name=x";
         const std::string ms = ToOdbcConnectionString(edited, s, Microsoft());
-        EXPECT_EQ(At(ReadAsUnixOdbc(ms), "pwd"), password) << ms;
+        EXPECT_EQ(At(ReadAsUnixOdbc(ms), "pwd"), Win1251ToUtf8(password)) << ms;
         const TConnectionSettings pg = Pg(s);
         const std::string pgOdbc =
             ToOdbcConnectionString(BuildConnectionString(pg) + ";Port=5432", pg);
-        EXPECT_EQ(At(ReadAsPsqlOdbc(pgOdbc), "password"), password) << pgOdbc;
+        EXPECT_EQ(At(ReadAsPsqlOdbc(pgOdbc), "password"), Win1251ToUtf8(password)) << pgOdbc;
     }
 }
 

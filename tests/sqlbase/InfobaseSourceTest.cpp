@@ -11,6 +11,7 @@
 #include "container/Inflate.h"
 #include "mapping/SqlDialect.h"
 #include "sqlbase/SQLBaseRun.h"
+#include "sqlbase/odbc/Diagnosis.h"
 #include "sqlbase/odbc/ODBC32.h"
 #include "sqlbase/odbc/OdbcSession.h"
 #include "sqlbase/stored/DumpFilesSource.h"
@@ -385,8 +386,14 @@ TEST(SqlServerTest, ClosedPortEndsTheConnectWithTheDriversMessage) {
     // Well inside the login timeout; a hang would end the test program instead.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     ASSERT_EQ(run.log.size(), 7u);
-    EXPECT_EQ(run.log[4].rfind("Не удалось соединиться с сервером: ", 0), 0u);
-    EXPECT_NE(run.log[4].find("SQLSTATE"), std::string::npos) << run.log[4];
+    // The advice for an unreachable server, then FreeTDS's records.
+    EXPECT_EQ(run.log[4].rfind(
+                  "Не удалось соединиться с сервером: " +
+                      Win1251ToUtf8(odbc::DiagnosisHint(odbc::TDiagnosis::Unreachable)) + " ",
+                  0),
+              0u)
+        << run.log[4];
+    EXPECT_NE(run.log[4].find("SQLSTATE 08S01, 20009"), std::string::npos) << run.log[4];
     EXPECT_EQ(run.log[4].find("p;w}d"), std::string::npos);
 }
 

@@ -3,6 +3,7 @@
 // which serves an infobase kept as folders. What comes back must be what the folders hold.
 
 #include "tests/TestSupport.h"
+#include "tests/support/Bounded.h"
 #include "tests/support/TdsResponder.h"
 #include "tools/configbuilder/DBNamesWriter.h"
 #include "tools/demo/TradeCompany.h"
@@ -12,6 +13,7 @@
 #include "container/Inflate.h"
 #include "sqlbase/SQLBaseRun.h"
 #include "sqlbase/TraceTranslate.h"
+#include "sqlbase/odbc/Diagnosis.h"
 #include "sqlbase/odbc/OdbcSession.h"
 #include "sqlbase/stored/FolderSource.h"
 #include "sqlbase/stored/OdbcSource.h"
@@ -202,6 +204,12 @@ TEST(MssqlResponderTest, DatabaseListHasTheInfobaseAndMarksASingleUserOne) {
     EXPECT_EQ(std::count(names.begin(), names.end(), W("Торговля")), 0);
 }
 
+// The log line of a refused login begins with the advice for it, then the driver's message.
+std::string Refusal(odbc::TDiagnosis diagnosis) {
+    return "Не удалось соединиться с сервером: " + Win1251ToUtf8(odbc::DiagnosisHint(diagnosis)) +
+           " ";
+}
+
 TEST(MssqlResponderTest, RefusedLoginIsLoggedWithTheServersMessage) {
     TTempDir temp;
     WriteFolder(temp.Path("base"), {{"metadata", DemoStoredValues().Config}}, {});
@@ -210,9 +218,12 @@ TEST(MssqlResponderTest, RefusedLoginIsLoggedWithTheServersMessage) {
         const char* password;
         const char* database;
         std::string message;
+        odbc::TDiagnosis diagnosis;
     } cases[] = {
-        {"wrong;pw}", "base", "Login failed for user 'sa'. [SQLSTATE 42000, 18456]"},
-        {"Secret-1", "nobase", "Cannot open database \"nobase\" requested by the login."},
+        {"wrong;pw}", "base", "Login failed for user 'sa'. [SQLSTATE 42000, 18456]",
+         odbc::TDiagnosis::Login},
+        {"Secret-1", "nobase", "Cannot open database \"nobase\" requested by the login.",
+         odbc::TDiagnosis::NoDatabase},
     };
     for (const auto& k : cases) {
         TConnectionSettings settings = responder->Settings(k.database);
@@ -222,29 +233,57 @@ TEST(MssqlResponderTest, RefusedLoginIsLoggedWithTheServersMessage) {
         EXPECT_EQ(run.Process(source), "");
         EXPECT_TRUE(run.run.ConnectFailed()) << k.message;
         ASSERT_EQ(run.log.size(), 7u) << k.message;
-        EXPECT_EQ(run.log[4].rfind("Не удалось соединиться с сервером: ", 0), 0u) << run.log[4];
+        EXPECT_EQ(run.log[4].rfind(Refusal(k.diagnosis), 0), 0u) << run.log[4];
         EXPECT_NE(run.log[4].find(k.message), std::string::npos) << run.log[4];
         EXPECT_EQ(run.log[4].find("wrong;pw}"), std::string::npos) << run.log[4];
     }
 }
 
+// The names and the password reach the server as typed, whatever Windows-1251 can write.
+TEST(MssqlResponderTest, ValuesOutsideWindows1251ReachTheServerAsTyped) {
+    TTempDir temp;
+    WriteFolder(temp.Path("base"), {{"metadata", DemoStoredValues().Config}},
+                {{"DBnames", DemoStoredValues().DBNames}});
+    TTdsResponderOptions options{temp.Path("base"), "数据", "sa😀", "pw😀pw"};
+    options.Utf8 = true;
+    START_RESPONDER(responder, options);
+    TOdbcSource source(responder->OdbcConnectionString());
+    TRecordedRun run;
+    EXPECT_EQ(run.Process(source), "");
+    EXPECT_FALSE(run.run.ConnectFailed()) << (run.log.size() > 4 ? run.log[4] : "");
+    EXPECT_NE(run.run.Mapping(), nullptr);
+}
+
 // FreeTDS bounds the login by SQL_ATTR_LOGIN_TIMEOUT only with the protocol version fixed:
-// left to itself it tries again with the Sybase protocol and never returns.
+// left to itself it tries again with the Sybase protocol and never returns. Both the string
+// made from the window's boxes and one typed by hand have it fixed.
 TEST(MssqlResponderTest, SilentServerIsGivenUpAtTheLoginTimeout) {
     TTempDir temp;
     WriteFolder(temp.Path("base"), {}, {});
     TTdsResponderOptions options{temp.Path("base"), "base"};
     options.Silent = true;
     START_RESPONDER(responder, options);
-    odbc::TConnection connection;
-    try {
-        connection.Connect(responder->OdbcConnectionString() + ";TDS_Version=7.4", 1,
-                           responder->Options().Password);
-        ADD_FAILURE() << "connected to a server that never answers";
-    } catch (const odbc::EOdbcError& e) {
-        EXPECT_EQ(e.SqlState(), "HYT00") << e.what();
-    }
-    EXPECT_FALSE(connection.Connected());
+    // The road of a run, at the login timeout of every connection.
+    auto source = std::make_shared<TOdbcSource>(responder->OdbcConnectionString());
+    auto run = std::make_shared<TRecordedRun>();
+    ASSERT_TRUE(EndsWithin(std::chrono::seconds(20), [source, run] { run->Process(*source); }))
+        << "the login did not end";
+    EXPECT_TRUE(run->run.ConnectFailed());
+    ASSERT_EQ(run->log.size(), 7u);
+    EXPECT_EQ(run->log[4].rfind(Refusal(odbc::TDiagnosis::Timeout), 0), 0u) << run->log[4];
+    EXPECT_NE(run->log[4].find("HYT00"), std::string::npos) << run->log[4];
+
+    TConnectionSettings settings = responder->Settings();
+    const std::string typed =
+        "Driver={FreeTDS};Server=127.0.0.1;Port=" + std::to_string(responder->Port()) +
+        ";UID=sa;PWD=********";
+    const std::string odbc = ToOdbcConnectionString(typed, settings);
+    auto error = std::make_shared<std::string>();
+    ASSERT_TRUE(EndsWithin(std::chrono::seconds(20), [odbc, error] {
+        odbc::TConnection connection;
+        *error = ErrorOf([&] { connection.Connect(odbc, 1); });
+    })) << "the login of a typed text did not end";
+    EXPECT_NE(error->find("HYT00"), std::string::npos) << *error;
 }
 
 // A trace table made on the server: every row translated by its key in one transaction,
@@ -303,6 +342,70 @@ TEST(MssqlResponderTest, TraceTableIsTranslatedInOneTransaction) {
                                   "NULL", "SELECT '_Fld77' -- Количество"}));
     EXPECT_EQ(column("SELECT TranslatedData FROM Strict ORDER BY RowNumber"),
               (std::vector<std::string>{"", "", ""}));
+}
+
+// Literals keep every character they have; a translation the result column cannot hold (its
+// code page lacks some characters) is not written with "?" in their place: the row is left
+// as it is, and the log says so.
+TEST(MssqlResponderTest, TraceLiteralsAreCarriedWholeOrTheRowIsLeftAlone) {
+    TTempDir temp;
+    WriteFolder(temp.Path("base"), {{"metadata", DemoStoredValues().Config}},
+                {{"DBnames", DemoStoredValues().DBNames}});
+    START_RESPONDER(responder, (TTdsResponderOptions{temp.Path("base"), W("Склад")}));
+    TOdbcSource source(responder->OdbcConnectionString());
+    TSQLBaseRun run({});
+    run.RunProcessing(source);
+    ASSERT_NE(run.Mapping(), nullptr);
+    odbc::TConnection db;
+    db.Connect(responder->OdbcConnectionString(), odbc::kLoginTimeoutSeconds);
+    for (const char* sql : {
+             "CREATE TABLE Wide (RowNumber int PRIMARY KEY, TextData nvarchar(max), "
+             "TranslatedData nvarchar(4000))",
+             "INSERT INTO Wide VALUES (1, N'SELECT T1._Fld77 FROM _Document67_VT74 T1 WHERE "
+             "T1._Fld78 = N''数据😀''', NULL)",
+             // Cyrillic_General_CI_AS: Windows-1251.
+             "CREATE TABLE Narrow (RowNumber int PRIMARY KEY, TextData nvarchar(max), "
+             "TranslatedData varchar(4000))",
+             "INSERT INTO Narrow VALUES (1, N'SELECT _Fld77 FROM _Document67_VT74', NULL), "
+             "(2, N'SELECT N''数据'' FROM _Document67_VT74', NULL), (3, N'SELECT ''😀''', NULL)",
+         })
+        db.Execute(sql, {}, odbc::TEncoding::Utf8);
+    std::vector<std::string> log;
+    const auto translate = [&](const char* table) {
+        log.clear();
+        return TranslateTraceTable(
+            db, TServerKind::MSSQL, *run.Mapping(), {table, "TextData", "TranslatedData"},
+            {[&](const std::string& line) { log.push_back(Win1251ToUtf8(line)); }, {}});
+    };
+    const auto column = [&](const char* sql) {
+        odbc::TStatement s(db, odbc::TEncoding::Utf8);
+        s.Execute(sql);
+        std::vector<std::string> values;
+        while (s.Fetch())
+            values.push_back(s.GetText(0).value_or("NULL"));
+        return values;
+    };
+
+    EXPECT_EQ(translate("Wide"), 1u);
+    EXPECT_EQ(column("SELECT TranslatedData FROM Wide"),
+              (std::vector<std::string>{"SELECT T1.[Товары.Количество] FROM "
+                                        "[Документ.ПоступлениеТоваров.ТабличнаяЧасть.Товары] T1 "
+                                        "WHERE T1.[Товары.Цена] = N'数据😀'"}));
+
+    EXPECT_EQ(translate("Narrow"), 1u);
+    EXPECT_EQ(column("SELECT TranslatedData FROM Narrow ORDER BY RowNumber"),
+              (std::vector<std::string>{"SELECT [Товары.Количество] FROM "
+                                        "[Документ.ПоступлениеТоваров.ТабличнаяЧасть.Товары]",
+                                        "NULL", "NULL"}));
+    for (const char* row :
+         {"Строка RowNumber=2 оставлена без перевода", "Строка RowNumber=3 оставлена без перевода"})
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [&](const std::string& line) { return line.rfind(row, 0) == 0; }),
+                  1)
+            << row;
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "Оставлено без перевода строк: 2");
+    EXPECT_EQ(log.back(), "Переведено строк: 1");
 }
 
 } // namespace

@@ -142,6 +142,22 @@ TEST_F(TraceTranslateTest, WhatCannotBeTranslatedIsRefusedBeforeAnythingIsWritte
     EXPECT_EQ(Result("SELECT COUNT(*) FROM short WHERE \"TranslatedData\" IS NOT NULL"), "0");
 }
 
+// A literal keeps every character it has, whatever Windows-1251 can write.
+TEST_F(TraceTranslateTest, LiteralsKeepEveryCharacter) {
+    const std::string text = "SELECT _Fld6 FROM _Reference5 WHERE _Fld6 = '数据😀'";
+    db_->Execute("CREATE TABLE wide (\"RowNumber\" int PRIMARY KEY, \"TextData\" text, "
+                 "\"TranslatedData\" text)");
+    db_->Execute("INSERT INTO wide VALUES (1, ?, NULL)", {odbc::TParam::Text(text)},
+                 odbc::TEncoding::Utf8);
+    EXPECT_EQ(Translate({"wide", "TextData", "TranslatedData"}), 1u);
+    odbc::TStatement s(*db_, odbc::TEncoding::Utf8);
+    s.Execute("SELECT \"TextData\", \"TranslatedData\" FROM wide");
+    ASSERT_TRUE(s.Fetch());
+    EXPECT_EQ(s.GetText(0), text);
+    EXPECT_EQ(s.GetText(1),
+              "SELECT \"Валюты.Код\" FROM \"Справочник.Валюты\" WHERE \"Валюты.Код\" = '数据😀'");
+}
+
 TEST_F(TraceTranslateTest, AnErrorWhileWritingLeavesNoRowWritten) {
     db_->Execute("CREATE FUNCTION stop_at_1500() RETURNS trigger AS $$ BEGIN "
                  "IF NEW.\"RowNumber\" = 1500 THEN RAISE EXCEPTION 'stopped at 1500'; END IF; "

@@ -64,6 +64,19 @@ TConnectionSettings TPgTestServer::Settings(const std::string& database) const {
     return settings;
 }
 
+TConnectionSettings TPgTestServer::Utf8Settings(const std::string& databaseUtf8) const {
+    TConnectionSettings settings = Settings(databaseUtf8);
+    settings.Utf8 = true; // the environment's texts are UTF-8 too
+    return settings;
+}
+
+void TPgTestServer::ExecuteUtf8(const std::vector<std::string>& statements) const {
+    odbc::TConnection admin;
+    admin.Connect(OdbcConnectionString("postgres"), odbc::kLoginTimeoutSeconds, Password);
+    for (const std::string& statement : statements)
+        admin.Execute(statement, {}, odbc::TEncoding::Utf8);
+}
+
 std::string TPgTestServer::OdbcConnectionString(const std::string& database) const {
     const TConnectionSettings settings = Settings(database);
     const TOdbcDrivers drivers = InstalledDriverChoice();

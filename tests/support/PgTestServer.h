@@ -1,7 +1,7 @@
 #pragma once
 // The PostgreSQL server that the test command starts (scripts/pg-test-server.sh), and
 // infobases made on it through the real psqlODBC driver. Plain C++ (no GoogleTest), so
-// that window tests can use it too. All text Windows-1251.
+// that window tests can use it too. All text Windows-1251 but where a name says UTF-8.
 
 #include "container/MemoryStream.h"
 #include "dbnames/DBMapping.h"
@@ -44,8 +44,12 @@ public:
 
     // Settings of the window for `database` on this server (PostgreSQL, SQL login).
     TConnectionSettings Settings(const std::string& database) const;
+    // The same with every text in UTF-8, for names outside Windows-1251.
+    TConnectionSettings Utf8Settings(const std::string& databaseUtf8) const;
     // The ODBC connection string for `database`, from Settings.
     std::string OdbcConnectionString(const std::string& database) const;
+    // Runs statements written in UTF-8 as the server's own user, in database "postgres".
+    void ExecuteUtf8(const std::vector<std::string>& statements) const;
 
     // Drops `database` if it exists and creates it anew with the tables of a 1C:Enterprise
     // infobase (`config`, `params`: filename, creation, modified, attributes, datasize,

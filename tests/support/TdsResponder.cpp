@@ -56,16 +56,18 @@ std::string FirstLine(int fd) {
 
 TTdsResponder::TTdsResponder(TTdsResponderOptions options) : options_(std::move(options)) {
     // The responder reads its command line and environment as UTF-8.
-    std::vector<std::string> args = {"python3",    MIROVAR_TDS_RESPONDER,
-                                     "--infobase", Win1251ToUtf8(options_.Infobase),
-                                     "--database", Win1251ToUtf8(options_.Database),
-                                     "--port",     "0",
-                                     "--user",     Win1251ToUtf8(options_.User)};
+    const auto utf8 = [&](const std::string& text) {
+        return options_.Utf8 ? text : Win1251ToUtf8(text);
+    };
+    std::vector<std::string> args = {
+        "python3",    MIROVAR_TDS_RESPONDER,   "--infobase", utf8(options_.Infobase),
+        "--database", utf8(options_.Database), "--port",     "0",
+        "--user",     utf8(options_.User)};
     if (options_.Silent) args.push_back("--silent");
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "TDS_RESPONDER_PASSWORD=", 23) != 0) env.emplace_back(*e);
-    env.push_back("TDS_RESPONDER_PASSWORD=" + Win1251ToUtf8(options_.Password));
+    env.push_back("TDS_RESPONDER_PASSWORD=" + utf8(options_.Password));
     // Everything the child needs is made before the fork: after it only exec-safe calls.
     std::vector<char*> argv, envp;
     for (std::string& a : args)
@@ -126,6 +128,7 @@ TConnectionSettings TTdsResponder::Settings(const std::string& database) const {
     settings.Database = database.empty() ? options_.Database : database;
     settings.User = options_.User;
     settings.Password = options_.Password;
+    settings.Utf8 = options_.Utf8;
     return settings;
 }
 

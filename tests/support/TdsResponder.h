@@ -1,7 +1,8 @@
 #pragma once
 // The scripted Microsoft SQL Server of tools/tds-responder.py, started as a child process
 // on a free port of the loopback for the life of one object, so that the SQL road runs
-// through the real FreeTDS driver. Plain C++ (no GoogleTest). All text Windows-1251.
+// through the real FreeTDS driver. Plain C++ (no GoogleTest). All text Windows-1251, or
+// UTF-8 where the options say so.
 
 #include "sqlbase/odbc/ConnectionString.h"
 
@@ -16,6 +17,7 @@ struct TTdsResponderOptions {
     std::string User = "sa";
     std::string Password = "Secret-1";
     bool Silent = false; // accepts connections and never answers
+    bool Utf8 = false;   // the texts above (and those of Settings) are UTF-8
 };
 
 class TTdsResponder {

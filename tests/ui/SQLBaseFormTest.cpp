@@ -941,7 +941,7 @@ void SQLBaseFormTest::basePicker() {
     w.GroupBox1->btnSelectBase->click();
 
     QCOMPARE(connectedWith_.size(), std::size_t(1));
-    const QString odbc = U(connectedWith_[0]);
+    const QString odbc = QString::fromStdString(connectedWith_[0]); // a driver's string: UTF-8
     QVERIFY2(odbc.contains(catalog) && !odbc.contains("before"), qPrintable(odbc));
     QVERIFY2(odbc.contains(QStringLiteral("пользователь")), qPrintable(odbc));
     QCOMPARE(w.GroupBox1->EditBaseName->text(), chosen);
