@@ -48,10 +48,11 @@ TConnectionSettings SqlSettings(const QCommandLineParser& parser, const QCommand
                                 const QCommandLineOption& postgresql) {
     TConnectionSettings settings;
     settings.Kind = parser.isSet(postgresql) ? TServerKind::PostgreSQL : TServerKind::MSSQL;
-    settings.Server = ToWin1251(parser.value(server));
-    settings.Database = ToWin1251(parser.value(database));
-    settings.User = ToWin1251(parser.value(user));
-    settings.Password = ToWin1251(qEnvironmentVariable("MIROVAR_PASSWORD"));
+    settings.Utf8 = true;
+    settings.Server = parser.value(server).toStdString();
+    settings.Database = parser.value(database).toStdString();
+    settings.User = parser.value(user).toStdString();
+    settings.Password = qEnvironmentVariable("MIROVAR_PASSWORD").toStdString();
     return settings;
 }
 

@@ -101,10 +101,13 @@ TConnectionGroup::TConnectionGroup(QWidget* parent, const char* kindLabelName)
 
 void TConnectionGroup::SetConnectionSettings(const TConnectionSettings& settings) {
     cmbServerKind->setCurrentIndex(settings.Kind == TServerKind::PostgreSQL ? 1 : 0);
-    EditServer->setText(FromWin1251(settings.Server));
-    EditBaseName->setText(FromWin1251(settings.Database));
-    EditSQLuser->setText(FromWin1251(settings.User));
-    EditPassword->setText(FromWin1251(settings.Password));
+    const auto shown = [&](const std::string& text) {
+        return settings.Utf8 ? QString::fromStdString(text) : FromWin1251(text);
+    };
+    EditServer->setText(shown(settings.Server));
+    EditBaseName->setText(shown(settings.Database));
+    EditSQLuser->setText(shown(settings.User));
+    EditPassword->setText(shown(settings.Password));
     cbUseTrustedConnection->setChecked(settings.Trusted);
 }
 
@@ -112,23 +115,25 @@ TConnectionSettings TConnectionGroup::ConnectionSettings() const {
     TConnectionSettings settings;
     settings.Kind =
         cmbServerKind->currentIndex() == 1 ? TServerKind::PostgreSQL : TServerKind::MSSQL;
-    settings.Server = ToWin1251(EditServer->text());
-    settings.Database = ToWin1251(EditBaseName->text());
-    settings.User = ToWin1251(EditSQLuser->text());
-    settings.Password = ToWin1251(EditPassword->text());
+    // As typed, in UTF-8: a name or password outside Windows-1251 reaches the driver whole.
+    settings.Utf8 = true;
+    settings.Server = EditServer->text().toStdString();
+    settings.Database = EditBaseName->text().toStdString();
+    settings.User = EditSQLuser->text().toStdString();
+    settings.Password = EditPassword->text().toStdString();
     settings.Trusted = cbUseTrustedConnection->isChecked();
     return settings;
 }
 
 void TConnectionGroup::BuildConnectionString() {
     EditConnectionStr->setText(
-        FromWin1251(mirovar::BuildConnectionString(ConnectionSettings(), drivers_)));
+        QString::fromStdString(mirovar::BuildConnectionString(ConnectionSettings(), drivers_)));
     // The beginning says what the text is; the view would otherwise show its end.
     EditConnectionStr->setCursorPosition(0);
 }
 
 std::string TConnectionGroup::OdbcConnectionString() const {
-    return ToOdbcConnectionString(ToWin1251(EditConnectionStr->text()), ConnectionSettings(),
+    return ToOdbcConnectionString(EditConnectionStr->text().toStdString(), ConnectionSettings(),
                                   drivers_);
 }
 
@@ -151,6 +156,7 @@ void TConnectionGroup::SelectBase(QWidget* window, QWidget* next) {
     picker.SetPassword(settings.Password);
     picker.SetTrusted(settings.Trusted);
     picker.SetServerKind(settings.Kind);
+    picker.SetUtf8(settings.Utf8);
     picker.FillBaseList();
     if (picker.exec() != QDialog::Accepted) return;
     // With the marker the name would not connect.

@@ -34,6 +34,9 @@ public:
     void SetUser(std::string user) { settings_.User = std::move(user); }
     void SetTrusted(bool trusted) { settings_.Trusted = trusted; }
     void SetServerKind(TServerKind kind) { settings_.Kind = kind; }
+    // Whether the server, user and password are UTF-8 (as the connection group gives them)
+    // rather than Windows-1251.
+    void SetUtf8(bool utf8) { settings_.Utf8 = utf8; }
 
     // Connects and fills the list, selecting the first entry; when connecting fails, the
     // message box "Не удалось соединиться с сервером. Проверьте параметры" and the list

@@ -452,8 +452,18 @@ void SQLBaseFormTest::connectionStringFollowsTheBoxes() {
     TConnectionSettings settings = w.GroupBox1->ConnectionSettings();
     QCOMPARE(settings.Kind, TServerKind::PostgreSQL);
     QCOMPARE(settings.Password, std::string("p;w}d\"'=1"));
-    QCOMPARE(shown(), U(BuildConnectionString(settings, w.GroupBox1->Drivers())));
+    QVERIFY(settings.Utf8);
+    QCOMPARE(shown(),
+             QString::fromStdString(BuildConnectionString(settings, w.GroupBox1->Drivers())));
     QVERIFY(shown().contains("*********"));
+    // A name outside Windows-1251 is carried as typed, never as "?".
+    const QString typed = w.GroupBox1->EditBaseName->text();
+    w.GroupBox1->EditBaseName->setText(QString::fromUtf8("数据"));
+    QCOMPARE(w.GroupBox1->ConnectionSettings().Database, std::string("数据"));
+    QVERIFY(shown().contains(QString::fromUtf8("Database=数据")));
+    QVERIFY(QString::fromStdString(w.GroupBox1->OdbcConnectionString())
+                .contains(QString::fromUtf8("数据")));
+    w.GroupBox1->EditBaseName->setText(typed);
 
     // Nothing shows the password.
     for (const QString& text : {shown(), w.windowTitle(), w.Memo1->toPlainText()})
