@@ -1,6 +1,7 @@
 #include "sqlbase/RunResultsForm.h"
 
 #include "mapping/MappingFile.h"
+#include "widgets/BackgroundTask.h"
 #include "widgets/DisplayTreeModel.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/FreedMemory.h"
@@ -123,7 +124,8 @@ TfrmRunResults::TfrmRunResults(QWidget* parent)
     InstallTreeContextMenu(tv, model_, [this](const TDisplayNode& node) { return DBNameOf(node); });
     QWidget* tree = TTreeSearchBar::Wrap(tv, this, &SearchBar);
     SearchBar->SetDisplayModel(model_, [this](const std::string& text) {
-        const TMappedObject* object = run_.Mapping() ? run_.Mapping()->FindByDBName(text) : nullptr;
+        const TMappedObject* object =
+            Run().Mapping() ? Run().Mapping()->FindByDBName(text) : nullptr;
         return object ? object->Guid : std::string();
     });
     TabTree = Page("TabTree", tree);
@@ -167,6 +169,8 @@ TfrmRunResults::TfrmRunResults(QWidget* parent)
 }
 
 TfrmRunResults::~TfrmRunResults() {
+    // A run still on its thread delivers nothing more; it ends on its own.
+    if (channel_) channel_->Close();
     // The view lets go of the nodes before the run releases them.
     model_->SetRoot(nullptr);
 }
@@ -208,6 +212,8 @@ QFrame* TfrmRunResults::MakeButtonPanel(const char* name, bool withExport) {
     btnProcess =
         button("btnProcess", QStringLiteral("Обработка"), &TfrmRunResults::btnProcessClick);
     btnProcess->setIcon(ProcessIcon());
+    btnCancel = button("btnCancel", QStringLiteral("Отмена"), &TfrmRunResults::btnCancelClick);
+    btnCancel->hide();
     if (withExport) {
         btnExport = button("btnExport", QStringLiteral("Экспорт"), &TfrmRunResults::btnExportClick);
         btnExport->setEnabled(false);
@@ -227,6 +233,7 @@ QFrame* TfrmRunResults::MakeButtonPanel(const char* name, bool withExport) {
     buttons->setContentsMargins(6, 0, 6, 0);
     buttons->setSpacing(6);
     buttons->addWidget(btnProcess);
+    buttons->addWidget(btnCancel);
     if (btnExport) buttons->addWidget(btnExport);
     buttons->addWidget(btnCreateView);
     buttons->addStretch(1);
@@ -246,9 +253,13 @@ void TfrmRunResults::ShowTreePictures() {
     });
 }
 
+QString TfrmRunResults::StampedLine(const QString& text) {
+    return QTime::currentTime().toString(QStringLiteral("hh.mm.ss.zzz")) + QStringLiteral("\t ") +
+           text;
+}
+
 void TfrmRunResults::AddLog(const QString& text) {
-    Memo1->appendPlainText(QTime::currentTime().toString(QStringLiteral("hh.mm.ss.zzz")) +
-                           QStringLiteral("\t ") + text);
+    Memo1->appendPlainText(StampedLine(text));
 }
 
 QStringList TfrmRunResults::LogLines() const {
@@ -258,7 +269,7 @@ QStringList TfrmRunResults::LogLines() const {
 }
 
 void TfrmRunResults::ShowTree() {
-    model_->SetRoot(&run_.Tree());
+    model_->SetRoot(&Run().Tree());
     tv->expand(model_->index(0, 0));
     tv->setUpdatesEnabled(true);
 }
@@ -272,6 +283,7 @@ void TfrmRunResults::RunProcessing(const std::function<void()>& process) {
     // however the run ends; nothing of it is painted meanwhile.
     running_ = true;
     model_->SetRoot(nullptr);
+    shown_.reset();
     tv->setUpdatesEnabled(false);
     const auto finish = [this] {
         running_ = false;
@@ -295,8 +307,88 @@ void TfrmRunResults::RunProcessing(const std::function<void()>& process) {
     btnCreateView->setEnabled(true);
 }
 
+void TfrmRunResults::StartRun(std::function<void(TSQLBaseRun&)> process,
+                              std::function<void()> finished) {
+    if (running_) Fail("Окно уже выполняет обработку");
+    Memo1->clear();
+    // The tree shown stays until the run has one of its own: the run builds it apart.
+    auto channel = TTaskChannel::Open(this);
+    // Each line is stamped when the run writes it, not when it arrives.
+    auto run = std::make_shared<TSQLBaseRun>(TSQLBaseRun::TEvents{
+        [this, channel](const std::string& line) {
+            channel->Send(
+                [this, line = StampedLine(FromWin1251(line))] { Memo1->appendPlainText(line); });
+        },
+        [this, channel](const std::string& text) {
+            channel->Send([this, text = FromWin1251(text)] { ShowMessageBox(this, text); });
+        },
+        [this, channel](int percent) {
+            channel->Send([this, percent] {
+                StatusBar1->setRange(0, 100);
+                StatusBar1->setValue(percent);
+            });
+        }});
+    StartDetached([this, channel, run, process = std::move(process),
+                   finished = std::move(finished)]() mutable {
+        std::exception_ptr error;
+        try {
+            process(*run);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // What the thread held goes with it, on it, unless the window takes the run over.
+        process = nullptr;
+        channel->Send([this, run, error, finished = std::move(finished)] {
+            FinishRun(run, error, finished);
+        });
+    });
+    channel_ = std::move(channel);
+    running_ = true;
+    btnProcess->setEnabled(false);
+    btnCancel->show();
+    // Busy until the model reports how far it is.
+    StatusBar1->setRange(0, 0);
+}
+
+void TfrmRunResults::EndBackgroundRun() {
+    if (channel_) channel_->Close();
+    channel_.reset();
+    running_ = false;
+    btnCancel->hide();
+    btnProcess->setEnabled(true);
+    StatusBar1->setRange(0, 100);
+}
+
+void TfrmRunResults::FinishRun(const std::shared_ptr<TSQLBaseRun>& run,
+                               const std::exception_ptr& error,
+                               const std::function<void()>& finished) {
+    EndBackgroundRun();
+    if (run->Tree().ChildCount() > 0) {
+        model_->SetRoot(nullptr);
+        shown_ = run;
+        ShowTree();
+    }
+    // What the run and the tree before it freed.
+    ReturnFreedMemory();
+    if (finished) finished();
+    if (error) {
+        RunGuarded([&] { std::rethrow_exception(error); });
+        return;
+    }
+    PageControl1->setCurrentWidget(TabTree);
+    if (btnExport) btnExport->setEnabled(true);
+    btnCreateView->setEnabled(true);
+}
+
+void TfrmRunResults::btnCancelClick() {
+    if (!RunningInBackground()) return;
+    EndBackgroundRun();
+    StatusBar1->setValue(0);
+    AddLog(QStringLiteral("Обработка прервана пользователем"));
+}
+
 QString TfrmRunResults::DBNameOf(const TDisplayNode& node) const {
-    const TDBMapping* mapping = run_.Mapping();
+    const TDBMapping* mapping = Run().Mapping();
     const TMappedObject* object =
         node.Info() && mapping ? mapping->FindByGuid(node.Info()->Guid) : nullptr;
     if (!object || !object->Linked) return {};
@@ -305,8 +397,8 @@ QString TfrmRunResults::DBNameOf(const TDisplayNode& node) const {
 }
 
 const TDBMapping& TfrmRunResults::Mapping() const {
-    if (!run_.Mapping()) Fail("Нет дерева метаданных: выполните обработку");
-    return *run_.Mapping();
+    if (!Run().Mapping()) Fail("Нет дерева метаданных: выполните обработку");
+    return *Run().Mapping();
 }
 
 void TfrmRunResults::ShowScript(const std::string& script) {
@@ -338,6 +430,8 @@ void TfrmRunResults::btnSaveClick() {
 }
 
 void TfrmRunResults::closeEvent(QCloseEvent* event) {
+    // A run on its own thread is given up; it ends in the background.
+    if (RunningInBackground()) EndBackgroundRun();
     // The run is below this call on the stack: the window must outlive it.
     if (running_) {
         closeRequested_ = true;

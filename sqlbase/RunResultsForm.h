@@ -2,7 +2,9 @@
 // What the SQL window and the stream-file window share: a processing run (TSQLBaseRun) and
 // the pages that show its results (the tree with database names, the log, the grid of
 // changed objects, the views script), the buttons below them, the export of the mapping and
-// the saving of the script. Each window adds its own inputs and its own "Обработка".
+// the saving of the script. Each window adds its own inputs and its own "Обработка", which
+// runs either on the window's thread or, for a run that waits on a server, on a thread of its
+// own that "Отмена" gives up.
 
 #include "sqlbase/SQLBaseRun.h"
 #include "widgets/AppIcons.h"
@@ -13,7 +15,9 @@
 #include <QStringList>
 
 #include <array>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QFileDialog;
@@ -28,6 +32,7 @@ class QTreeView;
 namespace mirovar {
 
 class TDisplayTreeModel;
+class TTaskChannel;
 class TTreeSearchBar;
 
 // The message box of the SQL windows for what needs the user's attention: the stop icon,
@@ -57,9 +62,16 @@ public:
     // "hh.mm.ss.zzz", a tab, a blank and the text, as the last line of the log.
     void AddLog(const QString& text);
     QStringList LogLines() const;
+    // That line with the time of the call, for a thread that sends it to be added later.
+    static QString StampedLine(const QString& text);
 
+    // A run on the window's thread or on its own has started and not ended or been given up.
     bool Running() const { return running_; }
-    const TSQLBaseRun& Run() const { return run_; }
+    // Whether the run in progress is on a thread of its own.
+    bool RunningInBackground() const { return channel_ != nullptr; }
+    // The run whose results the window shows: that of the last run on a thread of its own
+    // that got as far as its tree, else the window's own (run_).
+    const TSQLBaseRun& Run() const { return shown_ ? *shown_ : run_; }
     // The database name of a node of the tree (a table or a column); empty when it has none.
     QString DBNameOf(const TDisplayNode& node) const;
     TDisplayTreeModel* TreeModel() const { return model_; }
@@ -70,6 +82,9 @@ public:
     // ending in ".json", CSV otherwise.
     void btnExportClick();
     virtual void btnCreateViewClick() = 0;
+    // Gives up the run on a thread of its own: the window is idle again at once and the log
+    // says so; whatever the thread does afterwards is dropped.
+    void btnCancelClick();
     void btnCloseClick();
     void btnSaveClick();
 
@@ -86,6 +101,8 @@ public:
     QFrame* ScriptPanel = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnProcess = nullptr;
+    // "Отмена": shown only while a run on a thread of its own is in progress.
+    QPushButton* btnCancel = nullptr;
     QPushButton* btnExport = nullptr;
     QPushButton* btnCreateView = nullptr;
     QPushButton* btnClose = nullptr;
@@ -106,6 +123,14 @@ protected:
     // `process` fills it and shown again however it ends; after a run that ended without an
     // error the page "Метаданные" is shown and the export and views buttons are enabled.
     void RunProcessing(const std::function<void()>& process);
+    // The same run on a thread of its own, the window staying responsive: `process` gets a
+    // run of its own and may use only what it owns (what it captured by value), never the
+    // window. The log lines, notices and progress come back to the window in their order;
+    // the progress bar is busy until the first progress, "Обработка" is disabled and
+    // "Отмена" shown. When the run ends, on the window's thread: a run that got as far as
+    // its tree becomes the one shown, one that ended before leaves the results shown as they
+    // were; then `finished`, then as RunProcessing ends, an error in the error box.
+    void StartRun(std::function<void(TSQLBaseRun&)> process, std::function<void()> finished = {});
     // The mapping of the last tree; an error when no run has built one.
     const TDBMapping& Mapping() const;
     // Puts the script (Windows-1251) on the page "Скрипт" and shows the page.
@@ -117,8 +142,15 @@ protected:
 private:
     QWidget* MakeScriptPage();
     void ShowTree();
+    void FinishRun(const std::shared_ptr<TSQLBaseRun>& run, const std::exception_ptr& error,
+                   const std::function<void()>& finished);
+    // The window idle again after a run on a thread of its own, whatever became of it.
+    void EndBackgroundRun();
 
     TDisplayTreeModel* model_ = nullptr;
+    std::shared_ptr<const TSQLBaseRun> shown_;
+    // The way back from the run on a thread of its own in progress; null when there is none.
+    std::shared_ptr<TTaskChannel> channel_;
     std::array<QIcon, TreePictureCount> ImageList1;
     bool running_ = false;
     bool closeRequested_ = false;

@@ -161,28 +161,35 @@ QString TfrmSQLBase::DumpFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
+std::string TfrmSQLBase::StreamDumpFolder() const {
+    // The run creates the folder, owner-only, when it writes the first file.
+    if (!cbExtractStreams->isChecked()) return {};
+    const QString folder = DumpFolder();
+    if (folder.isEmpty()) Fail("Не найдена папка данных пользователя для выгрузки потоков");
+    return QFile::encodeName(folder).toStdString();
+}
+
 void TfrmSQLBase::RunWith(TInfobaseSource& source) {
     RunProcessing([&] {
-        // The run creates the folder, owner-only, when it writes the first file.
-        std::string dumpFolder;
-        if (cbExtractStreams->isChecked()) {
-            const QString folder = DumpFolder();
-            if (folder.isEmpty()) Fail("Не найдена папка данных пользователя для выгрузки потоков");
-            dumpFolder = QFile::encodeName(folder).toStdString();
-        }
-        run_.SetDumpFolder(dumpFolder);
+        run_.SetDumpFolder(StreamDumpFolder());
         run_.Process(baseInfo_, source);
     });
 }
 
 void TfrmSQLBase::btnProcessClick() {
     if (Running()) Fail("Окно уже выполняет обработку");
-    Memo1->clear();
-    const TWaitCursor wait;
-    // Releasing the source of the run before closes its connection.
-    source_.reset();
-    source_ = std::make_unique<TOdbcSource>(GroupBox1->OdbcConnectionString());
-    RunWith(*source_);
+    // A silent server would hold the window for as long as the driver waits: the run goes
+    // on a thread of its own with its own copies of what it needs.
+    auto source = std::make_shared<TOdbcSource>(GroupBox1->OdbcConnectionString());
+    StartRun(
+        [source, base = baseInfo_, dumpFolder = StreamDumpFolder()](TSQLBaseRun& run) {
+            run.SetDumpFolder(dumpFolder);
+            run.Process(base, *source);
+        },
+        [this, source] {
+            // Releasing the source of the run before closes its connection.
+            source_ = source;
+        });
 }
 
 void TfrmSQLBase::btnSelectServerClick() {

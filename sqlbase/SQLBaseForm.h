@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 class QCheckBox;
 class QFrame;
@@ -36,9 +37,10 @@ public:
     void SetBaseInfo(const TBaseInfo& info);
     const TBaseInfo& BaseInfo() const { return baseInfo_; }
 
-    // A processing run over `source`, as "Обработка" runs it over the server: the log
-    // emptied, the tree rebuilt, the buttons enabled at the end. Errors other than a failed
-    // connection pass on; the window keeps what the run got to.
+    // A processing run over `source` on the window's thread, as "Обработка" runs it over the
+    // server on a thread of its own: the log emptied, the tree rebuilt, the buttons enabled
+    // at the end. Errors other than a failed connection pass on; the window keeps what the
+    // run got to.
     void RunWith(TInfobaseSource& source);
 
     // Where the stream dump goes: the per-user data folder; empty when there is none.
@@ -78,10 +80,12 @@ private:
     void FormCreate();
     QWidget* MakeGroupBox1();
     QWidget* MakePanel2();
+    // Where the run writes the stream dump; empty when the option is off.
+    std::string StreamDumpFolder() const;
 
     TBaseInfo baseInfo_;
-    // The source of the last run through "Обработка"; replacing it disconnects.
-    std::unique_ptr<TInfobaseSource> source_;
+    // The source of the last run through "Обработка" that ended; replacing it disconnects.
+    std::shared_ptr<TInfobaseSource> source_;
 };
 
 } // namespace mirovar

@@ -1,6 +1,7 @@
 // The SQL processing window and its pickers: the layout, the connection string through the
 // boxes, runs over dump files and over a real PostgreSQL server (tree, log, pictures, the
-// stream dump, failures), and the two pickers with their errors.
+// stream dump, failures), a run given up against a server that never answers, and the two
+// pickers with their errors.
 
 #include "sqlbase/SQLBaseForm.h"
 #include "WindowTestSupport.h"
@@ -16,10 +17,12 @@
 #include "sqlbase/stored/DumpFilesSource.h"
 #include "sqlbase/stored/OdbcSource.h"
 #include "tests/support/PgTestServer.h"
+#include "tests/support/TdsResponder.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "tools/configbuilder/DBNamesWriter.h"
 #include "tools/demo/TradeCompany.h"
 #include "tree/DisplayTree.h"
+#include "widgets/BackgroundTask.h"
 #include "widgets/DisplayTreeModel.h"
 #include "widgets/ErrorBox.h"
 
@@ -62,6 +65,8 @@ using mirovar::test::TDialogDriver;
 using mirovar::test::TInfobaseRows;
 using mirovar::test::TPgTestServer;
 using mirovar::test::TreeOf;
+using mirovar::test::TTdsResponder;
+using mirovar::test::TTdsResponderOptions;
 
 namespace {
 
@@ -234,6 +239,13 @@ QStringList Entries(const QListWidget& list) {
     return entries;
 }
 
+// "Обработка" clicked, and its run on its own thread waited for.
+#define PROCESS_AND_WAIT(w)                                                                        \
+    do {                                                                                           \
+        (w).btnProcess->click();                                                                   \
+        QTRY_VERIFY_WITH_TIMEOUT(!(w).Running(), 60000);                                           \
+    } while (0)
+
 // The server of the test command; a test without it is skipped, or fails when it is
 // required.
 #define REQUIRE_PG_SERVER(server)                                                                  \
@@ -267,6 +279,8 @@ private slots:
     void runFailures();
     void nodePictures();
     void closeDuringARunWaitsForItsEnd();
+    void silentServerRunIsGivenUp_data();
+    void silentServerRunIsGivenUp();
     void streamDump();
     void savesTheScript();
     void viewsAndExportWithoutAServer();
@@ -331,6 +345,7 @@ void SQLBaseFormTest::layoutAndCaptions_data() {
     row("cbExtractStreams", "Выгрузить потоки", false);
     row("Panel2", "", false);
     row("btnProcess", "Обработка");
+    row("btnCancel", "Отмена", false);
     row("btnExport", "Экспорт", true, false);
     row("btnCreateView", "Представления", true, false);
     row("btnClose", "Закрыть");
@@ -509,7 +524,7 @@ void SQLBaseFormTest::fileInfobaseIsRefused() {
     info.Location = "/srv/1c/files";
     w.SetBaseInfo(info);
     // Through the button: the source is made, but nothing connects.
-    w.btnProcess->click();
+    PROCESS_AND_WAIT(w);
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
     QCOMPARE(messages_,
              QStringList{QStringLiteral("К сожалению, с файловым вариантом не работаем")});
@@ -696,6 +711,83 @@ void SQLBaseFormTest::closeDuringARunWaitsForItsEnd() {
     QVERIFY(openWhileRunning);
     QCOMPARE(errors_.size(), 1);
     QTRY_VERIFY(!w.isVisible());
+}
+
+void SQLBaseFormTest::silentServerRunIsGivenUp_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Отмена") << "cancel";
+    QTest::newRow("window closed") << "close";
+    QTest::newRow("window destroyed") << "destroy";
+}
+
+void SQLBaseFormTest::silentServerRunIsGivenUp() {
+    QFETCH(QString, how);
+    QTemporaryDir infobase;
+    std::unique_ptr<TTdsResponder> responder;
+    std::string why = TTdsResponder::Unavailable();
+    if (why.empty()) {
+        try {
+            TTdsResponderOptions options{QFile::encodeName(infobase.path()).toStdString(), "base"};
+            options.Silent = true;
+            responder = std::make_unique<TTdsResponder>(options);
+        } catch (const EMirovarError& e) {
+            why = Win1251ToUtf8(e.what());
+        }
+    }
+    if (!responder) {
+        if (TTdsResponder::Required()) QFAIL(why.c_str());
+        QSKIP(why.c_str());
+    }
+
+    TfrmSQLBase& w = *form_;
+    TDumpFolder demo(DemoValues());
+    TDumpFilesSource first = demo.Source();
+    w.RunWith(first);
+    const QString tree = TreeOf(*w.TreeModel());
+    w.GroupBox1->SetConnectionSettings(responder->Settings());
+    w.btnProcess->click();
+    QVERIFY(w.Running());
+    QVERIFY(!w.btnProcess->isEnabled() && w.btnCancel->isVisible());
+    QCOMPARE(w.StatusBar1->maximum(), 0);
+    // The window's events go on while the run waits for the server; the earlier tree stays.
+    bool fired = false;
+    QTimer::singleShot(0, &w, [&] { fired = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(fired, 10000);
+    QVERIFY(w.Running());
+    QCOMPARE(TreeOf(*w.TreeModel()), tree);
+
+    QStringList log;
+    if (how == "cancel") {
+        w.btnCancel->click();
+        QVERIFY(!w.Running());
+        QVERIFY(w.btnProcess->isEnabled() && !w.btnCancel->isVisible());
+        QCOMPARE(w.StatusBar1->maximum(), 100);
+        QCOMPARE(LogTexts(w).back(), QStringLiteral("Обработка прервана пользователем"));
+        QCOMPARE(TreeOf(*w.TreeModel()), tree);
+        QVERIFY(w.btnExport->isEnabled() && w.btnCreateView->isEnabled());
+        // A new run may start at once, the given-up one still waiting; it is given up too.
+        w.btnProcess->click();
+        QVERIFY(w.Running());
+        w.btnCancel->click();
+        QVERIFY(!w.Running());
+        log = w.LogLines();
+    } else if (how == "close") {
+        w.close();
+        QVERIFY(!w.isVisible() && !w.Running());
+        log = w.LogLines();
+    } else {
+        form_.reset();
+    }
+    // The server goes away, the driver gives up and the threads end: nothing reaches the
+    // window any more.
+    responder.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(DetachedThreadsRunning() == 0, 60000);
+    QCoreApplication::processEvents();
+    if (form_) {
+        QCOMPARE(form_->LogLines(), log);
+        QCOMPARE(TreeOf(*form_->TreeModel()), tree);
+    }
+    QVERIFY2(errors_.isEmpty() && messages_.isEmpty(), qPrintable(errors_.join('\n')));
 }
 
 void SQLBaseFormTest::streamDump() {
@@ -977,7 +1069,7 @@ void SQLBaseFormTest::runOnPostgreSQL() {
 
     TfrmSQLBase& w = *form_;
     w.GroupBox1->SetConnectionSettings(server->Settings(database));
-    w.btnProcess->click();
+    PROCESS_AND_WAIT(w);
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
     QVERIFY(messages_.isEmpty());
     const QStringList log = WithoutElapsed(LogTexts(w));
@@ -985,9 +1077,12 @@ void SQLBaseFormTest::runOnPostgreSQL() {
     QCOMPARE(log.mid(4, kReading.size()), kReading);
     QCOMPARE(TreeOf(*w.TreeModel()), expected.Tree);
     QVERIFY(w.btnExport->isEnabled() && w.btnCreateView->isEnabled());
+    // Idle again: "Обработка" back, "Отмена" gone, the bar no longer busy.
+    QVERIFY(w.btnProcess->isEnabled() && !w.btnCancel->isVisible());
+    QCOMPARE(w.StatusBar1->maximum(), 100);
 
     // A second run against the same server replaces the tree with the same one.
-    w.btnProcess->click();
+    PROCESS_AND_WAIT(w);
     QCOMPARE(TreeOf(*w.TreeModel()), expected.Tree);
     const QString password = U(server->Password);
     for (const QString& text :
@@ -1011,7 +1106,7 @@ void SQLBaseFormTest::wrongPasswordOnPostgreSQL() {
     TConnectionSettings settings = server->Settings(database);
     settings.Password = "wrong;" + settings.Password;
     w.GroupBox1->SetConnectionSettings(settings);
-    w.btnProcess->click();
+    PROCESS_AND_WAIT(w);
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
     const QStringList log = WithoutElapsed(LogTexts(w));
     const QString failed = QStringLiteral("Не удалось соединиться с сервером: ");
@@ -1068,7 +1163,7 @@ void SQLBaseFormTest::viewsOnPostgreSQLNameTheRealColumns() {
 
     TfrmSQLBase& w = *form_;
     w.GroupBox1->SetConnectionSettings(server->Settings(database));
-    w.btnProcess->click();
+    PROCESS_AND_WAIT(w);
     w.btnCreateView->click();
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
     TOdbcSource source(server->OdbcConnectionString(database));
