@@ -105,8 +105,11 @@ public:
                                           const TInfobaseRows& rows) override {
         const std::string dir = dir_.Path(name);
         std::filesystem::create_directories(dir);
-        if (rows.Config) WriteWholeFile(dir + "/metadata", *rows.Config);
-        if (rows.DBNames) WriteWholeFile(dir + "/DBNames", *rows.DBNames);
+        // The dump files hold the values of the one `metadata` and `DBnames` rows.
+        if (!rows.Config.empty() && rows.Config[0].Data)
+            WriteWholeFile(dir + "/metadata", *rows.Config[0].Data);
+        if (!rows.Params.empty() && rows.Params[0].Data)
+            WriteWholeFile(dir + "/DBNames", *rows.Params[0].Data);
         return std::make_unique<TDumpFilesSource>(TDumpFilesSource::InFolder(dir));
     }
 
@@ -287,7 +290,7 @@ protected:
 
 TEST_F(PostgreSQLTest, NullOrMissingRowIsAnEmptyValue) {
     TInfobaseRows rows;
-    rows.ConfigNull = true;
+    rows.Config = {{"metadata", std::nullopt}};
     Server().CreateInfobase("nulls", rows);
     TOdbcSource source(Server().OdbcConnectionString("nulls"));
     source.Connect();
