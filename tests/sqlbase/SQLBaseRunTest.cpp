@@ -9,6 +9,7 @@
 #include "tree/DisplayTree.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 namespace mirovar::test {
@@ -259,7 +260,8 @@ TEST(SQLBaseRunTest, ATreeWithoutDatabaseNamesIsWarnedOf) {
     other.Catalog("Чужой").Guid("cccccccc-0000-4000-8000-000000000001");
     const TBytes config = Stored(base.b.Container());
     TTempDir dir;
-    dir.Write("config/metadata", config);
+    std::filesystem::create_directories(dir.Path("base/config"));
+    dir.Write("base/config/metadata", config);
     const std::string missing = "Внимание: DBNames не найден или пуст — имена таблиц и полей "
                                 "неизвестны (прочитано связей: 0)";
     const struct {
@@ -267,7 +269,7 @@ TEST(SQLBaseRunTest, ATreeWithoutDatabaseNamesIsWarnedOf) {
         std::function<void(TSQLBaseRun&)> process;
         std::string warning;
     } cases[] = {
-        {"missing row", [&](TSQLBaseRun& run) { run.ProcessFolder(dir.Path("")); }, missing},
+        {"missing row", [&](TSQLBaseRun& run) { run.ProcessFolder(dir.Path("base")); }, missing},
         {"empty value", [&](TSQLBaseRun& run) { run.ProcessStoredValues(config, {}); }, missing},
         {"undecodable value",
          [&](TSQLBaseRun& run) { run.ProcessStoredValues(config, Bytes("\x01\x02not a list")); },
