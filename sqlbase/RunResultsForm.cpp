@@ -25,8 +25,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextCursor>
 #include <QTime>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -103,7 +105,8 @@ TfrmRunResults::TfrmRunResults(QWidget* parent)
             [this](int percent) {
                 StatusBar1->setValue(percent);
                 StatusBar1->repaint();
-            }}) {
+            },
+            [this](const std::string& line) { AddLog(FromWin1251(line), true); }}) {
     for (int i = 0; i < TreePictureCount; ++i)
         ImageList1[static_cast<std::size_t>(i)] = TreePicture(i);
 
@@ -246,9 +249,20 @@ void TfrmRunResults::ShowTreePictures() {
     });
 }
 
-void TfrmRunResults::AddLog(const QString& text) {
-    Memo1->appendPlainText(QTime::currentTime().toString(QStringLiteral("hh.mm.ss.zzz")) +
-                           QStringLiteral("\t ") + text);
+void TfrmRunResults::AddLog(const QString& text, bool warning) {
+    const QString stamp = QTime::currentTime().toString(QStringLiteral("hh.mm.ss.zzz"));
+    if (!warning) {
+        Memo1->appendPlainText(stamp + QStringLiteral("\t ") + text);
+        return;
+    }
+    // A result without database names: the error icon before the line.
+    Memo1->appendPlainText(stamp + QStringLiteral("\t "));
+    QTextCursor cursor(Memo1->document());
+    cursor.movePosition(QTextCursor::End);
+    const int size = Memo1->fontMetrics().height();
+    cursor.insertImage(
+        style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(size, size).toImage());
+    cursor.insertText(QStringLiteral(" ") + text);
 }
 
 QStringList TfrmRunResults::LogLines() const {

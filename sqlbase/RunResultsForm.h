@@ -55,7 +55,8 @@ public:
     ~TfrmRunResults() override;
 
     // "hh.mm.ss.zzz", a tab, a blank and the text, as the last line of the log.
-    void AddLog(const QString& text);
+    // `warning`: the line says the result is faulty, and shows the error icon.
+    void AddLog(const QString& text, bool warning = false);
     QStringList LogLines() const;
 
     bool Running() const { return running_; }
