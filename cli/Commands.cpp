@@ -142,6 +142,8 @@ void PrintRunTree(const TSQLBaseRun& run, const TRunLog& log, bool json, TCliStr
         Fail("Дерево метаданных не построено");
     }
     PrintTree(run.Tree(), json, streams);
+    // The tree is shown as the window shows it; that it has no database names is a failure.
+    if (!run.Warning().empty()) FailW(run.Warning());
 }
 
 int List(const std::vector<std::string>& args, TCliStreams& streams) {

@@ -91,7 +91,8 @@ bool HasStoredValues(const TTreeOptions& options);
 void ProcessStoredValues(TSQLBaseRun& run, const TTreeOptions& options, bool framed = false);
 
 // Prints the tree with database names of a run. A run that stopped at its top node fails
-// with the reason its log gave, and prints nothing.
+// with the reason its log gave, and prints nothing; a tree without database names is
+// printed, then fails with the run's warning.
 void PrintRunTree(const TSQLBaseRun& run, const TRunLog& log, bool json,
                   TCliStreams& streams = StandardStreams());
 

@@ -26,8 +26,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextCursor>
 #include <QTime>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -104,7 +106,8 @@ TfrmRunResults::TfrmRunResults(QWidget* parent)
             [this](int percent) {
                 StatusBar1->setValue(percent);
                 StatusBar1->repaint();
-            }}) {
+            },
+            [this](const std::string& line) { AddLog(FromWin1251(line), true); }}) {
     for (int i = 0; i < TreePictureCount; ++i)
         ImageList1[static_cast<std::size_t>(i)] = TreePicture(i);
 
@@ -253,13 +256,27 @@ void TfrmRunResults::ShowTreePictures() {
     });
 }
 
-QString TfrmRunResults::StampedLine(const QString& text) {
-    return QTime::currentTime().toString(QStringLiteral("hh.mm.ss.zzz")) + QStringLiteral("\t ") +
-           text;
+QString TfrmRunResults::Stamp() {
+    return QTime::currentTime().toString(QStringLiteral("hh.mm.ss.zzz"));
 }
 
-void TfrmRunResults::AddLog(const QString& text) {
-    Memo1->appendPlainText(StampedLine(text));
+void TfrmRunResults::AddLog(const QString& text, bool warning) {
+    AppendLogLine(Stamp(), text, warning);
+}
+
+void TfrmRunResults::AppendLogLine(const QString& stamp, const QString& text, bool warning) {
+    if (!warning) {
+        Memo1->appendPlainText(stamp + QStringLiteral("\t ") + text);
+        return;
+    }
+    // A result without database names: the error icon before the line.
+    Memo1->appendPlainText(stamp + QStringLiteral("\t "));
+    QTextCursor cursor(Memo1->document());
+    cursor.movePosition(QTextCursor::End);
+    const int size = Memo1->fontMetrics().height();
+    cursor.insertImage(
+        style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(size, size).toImage());
+    cursor.insertText(QStringLiteral(" ") + text);
 }
 
 QStringList TfrmRunResults::LogLines() const {
@@ -316,8 +333,9 @@ void TfrmRunResults::StartRun(std::function<void(TSQLBaseRun&)> process,
     // Each line is stamped when the run writes it, not when it arrives.
     auto run = std::make_shared<TSQLBaseRun>(TSQLBaseRun::TEvents{
         [this, channel](const std::string& line) {
-            channel->Send(
-                [this, line = StampedLine(FromWin1251(line))] { Memo1->appendPlainText(line); });
+            channel->Send([this, stamp = Stamp(), line = FromWin1251(line)] {
+                AppendLogLine(stamp, line, false);
+            });
         },
         [this, channel](const std::string& text) {
             channel->Send([this, text = FromWin1251(text)] { ShowMessageBox(this, text); });
@@ -326,6 +344,11 @@ void TfrmRunResults::StartRun(std::function<void(TSQLBaseRun&)> process,
             channel->Send([this, percent] {
                 StatusBar1->setRange(0, 100);
                 StatusBar1->setValue(percent);
+            });
+        },
+        [this, channel](const std::string& line) {
+            channel->Send([this, stamp = Stamp(), line = FromWin1251(line)] {
+                AppendLogLine(stamp, line, true);
             });
         }});
     StartDetached([this, channel, run, process = std::move(process),

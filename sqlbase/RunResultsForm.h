@@ -60,10 +60,14 @@ public:
     ~TfrmRunResults() override;
 
     // "hh.mm.ss.zzz", a tab, a blank and the text, as the last line of the log.
-    void AddLog(const QString& text);
+    // `warning`: the line says the result is faulty, and shows the error icon.
+    void AddLog(const QString& text, bool warning = false);
     QStringList LogLines() const;
-    // That line with the time of the call, for a thread that sends it to be added later.
-    static QString StampedLine(const QString& text);
+    // The time of the call as a log line shows it, for a thread that sends a line to be
+    // added later.
+    static QString Stamp();
+    // A log line whose time was taken when its run wrote it.
+    void AppendLogLine(const QString& stamp, const QString& text, bool warning);
 
     // A run on the window's thread or on its own has started and not ended or been given up.
     bool Running() const { return running_; }

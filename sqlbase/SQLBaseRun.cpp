@@ -246,6 +246,7 @@ void TSQLBaseRun::ProcessStoredValues(TBytes configValue, TBytes dbnamesValue) {
 void TSQLBaseRun::Run(TInfobaseSource& source, TRoad road) {
     connectFailed_ = false;
     connectError_.clear();
+    warning_.clear();
     if (source.Connected()) source.Disconnect();
     if (road == TRoad::Server) {
         try {
@@ -325,6 +326,7 @@ void TSQLBaseRun::ProcessValues(TStoredValues& values, TInfobaseSource& source, 
     // The log lines, the state left and the error raised are those of the steps one after
     // the other; only the DBnames work is done beside the inflating. A value to be dumped
     // stays the run's until it is.
+    dbnamesEmpty_ = values.DBNames.empty();
     std::optional<TDBNamesReading> reading;
     if (!values.DBNamesError)
         reading.emplace(values.DBNames, dumpFolder_.empty() ? &values.DBNames : nullptr);
@@ -426,7 +428,10 @@ std::string TSQLBaseRun::ResolveDBName(std::string_view identifier, std::string_
 TSectionsTreeNames TSQLBaseRun::SectionNames() {
     TSectionsTreeNames names;
     names.Resolve = [this](std::string_view guid, std::string_view kind) {
-        return ResolveDBName(guid, kind);
+        std::string name = ResolveDBName(guid, kind);
+        ++namesAsked_;
+        if (!name.starts_with("? ")) ++namesFound_;
+        return name;
     };
     names.Log = [this](std::string_view utf8) { Log(utf8); };
     names.NameLine = [this](std::string line) { dbNameLines_.push_back(std::move(line)); };
@@ -434,8 +439,33 @@ TSectionsTreeNames TSQLBaseRun::SectionNames() {
 }
 
 void TSQLBaseRun::BuildDBTree() {
+    namesAsked_ = namesFound_ = 0;
     AddSectionsToTree(*opened_.Config, tree_.Child(0), SectionNames());
     treeLinks_ = links_;
+    CheckDBNames();
+}
+
+void TSQLBaseRun::CheckDBNames() {
+    // A tree of "? " names looks like a result; the log says it is none.
+    const std::string read = " (прочитано связей: " + std::to_string(links_->Count()) + ")";
+    std::string line;
+    if (links_->Count() == 0)
+        line = dbnamesEmpty_ ? "Внимание: DBNames не найден или пуст — имена таблиц и полей "
+                               "неизвестны" +
+                                   read
+                             : "Внимание: DBNames не удалось разобрать — имена таблиц и полей "
+                               "неизвестны" +
+                                   read;
+    else if (namesAsked_ > 0 && namesFound_ == 0)
+        line = "Внимание: ни один объект конфигурации не найден в DBNames — DBNames от другой "
+               "конфигурации, имена таблиц и полей неизвестны" +
+               read;
+    if (line.empty()) return;
+    warning_ = Utf8ToWin1251Lossy(line);
+    if (events_.Warning)
+        events_.Warning(warning_);
+    else if (events_.Log)
+        events_.Log(warning_);
 }
 
 const TDBMapping* TSQLBaseRun::Mapping() const {

@@ -31,6 +31,9 @@ public:
         std::function<void(const std::string&)> Log;    // one plain log line, Windows-1251
         std::function<void(const std::string&)> Notify; // needs the user's attention; goes on
         std::function<void(int)> Progress;              // model build, 0..100
+        // The line of the log that says the tree has no database names (see Warning());
+        // it goes to Log when this is not set.
+        std::function<void(const std::string&)> Warning = {};
     };
 
     explicit TSQLBaseRun(TEvents events);
@@ -65,6 +68,10 @@ public:
     // Whether the last run could not connect, and the driver's message then.
     bool ConnectFailed() const { return connectFailed_; }
     const std::string& ConnectError() const { return connectError_; }
+    // Why the last tree shows no database names, as its log line says it (Windows-1251): the
+    // DBNames value was missing, empty or undecodable, or it named no object of the
+    // configuration. Empty when the tree has them, or when no tree was built.
+    const std::string& Warning() const { return warning_; }
     // A file infobase chosen in the infobase list; a record typed by hand is never one.
     static bool IsFileInfobase(const TBaseInfo& base);
     // A duration as a time of day, H:MM:SS ("0:00:07").
@@ -107,6 +114,7 @@ private:
     void ReadMetadataValue(TStoredValues& values);
     void DecodeMetadata(TStoredValues& values);
     void BuildDBTree();
+    void CheckDBNames();
     void RebuildReferencedTypes();
     // "_" + kind + number, or "? " + identifier when no link exists.
     std::string ResolveDBName(std::string_view identifier, std::string_view kind) const;
@@ -119,6 +127,11 @@ private:
     std::string dumpFolder_;
     bool connectFailed_ = false;
     std::string connectError_;
+    std::string warning_;
+    bool dbnamesEmpty_ = false; // the value read was empty: no row, or nothing in it
+    // The objects and fields the tree asked names for, and those DBNames gave.
+    std::size_t namesAsked_ = 0;
+    std::size_t namesFound_ = 0;
     TMemoryStream dbnamesText_; // single-byte text
     // A list of its own for each run: the tree of an earlier run keeps the one its names came
     // from, for its mapping, when a later run ends before a tree of its own.

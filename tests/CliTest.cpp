@@ -308,6 +308,54 @@ TEST(CliTest, SqlPrintsWhatDbtreePrintsForTheSameValues) {
     }
 }
 
+// The real infobases loaded into PostgreSQL as the platform stores them, every row under its
+// own name (`DBNames` of 8.1 and later), one of them in parts stored out of order: sql prints
+// what dbtree prints for their folders, and the folder of 8.0 finds its `DBnames`.
+TEST(CliTest, SqlOnRealRowsPrintsWhatDbtreePrintsForTheirFolders) {
+    REQUIRE_REALDATA(realdata);
+    REQUIRE_SERVER();
+    const TPgTestServer& server = *TPgTestServer::Get();
+    ::setenv("MIROVAR_PASSWORD", server.Password.c_str(), 1);
+    TTempDir dir;
+    for (const std::string name : {"82-bar-infobase", "83-fitness-infobase"}) {
+        const std::string folder = realdata + "/" + name;
+        TInfobaseRows rows = TPgTestServer::RowsOfFolder(folder);
+        if (name.starts_with("83")) rows = SplitOutOfOrder(std::move(rows));
+        server.CreateInfobase(name, rows);
+        server.CreateTablesOf(name, folder + "/tables.json");
+        const TRun expected = Cli(dir, {"dbtree", "--infobase", folder});
+        ASSERT_EQ(expected.status, 0) << expected.err;
+        EXPECT_EQ(expected.out.find(" ? "), std::string::npos) << name;
+        const TRun run = Cli(dir, {"sql", "--postgresql", "--server", server.Host, "--port",
+                                   server.Port, "--database", name, "--user", server.User});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "") << name;
+        EXPECT_EQ(run.out, expected.out) << name;
+    }
+    ::unsetenv("MIROVAR_PASSWORD");
+
+    const std::string old = dir.Path("80");
+    std::filesystem::create_directories(old + "/config");
+    std::filesystem::create_directories(old + "/params");
+    dir.Write("80/config/metadata", DemoStoredValues().Config);
+    dir.Write("80/params/DBnames", DemoStoredValues().DBNames);
+    const TRun run = Cli(dir, {"dbtree", "--infobase", old});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("_Reference"), std::string::npos);
+    EXPECT_EQ(run.out.find(" ? "), std::string::npos);
+}
+
+// A tree without database names is printed, then the command fails with the run's warning.
+TEST(CliTest, ATreeWithoutDatabaseNamesIsPrintedAndFails) {
+    TTempDir dir;
+    const std::string config = dir.Write("metadata", DemoStoredValues().Config);
+    const TRun run = Cli(dir, {"dbtree", "--metadata", config, "--dbnames", dir.Write("n", {})});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find(" ? "), std::string::npos);
+    EXPECT_EQ(run.err, "Внимание: DBNames не найден или пуст — имена таблиц и полей неизвестны "
+                       "(прочитано связей: 0)\n");
+}
+
 TEST(CliTest, BasesPrintsTheListWindowsTree) {
     TTempDir dir;
     const std::string list = dir.Write(

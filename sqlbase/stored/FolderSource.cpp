@@ -10,11 +10,35 @@ namespace mirovar {
 
 namespace {
 
-// A file of the folder form, or the empty value when there is none.
-TBytes ReadRowFile(const std::string& path) {
+// The files of a table's folder, as a server whose collation ignores case finds its rows:
+// `wanted` (empty: every file) picks the names equal to it ignoring the case of ASCII
+// letters; without `withDot` names holding a dot are left out. Two files whose names differ
+// only in case would be one row there: an error naming both.
+std::vector<std::string> RowFiles(const std::string& dir, std::string_view wanted, bool withDot) {
+    std::vector<std::string> names;
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) return {};
-    return ReadWholeFile(path);
+    if (!std::filesystem::is_directory(dir, error)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        std::string name = entry.path().filename().string();
+        if (!wanted.empty() && !SameAsciiNoCase(name, wanted)) continue;
+        if (!withDot && name.find('.') != std::string::npos) continue;
+        if (entry.is_regular_file(error)) names.push_back(std::move(name));
+    }
+    if (error) Fail("Не удается прочитать папку " + dir + ": " + error.message());
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return CompareAsciiNoCase(a, b) < 0;
+    });
+    for (std::size_t i = 1; i < names.size(); ++i)
+        if (SameAsciiNoCase(names[i - 1], names[i]))
+            Fail("В папке " + dir + " два файла одной строки: " + names[i - 1] + " и " + names[i]);
+    return names;
+}
+
+// The file of the row `name` of a table's folder, or the empty value when there is none.
+TBytes ReadRowFile(const std::string& dir, std::string_view name) {
+    const std::vector<std::string> found = RowFiles(dir, name, true);
+    if (found.empty()) return {};
+    return ReadWholeFile(dir + "/" + found.front());
 }
 
 } // namespace
@@ -31,23 +55,16 @@ void TInfobaseFolderSource::Connect() {
 }
 
 TBytes TInfobaseFolderSource::ReadConfigValue() {
-    return ReadRowFile(dir_ + "/config/metadata");
+    return ReadRowFile(dir_ + "/config", "metadata");
 }
 
 TBytes TInfobaseFolderSource::ReadDBNamesValue() {
-    return ReadRowFile(dir_ + "/params/DBNames");
+    // 8.0 names the row `DBnames`, later versions `DBNames`.
+    return ReadRowFile(dir_ + "/params", "DBNames");
 }
 
 std::vector<TConfigElement> TInfobaseFolderSource::ReadConfigElements() {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/config", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find('.') == std::string::npos && entry.is_regular_file(error))
-            names.push_back(name);
-    }
-    if (error) Fail("Не удается прочитать папку " + dir_ + "/config: " + error.message());
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = RowFiles(dir_ + "/config", {}, false);
     std::vector<TConfigElement> elements;
     elements.reserve(names.size());
     for (const std::string& name : names)

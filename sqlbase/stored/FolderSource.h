@@ -1,6 +1,8 @@
 #pragma once
 // An infobase's tables kept as folders, one file per row named by its `filename`:
-// DIR/config/<filename> (its `binarydata` as stored, parts joined) and DIR/params/DBNames.
+// DIR/config/<filename> (its `binarydata` as stored, parts joined) and DIR/params/DBNames
+// (8.0: DBnames). Names are found ignoring the case of ASCII letters, as a server's usual
+// collation finds its rows; two files of one name in different case are an error.
 
 #include "sqlbase/stored/InfobaseSource.h"
 

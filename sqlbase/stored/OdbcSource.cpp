@@ -79,12 +79,34 @@ struct TOdbcSource::TImpl {
     // Both servers have INFORMATION_SCHEMA; only the default schema is named differently.
     std::string DefaultSchema() const { return postgreSQL ? "current_schema()" : "SCHEMA_NAME()"; }
 
-    TBytes ReadValue(const char* sql) {
+    // Whether `table` has the `partno` column of 8.3, which splits a large value over rows.
+    bool HasPartNo(const char* table) {
+        odbc::TStatement check(Open());
+        check.Execute(std::string("select count(*) from INFORMATION_SCHEMA.COLUMNS\r\n"
+                                  "where lower(TABLE_NAME) = '") +
+                      table +
+                      "' and lower(COLUMN_NAME) = 'partno'\r\n"
+                      "  and TABLE_SCHEMA = " +
+                      DefaultSchema());
+        return check.Fetch() && check.GetText(0).value_or("0") != "0";
+    }
+
+    // The value of one row, its parts joined in order where `table` has them.
+    TBytes ReadValue(const std::string& sql, const char* table) {
+        const bool parts = HasPartNo(table);
         odbc::TStatement statement(Open());
-        statement.Execute(sql);
+        statement.Execute(parts ? sql + "\r\norder by partno" : sql);
         // No row and NULL are both an empty value.
-        if (!statement.Fetch()) return {};
-        return statement.GetBinary(0).value_or(TBytes{});
+        TBytes value;
+        while (statement.Fetch()) {
+            TBytes part = statement.GetBinary(0).value_or(TBytes{});
+            if (value.empty())
+                value = std::move(part);
+            else
+                value.insert(value.end(), part.begin(), part.end());
+            if (!parts) break;
+        }
+        return value;
     }
 };
 
@@ -126,26 +148,24 @@ void TOdbcSource::Disconnect() {
 }
 
 TBytes TOdbcSource::ReadConfigValue() {
-    return impl_->ReadValue("select binarydata from config where filename='metadata'");
+    return impl_->ReadValue("select binarydata from config where filename='metadata'", "config");
 }
 
 TBytes TOdbcSource::ReadDBNamesValue() {
-    return impl_->ReadValue("select binaryData from params where filename='DBnames'");
+    // 8.0 names the row `DBnames`, later versions `DBNames`. SQL Server's usual collations
+    // find either; PostgreSQL compares exactly, and `filename` is varchar on a stock server,
+    // a case-insensitive type of its own (mvarchar) on the platform's build: the cast to text
+    // serves both.
+    if (impl_->postgreSQL)
+        return impl_->ReadValue(
+            "select binarydata from params where lower(cast(filename as text)) = 'dbnames'",
+            "params");
+    return impl_->ReadValue("select binaryData from params where filename='DBnames'", "params");
 }
 
 std::vector<TConfigElement> TOdbcSource::ReadConfigElements() {
     odbc::TConnection& connection = impl_->Open();
-    const std::string schema = impl_->DefaultSchema();
-    // 8.3 splits a large value over rows numbered by `partno`; earlier tables lack it.
-    bool parts = false;
-    {
-        odbc::TStatement check(connection);
-        check.Execute("select count(*) from INFORMATION_SCHEMA.COLUMNS\r\n"
-                      "where lower(TABLE_NAME) = 'config' and lower(COLUMN_NAME) = 'partno'\r\n"
-                      "  and TABLE_SCHEMA = " +
-                      schema);
-        parts = check.Fetch() && check.GetText(0).value_or("0") != "0";
-    }
+    const bool parts = impl_->HasPartNo("config");
     // One statement for every row the tree needs: a round trip per row costs more.
     odbc::TStatement rows(connection);
     rows.Execute(std::string("select filename, binarydata from config\r\n"

@@ -16,7 +16,7 @@ using onecdwriter::TOneCDWriter;
 
 TBytes InfobaseWithDBNames(const std::string& dbnames) {
     TInfobaseRows rows;
-    rows.DBNames = Bytes(dbnames);
+    rows.Params = {{"DBnames", Bytes(dbnames)}};
     return InfobaseFile(rows);
 }
 

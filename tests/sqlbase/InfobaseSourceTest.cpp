@@ -248,7 +248,7 @@ protected:
 
 TEST_F(PostgreSQLTest, NullOrMissingRowIsAnEmptyValue) {
     TInfobaseRows rows;
-    rows.ConfigNull = true;
+    rows.Config = {{"metadata", std::nullopt}};
     Server().CreateInfobase("nulls", rows);
     TOdbcSource source(Server().OdbcConnectionString("nulls"));
     source.Connect();

@@ -34,21 +34,21 @@ TBytes Deflated(const std::string& text) {
 TInfobaseRows LaterRows(bool ownConstantTables, bool partNo) {
     TInfobaseRows rows;
     rows.WithPartNo = partNo;
-    rows.DBNames = Deflated(LaterDBNamesText(ownConstantTables));
+    rows.Params.push_back({"DBNames", Deflated(LaterDBNamesText(ownConstantTables))});
     for (const auto& [name, text] : LaterElementTexts()) {
         TBytes data = Deflated(text);
         if (partNo && name == "586ff0e7-e4af-4d63-90f6-433e11de71da") {
             const std::size_t third = data.size() / 3;
             const auto at = [&](std::size_t i) { return data.begin() + static_cast<long>(i); };
-            rows.Elements.push_back({name, TBytes(at(2 * third), data.end()), 2});
-            rows.Elements.push_back({name, TBytes(data.begin(), at(third)), 0});
-            rows.Elements.push_back({name, TBytes(at(third), at(2 * third)), 1});
+            rows.Config.push_back({name, TBytes(at(2 * third), data.end()), 2});
+            rows.Config.push_back({name, TBytes(data.begin(), at(third)), 0});
+            rows.Config.push_back({name, TBytes(at(third), at(2 * third)), 1});
             continue;
         }
-        rows.Elements.push_back({name, std::move(data)});
+        rows.Config.push_back({name, std::move(data)});
     }
     // A module of an object: a row the tree does not need, and could not parse.
-    rows.Elements.push_back({"a6d0c86c-e223-49c9-b0ce-d6adaa7aa083.0", {1, 2, 3}});
+    rows.Config.push_back({"a6d0c86c-e223-49c9-b0ce-d6adaa7aa083.0", TBytes{1, 2, 3}});
     return rows;
 }
 
@@ -186,7 +186,7 @@ TEST_P(LaterInfobaseTest, ADumpOfALaterRunIsReadAsTheStreamFilesAre) {
 
 TEST_P(LaterInfobaseTest, RowsWithoutRootAreAnEmptyConfiguration) {
     TInfobaseRows rows = LaterRows(true, false);
-    std::erase_if(rows.Elements, [](const TConfigRow& row) { return row.FileName == "root"; });
+    std::erase_if(rows.Config, [](const TConfigRow& row) { return row.FileName == "root"; });
     auto source = Make("laternoroot", rows);
     TRecordedRun run;
     run.Process(*source);
@@ -212,16 +212,16 @@ TEST_P(LaterInfobaseTest, GeneratedConfigurationsOfLaterFormats) {
         names.AddConfiguration(b);
         TInfobaseRows rows;
         rows.WithPartNo = format == TConfigVersion::V83;
-        rows.DBNames = Deflated(names.TextOfLaterFormat());
+        rows.Params.push_back({"DBNames", Deflated(names.TextOfLaterFormat())});
         for (const auto& [name, text] : b.LaterElementTexts()) {
             TBytes data = Deflated(text);
             if (!rows.WithPartNo || data.size() < 2) {
-                rows.Elements.push_back({name, std::move(data)});
+                rows.Config.push_back({name, std::move(data)});
                 continue;
             }
             const auto half = data.begin() + static_cast<long>(data.size() / 2);
-            rows.Elements.push_back({name, TBytes(half, data.end()), 1});
-            rows.Elements.push_back({name, TBytes(data.begin(), half), 0});
+            rows.Config.push_back({name, TBytes(half, data.end()), 1});
+            rows.Config.push_back({name, TBytes(data.begin(), half), 0});
         }
         auto source = Make(format == TConfigVersion::V83 ? "demo83" : "demo82", rows);
         TRecordedRun run;
@@ -386,11 +386,9 @@ TEST(LaterInfobaseRealTest, RealInfobasesShowTheirTablesAndColumns) {
 
         const TPgTestServer* server = TPgTestServer::Get();
         if (!server) continue;
-        TInfobaseRows rows;
-        source.Connect();
-        for (TConfigElement& element : source.ReadConfigElements())
-            rows.Elements.push_back({element.Name, std::move(element.Data)});
-        rows.DBNames = source.ReadDBNamesValue();
+        // Every row under its own name; the values of 8.3 in parts stored out of order.
+        TInfobaseRows rows = TPgTestServer::RowsOfFolder(dir);
+        if (k.name == std::string("83-fitness-infobase")) rows = SplitOutOfOrder(std::move(rows));
         server->CreateInfobase("laterreal", rows);
         TOdbcSource infobase(server->OdbcConnectionString("laterreal"));
         TRecordedRun onServer;

@@ -8,6 +8,10 @@
 #include "sqlbase/SQLBaseRun.h"
 #include "tree/DisplayTree.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
 namespace mirovar::test {
 namespace {
 
@@ -246,6 +250,58 @@ TEST(SQLBaseRunTest, WithoutLinksEveryNameIsTheIdentifier) {
                             "bbbbbbbb-0000-4000-8000-000000000002\n"),
               std::string::npos);
     EXPECT_EQ(r.run.Links().Count(), 0u);
+}
+
+// A tree whose DBNames gives no name is still built, and its log says why it has none: the
+// warning is the run's, so that a caller need not read it out of the log lines.
+TEST(SQLBaseRunTest, ATreeWithoutDatabaseNamesIsWarnedOf) {
+    const TSmallBase base;
+    TConfigBuilder other;
+    other.Catalog("Чужой").Guid("cccccccc-0000-4000-8000-000000000001");
+    const TBytes config = Stored(base.b.Container());
+    TTempDir dir;
+    std::filesystem::create_directories(dir.Path("base/config"));
+    dir.Write("base/config/metadata", config);
+    const std::string missing = "Внимание: DBNames не найден или пуст — имена таблиц и полей "
+                                "неизвестны (прочитано связей: 0)";
+    const struct {
+        const char* name;
+        std::function<void(TSQLBaseRun&)> process;
+        std::string warning;
+    } cases[] = {
+        {"missing row", [&](TSQLBaseRun& run) { run.ProcessInfobase(dir.Path("base")); }, missing},
+        {"empty value", [&](TSQLBaseRun& run) { run.ProcessStoredValues(config, {}); }, missing},
+        {"undecodable value",
+         [&](TSQLBaseRun& run) { run.ProcessStoredValues(config, Bytes("\x01\x02not a list")); },
+         "Внимание: DBNames не удалось разобрать — имена таблиц и полей неизвестны "
+         "(прочитано связей: 0)"},
+        {"another configuration",
+         [&](TSQLBaseRun& run) {
+             run.ProcessStoredValues(Stored(other.Container()), Bytes(base.dbnames));
+         },
+         "Внимание: ни один объект конфигурации не найден в DBNames — DBNames от другой "
+         "конфигурации, имена таблиц и полей неизвестны (прочитано связей: 14)"},
+        {"names found",
+         [&](TSQLBaseRun& run) { run.ProcessStoredValues(config, Bytes(base.dbnames)); }, ""},
+    };
+    for (const auto& k : cases) {
+        std::vector<std::string> log, warnings;
+        TSQLBaseRun::TEvents events;
+        events.Log = [&](const std::string& l) { log.push_back(Win1251ToUtf8(l)); };
+        events.Warning = [&](const std::string& l) { warnings.push_back(Win1251ToUtf8(l)); };
+        TSQLBaseRun run(events);
+        ASSERT_EQ(ErrorOf([&] { k.process(run); }), "") << k.name;
+        ASSERT_NE(run.Config(), nullptr) << k.name;
+        EXPECT_EQ(Win1251ToUtf8(run.Warning()), k.warning) << k.name;
+        EXPECT_EQ(warnings, k.warning.empty() ? std::vector<std::string>{}
+                                              : std::vector<std::string>{k.warning})
+            << k.name;
+        EXPECT_EQ(std::count(log.begin(), log.end(), k.warning), 0) << k.name;
+    }
+    // Without a warning event the line is one of the log.
+    TRun r;
+    ASSERT_EQ(r.Process(config, ""), "");
+    EXPECT_EQ(std::count(r.log.begin(), r.log.end(), missing), 1);
 }
 
 TEST(SQLBaseRunTest, LaterRunsReplaceOrKeepWhatTheEarlierBuilt) {

@@ -13,21 +13,29 @@
 
 namespace mirovar::test {
 
-// A row of table `config` of 8.1 and later: one element, or one part of it.
+// A row of table `config` or `params` under the name the platform gives it, or one part of
+// it; a NULL `binarydata` where Data is nullopt.
 struct TConfigRow {
     std::string FileName;
-    TBytes Data;
+    std::optional<TBytes> Data;
     int PartNo = 0;
 };
 
 struct TInfobaseRows {
-    std::optional<TBytes> Config;  // the `metadata` row of `config`; nullopt: no row
-    std::optional<TBytes> DBNames; // the `DBnames` row of `params`; nullopt: no row
-    bool ConfigNull = false;       // the row is there, its binarydata NULL
+    TInfobaseRows() = default;
+    // An infobase of 8.0 as the platform stores it: `config` row `metadata`, `params` row
+    // `DBnames`; nullopt: no such row.
+    TInfobaseRows(std::optional<TBytes> metadata, std::optional<TBytes> dbnames);
+
+    std::vector<TConfigRow> Config; // rows of `config`, inserted in this order
+    std::vector<TConfigRow> Params; // rows of `params`, inserted in this order
     bool WithParamsTable = true;
-    std::vector<TConfigRow> Elements = {}; // further rows of `config`, in this order
-    bool WithPartNo = false;               // `config` has the `partno` column of 8.3
+    bool WithPartNo = false; // both tables have the `partno` column of 8.3
 };
+
+// The rows with every value of three bytes or more split into three `partno` parts, inserted
+// as 2, 0, 1: a server returns rows in any order unless asked for one.
+TInfobaseRows SplitOutOfOrder(TInfobaseRows rows);
 
 class TPgTestServer {
 public:
@@ -57,6 +65,12 @@ public:
     void CreateInfobase(const std::string& database, const TInfobaseRows& rows) const;
     // Creates in `database` the data tables that `mapping` names (demo::DataTableStatements).
     void CreateDataTables(const std::string& database, const TDBMapping& mapping) const;
+    // The rows of an infobase kept as folders (DIR/config, DIR/params), every file a row named
+    // by its file name, part 0, with `partno`, as the platform of 8.3 stores them.
+    static TInfobaseRows RowsOfFolder(const std::string& dir);
+    // Creates in `database` the data tables of a real infobase's tables.json, with their own
+    // columns (names lower-cased, as PostgreSQL keeps the platform's names) and no rows.
+    void CreateTablesOf(const std::string& database, const std::string& tablesJson) const;
     void DropDatabase(const std::string& database) const;
 };
 
