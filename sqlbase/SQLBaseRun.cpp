@@ -8,6 +8,7 @@
 #include "container/LaterElements.h"
 #include "container/SQLConfigProcessor.h"
 #include "sqlbase/stored/DumpFilesSource.h"
+#include "sqlbase/stored/ExtensionElements.h"
 #include "sqlbase/stored/FileInfobaseSource.h"
 #include "sqlbase/stored/FolderSource.h"
 #include "sqlbase/stored/OpenStoredValues.h"
@@ -166,6 +167,11 @@ struct TSQLBaseRun::TStoredValues {
     std::exception_ptr DBNamesError;
     // The configuration value once inflated: a container.
     TMemoryStream Container;
+    // The extensions' records, and for each its elements, or why they could not be read.
+    std::vector<TExtensionInfo> Extensions;
+    std::vector<std::vector<TConfigElement>> ExtensionElements;
+    std::vector<std::string> ExtensionErrors;
+    std::string ExtensionsError; // the list itself could not be read
 };
 
 TSQLBaseRun::TSQLBaseRun(TEvents events) : events_(std::move(events)) {}
@@ -289,7 +295,31 @@ TSQLBaseRun::TStoredValues TSQLBaseRun::ReadValues(TInfobaseSource& source, TRoa
     } else {
         values.DBNames = source.ReadDBNamesValue();
     }
+    ReadExtensionValues(source, values);
     return values;
+}
+
+void TSQLBaseRun::ReadExtensionValues(TInfobaseSource& source, TStoredValues& values) {
+    // An extension that cannot be read costs its own node, never the main tree.
+    try {
+        values.Extensions = source.ReadExtensions();
+        if (values.Extensions.empty()) return;
+        const std::vector<TConfigElement> rows = source.ReadConfigCasRows();
+        for (const TExtensionInfo& extension : values.Extensions) {
+            values.ExtensionElements.emplace_back();
+            values.ExtensionErrors.emplace_back();
+            try {
+                values.ExtensionElements.back() = ExtensionElements(rows, extension.ConfigVersion);
+            } catch (const EMirovarError& e) {
+                values.ExtensionErrors.back() = e.what();
+            }
+        }
+    } catch (const EMirovarError& e) {
+        values.Extensions.clear();
+        values.ExtensionElements.clear();
+        values.ExtensionErrors.clear();
+        values.ExtensionsError = e.what();
+    }
 }
 
 void TSQLBaseRun::Dump(const char* name, ByteSpan value) {
@@ -392,6 +422,7 @@ void TSQLBaseRun::DecodeMetadata(TStoredValues& values) {
         treeLinks_.reset();
         tree_.Clear();
         tree_.AddChild(TopText() + baseName_);
+        extensions_.clear();
         opened_.Config.reset();
     };
     if (events_.Progress)
@@ -401,8 +432,85 @@ void TSQLBaseRun::DecodeMetadata(TStoredValues& values) {
     // tree takes its room.
     named.reset();
     reader.reset();
+    values.Config = {};
+    values.Elements = {};
+    values.Container = TMemoryStream();
+    if (built) {
+        BuildDBTree();
+        BuildExtensionsTree(values);
+    }
     values = {};
-    if (built) BuildDBTree();
+}
+
+namespace {
+
+// The first language's text of a synonym such as {"#",<guid>,{1,"ru","Ext01"}}: its third
+// quoted text; the text as it stands when it has no such shape.
+std::string SynonymText(std::string_view text) {
+    std::vector<std::string> quoted;
+    for (std::size_t i = 0; i < text.size() && quoted.size() < 3; ++i) {
+        if (text[i] != '"') continue;
+        std::string piece;
+        for (++i; i < text.size(); ++i) {
+            if (text[i] != '"') {
+                piece.push_back(text[i]);
+            } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                piece.push_back('"');
+                ++i;
+            } else {
+                break;
+            }
+        }
+        quoted.push_back(std::move(piece));
+    }
+    return quoted.size() == 3 ? quoted[2] : std::string(text);
+}
+
+std::string PurposeText(std::int64_t purpose) {
+    switch (purpose) {
+    case 0:
+        return Utf8ToWin1251("Исправление");
+    case 1:
+        return Utf8ToWin1251("Адаптация");
+    case 2:
+        return Utf8ToWin1251("Дополнение");
+    default:
+        return std::to_string(purpose);
+    }
+}
+
+} // namespace
+
+void TSQLBaseRun::BuildExtensionsTree(TStoredValues& values) {
+    if (!values.ExtensionsError.empty() && events_.Log)
+        events_.Log(Utf8ToWin1251("Не удалось прочитать список расширений: ") +
+                    values.ExtensionsError);
+    std::vector<TExtensionTree> trees;
+    for (std::size_t i = 0; i < values.Extensions.size(); ++i) {
+        TOpenedExtension& opened = extensions_.emplace_back();
+        opened.Info = std::move(values.Extensions[i]);
+        std::string error = values.ExtensionErrors[i];
+        if (error.empty()) {
+            try {
+                std::vector<TNamedElements::TNamed> views;
+                for (const TConfigElement& row : values.ExtensionElements[i])
+                    views.push_back({row.Name, row.Data});
+                const TNamedElements set(views);
+                TOpenedConfig config;
+                if (OpenConfiguration(set, LaterVersionOf(set), {}, config))
+                    opened.Config = std::move(config.Config);
+                else
+                    error = config.StopReason;
+            } catch (const EMirovarError& e) {
+                error = e.what();
+            }
+        }
+        if (!error.empty() && events_.Log)
+            events_.Log(Utf8ToWin1251("Расширение ") + opened.Info.Name + ": " + error);
+        trees.push_back({opened.Info.Name, SynonymText(opened.Info.Synonym), opened.Info.Version,
+                         PurposeText(opened.Info.Purpose), opened.Config.get()});
+    }
+    AddExtensionsToTree(trees, tree_.Child(0), SectionNames());
 }
 
 void TSQLBaseRun::RebuildReferencedTypes() {

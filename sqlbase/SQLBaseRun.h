@@ -98,6 +98,15 @@ public:
     // build that failed.
     const TDBMapping* Mapping() const;
 
+    // A configuration extension of the infobase with its model; no model when its elements
+    // could not be read or opened.
+    struct TOpenedExtension {
+        TExtensionInfo Info;
+        std::unique_ptr<TMetaConfig> Config;
+    };
+    // The extensions of the last tree, in the order of the infobase's list.
+    const std::vector<TOpenedExtension>& Extensions() const { return extensions_; }
+
 private:
     // How a road frames the steps of a run.
     enum class TRoad {
@@ -110,10 +119,12 @@ private:
     void Log(std::string_view utf8);
     void Run(TInfobaseSource& source, TRoad road);
     TStoredValues ReadValues(TInfobaseSource& source, TRoad road);
+    void ReadExtensionValues(TInfobaseSource& source, TStoredValues& values);
     void ProcessValues(TStoredValues& values, TInfobaseSource& source, TRoad road);
     void ReadMetadataValue(TStoredValues& values);
     void DecodeMetadata(TStoredValues& values);
     void BuildDBTree();
+    void BuildExtensionsTree(TStoredValues& values);
     void CheckDBNames();
     void RebuildReferencedTypes();
     // "_" + kind + number, or "? " + identifier when no link exists.
@@ -143,6 +154,7 @@ private:
     std::unique_ptr<TRefTypesList> refTypes_;
     std::vector<std::string> dbNameLines_;
     mutable std::unique_ptr<TDBMapping> mapping_;
+    std::vector<TOpenedExtension> extensions_;
     TDisplayNode tree_;
 };
 

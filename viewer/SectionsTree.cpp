@@ -1,5 +1,6 @@
 #include "viewer/SectionsTree.h"
 
+#include "base/Encoding.h"
 #include "dbnames/DBKindWords.h"
 #include "tree/ParallelTree.h"
 #include "tree/TreeTexts.h"
@@ -246,6 +247,25 @@ void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsT
             for (const auto& a : part.Attributes())
                 namer.Add(a, partAttrs, fld(namer, a));
         }
+    }
+}
+
+void AddExtensionsToTree(const std::vector<TExtensionTree>& extensions, TDisplayNode& top,
+                         const TSectionsTreeNames& names) {
+    if (extensions.empty()) return;
+    const TTreeTexts& t = TreeTexts();
+    static const std::string caption = Utf8ToWin1251("Расширения");
+    static const std::string purpose = Utf8ToWin1251("Назначение: ");
+    // The main tree's log and name lines stay its own.
+    TSectionsTreeNames quiet;
+    quiet.Resolve = names.Resolve;
+    TDisplayNode& group = top.AddChild(caption);
+    for (const TExtensionTree& e : extensions) {
+        TDisplayNode& node = group.AddChild(e.Name);
+        node.AddJoinedChild({t.Synonym, e.Synonym});
+        node.AddJoinedChild({t.Version, e.Version});
+        node.AddJoinedChild({purpose, e.Purpose});
+        if (e.Config) AddSectionsToTree(*e.Config, node, quiet);
     }
 }
 

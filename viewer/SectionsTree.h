@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirovar {
 
@@ -24,6 +25,20 @@ struct TSectionsTreeNames {
     // plans of characteristic types and registers, in tree order.
     std::function<void(std::string line)> NameLine;
 };
+
+// A configuration extension as its tree shows it; texts in Windows-1251.
+struct TExtensionTree {
+    std::string Name;
+    std::string Synonym; // the first language's text
+    std::string Version;
+    std::string Purpose;
+    const TMetaConfig* Config = nullptr; // null when its elements could not be read
+};
+
+// Adds "Расширения" under `top` with a node per extension: its synonym, version and
+// purpose, then its sections as AddSectionsToTree shows them. Nothing without extensions.
+void AddExtensionsToTree(const std::vector<TExtensionTree>& extensions, TDisplayNode& top,
+                         const TSectionsTreeNames& names);
 
 // Adds "Задача: " + name with the properties, then every section, under `top`.
 void AddSectionsToTree(const TMetaConfig& config, TDisplayNode& top,

@@ -74,4 +74,13 @@ std::vector<TExtensionInfo> TFileInfobaseSource::ReadExtensions() {
     return Opened().ReadExtensions();
 }
 
+std::vector<TConfigElement> TFileInfobaseSource::ReadConfigCasRows() {
+    std::vector<TStoredFile> files = Opened().ReadStoredFiles("CONFIGCAS");
+    std::vector<TConfigElement> rows;
+    rows.reserve(files.size());
+    for (TStoredFile& file : files)
+        rows.push_back({std::move(file.Name), std::move(file.Data)});
+    return rows;
+}
+
 } // namespace mirovar

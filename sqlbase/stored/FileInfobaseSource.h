@@ -38,6 +38,7 @@ public:
     std::optional<TColumnCatalog> ReadColumnCatalog() override;
     std::size_t ReadSavedChangeCount() override;
     std::vector<TExtensionInfo> ReadExtensions() override;
+    std::vector<TConfigElement> ReadConfigCasRows() override;
 
     const std::string& Path() const { return path_; }
 

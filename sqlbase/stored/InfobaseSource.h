@@ -77,6 +77,9 @@ public:
     virtual std::size_t ReadSavedChangeCount() { return 0; }
     // The records of the configuration extensions; none from a source that does not tell.
     virtual std::vector<TExtensionInfo> ReadExtensions() { return {}; }
+    // The rows of table `configcas`, the extensions' elements by the hashes of their data;
+    // none from a source that has no such table.
+    virtual std::vector<TConfigElement> ReadConfigCasRows() { return {}; }
 };
 
 } // namespace mirovar
