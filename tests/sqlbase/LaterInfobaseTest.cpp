@@ -11,6 +11,7 @@
 #include "base/Files.h"
 #include "container/Inflate.h"
 #include "sqlbase/SQLBaseRun.h"
+#include "sqlbase/stored/ExtensionElements.h"
 #include "sqlbase/stored/FolderSource.h"
 #include "sqlbase/stored/OdbcSource.h"
 #include "tree/DisplayTree.h"
@@ -395,6 +396,48 @@ TEST(LaterInfobaseRealTest, RealInfobasesShowTheirTablesAndColumns) {
         ASSERT_EQ(onServer.Process(infobase), "") << k.name;
         EXPECT_EQ(onServer.Tree(), tree) << k.name;
     }
+}
+
+// A file infobase with a configuration extension shows it after the main sections, its
+// objects opened from the content-addressed rows.
+TEST(LaterInfobaseRealTest, TheExtensionFollowsTheMainTree) {
+    REQUIRE_REALDATA(dir);
+    TRecordedRun run;
+    ASSERT_EQ(ErrorOf([&] { run.run.ProcessInfobase(dir + "/1cd/838-db01-extension.1CD"); }), "");
+    const std::string tree = run.Tree();
+    const std::size_t group = tree.find("\n  Расширения\n    ext01\n      Синоним: Ext01\n");
+    ASSERT_NE(group, std::string::npos) << tree;
+    EXPECT_NE(tree.find("\n      Назначение: Адаптация\n      Задача: ext01\n", group),
+              std::string::npos);
+    EXPECT_NE(tree.find("\n      Обработки\n        ext1_Processor", group), std::string::npos);
+    // The main catalog stays in the main tree only.
+    EXPECT_LT(tree.find("Ref01 _Reference10"), group);
+    ASSERT_EQ(run.run.Extensions().size(), 1u);
+    EXPECT_NE(run.run.Extensions()[0].Config, nullptr);
+}
+
+// A listing that is missing or out of shape ends in one line, never past its bytes.
+TEST(ExtensionElementsTest, BadListingsFailInOneLine) {
+    const std::string hash = "00c675b67a160422c91fc536f11b87aab9b5895f";
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"{0},{2,x}", "Неверный формат описания расширения"},
+        {"{0},{2,x},{1,\"a\"", "Неверный формат описания расширения"},
+        {"{0},{2,x},{2,\"a\",###}", "Неверный формат описания расширения"},
+        {"{0},{2,x},{2,\"a\",AAAA}}", "Неверный формат описания расширения"},
+    };
+    for (const auto& k : cases) {
+        const std::vector<TConfigElement> rows = {{hash, Deflated(k.text)}};
+        const std::string error = ErrorOf([&] { ExtensionElements(rows, hash); });
+        EXPECT_NE(error.find(k.expected), std::string::npos) << k.text << ": " << error;
+    }
+    EXPECT_NE(ErrorOf([] { ExtensionElements({}, "abc"); }).find("Не найдено описание расширения"),
+              std::string::npos);
+    // A listed element without its row is left for the opening to report.
+    const std::vector<TConfigElement> rows = {{hash, Deflated("{0},{2,x},{1,\"a\",AAAA}")}};
+    EXPECT_EQ(ExtensionElements(rows, hash).size(), 2u);
 }
 
 } // namespace
