@@ -432,14 +432,16 @@ void TSQLBaseRun::DecodeMetadata(TStoredValues& values) {
     // tree takes its room.
     named.reset();
     reader.reset();
-    values.Config = {};
-    values.Elements = {};
-    values.Container = TMemoryStream();
+    TStoredValues extensions;
+    extensions.Extensions = std::move(values.Extensions);
+    extensions.ExtensionElements = std::move(values.ExtensionElements);
+    extensions.ExtensionErrors = std::move(values.ExtensionErrors);
+    extensions.ExtensionsError = std::move(values.ExtensionsError);
+    values = {};
     if (built) {
         BuildDBTree();
-        BuildExtensionsTree(values);
+        BuildExtensionsTree(extensions);
     }
-    values = {};
 }
 
 namespace {
