@@ -1283,16 +1283,19 @@ void SQLBaseFormTest::pickersOnSqlServer() {
     conf.close();
     // The program lists the servers of ~/.freetds.conf; FreeTDS finds the home folder by the
     // user's entry in the password database, so the file is named to it as well.
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("FREETDSCONF", QFile::encodeName(conf.fileName()));
     struct TRestore {
-        QByteArray home;
+        bool had = qEnvironmentVariableIsSet("HOME");
+        QByteArray home = qgetenv("HOME");
         ~TRestore() {
-            qputenv("HOME", home);
+            if (had)
+                qputenv("HOME", home);
+            else
+                qunsetenv("HOME");
             qunsetenv("FREETDSCONF");
         }
-    } restore{oldHome};
+    } restore;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("FREETDSCONF", QFile::encodeName(conf.fileName()));
     // The window learns the configured servers when it opens.
     form_ = std::make_unique<TfrmSQLBase>();
     form_->setAttribute(Qt::WA_DeleteOnClose, false);
