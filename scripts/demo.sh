@@ -7,6 +7,9 @@
 #          and its empty data tables) and opens the SQL window connected to it, ready for
 #          "Обработка" (without a display: runs mirovar-cli sql against it); the server stops
 #          when the program ends
+#   --sql --mssql  the same with Microsoft SQL Server, which cannot run here: the scripted
+#          server of tools/tds-responder.py serves the demo infobase (its stored values as a
+#          folder), reached through the real FreeTDS driver; it stops when the program ends
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -20,6 +23,36 @@ case "${1:-}" in
     exec "$cli" dbtree --metadata "$demo/demo.config" --dbnames "$demo/demo.dbnames" --name "Демо"
     ;;
 --sql)
+    if [ "${2:-}" = "--mssql" ]; then
+        work=$(mktemp -d /tmp/mirovar-demo-mssql.XXXXXX)
+        responder=
+        trap '[ -z "$responder" ] || kill "$responder" 2>/dev/null; rm -rf "$work"' EXIT
+        mkdir -p "$work/infobase/config" "$work/infobase/params"
+        cp "$demo/demo.config" "$work/infobase/config/metadata"
+        cp "$demo/demo.dbnames" "$work/infobase/params/DBnames"
+        export TDS_RESPONDER_PASSWORD=Demo-$RANDOM$RANDOM
+        python3 tools/tds-responder.py --infobase "$work/infobase" --database demo --port 0 \
+            --user sa >"$work/port" &
+        responder=$!
+        # The first line of its output is the port it listens on.
+        for _ in $(seq 100); do
+            [ -s "$work/port" ] && break
+            kill -0 "$responder" 2>/dev/null || { echo "the TDS responder did not start" >&2; exit 1; }
+            sleep 0.1
+        done
+        port=$(head -n1 "$work/port")
+        [ -n "$port" ] || { echo "the TDS responder did not start" >&2; exit 1; }
+        echo "Demo infobase: Microsoft SQL Server (the TDS responder) at 127.0.0.1,$port, database demo, user sa" >&2
+        export MIROVAR_PASSWORD=$TDS_RESPONDER_PASSWORD
+        connection=(--server "127.0.0.1,$port" --database demo --user sa)
+        if [ -n "$display" ]; then
+            build/app/mirovar --sql "${connection[@]}"
+        else
+            echo "No display: the tree that a processing run builds from the demo infobase." >&2
+            "$cli" sql "${connection[@]}" --name "Демо"
+        fi
+        exit 0
+    fi
     pgdir=$(mktemp -u /tmp/mirovar-demo-pg.XXXXXX)
     trap 'bash scripts/pg-test-server.sh stop "$pgdir"' EXIT
     bash scripts/pg-test-server.sh start "$pgdir"

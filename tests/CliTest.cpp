@@ -10,6 +10,7 @@
 #include "sqlbase/stored/OdbcSource.h"
 #include "tests/support/PgTestServer.h"
 #include "tests/support/RequireServer.h"
+#include "tests/support/TdsResponder.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "tools/configbuilder/DBNamesWriter.h"
 #include "tools/demo/TradeCompany.h"
@@ -343,6 +344,31 @@ TEST(CliTest, SqlOnRealRowsPrintsWhatDbtreePrintsForTheirFolders) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("_Reference"), std::string::npos);
     EXPECT_EQ(run.out.find(" ? "), std::string::npos);
+}
+
+// The real infobases served by the scripted Microsoft SQL Server through FreeTDS: sql prints
+// what dbtree prints for their folders.
+TEST(CliTest, SqlOnSqlServerPrintsWhatDbtreePrintsForTheFolders) {
+    REQUIRE_REALDATA(realdata);
+    if (const std::string why = TTdsResponder::Unavailable(); !why.empty()) {
+        if (TTdsResponder::Required()) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    TTempDir dir;
+    for (const std::string name : {"82-bar-infobase", "83-fitness-infobase"}) {
+        const std::string folder = realdata + "/" + name;
+        const TTdsResponder responder({folder, "base"});
+        ::setenv("MIROVAR_PASSWORD", responder.Options().Password.c_str(), 1);
+        const TRun expected = Cli(dir, {"dbtree", "--infobase", folder});
+        ASSERT_EQ(expected.status, 0) << expected.err;
+        const TRun run =
+            Cli(dir, {"sql", "--server", "127.0.0.1", "--port", std::to_string(responder.Port()),
+                      "--database", "base", "--user", responder.Options().User});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "") << name;
+        EXPECT_EQ(run.out, expected.out) << name;
+    }
+    ::unsetenv("MIROVAR_PASSWORD");
 }
 
 // A tree without database names is printed, then the command fails with the run's warning.

@@ -8,13 +8,13 @@
 #include "base/Encoding.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mirovar::odbc {
 
 namespace {
 
-// Pieces of a long value; the driver says how much is left, so the rest is read in place.
-constexpr std::size_t kPiece = 64 * 1024;
+constexpr std::size_t kPiece = kValuePiece;
 
 const TApi& RequireApi() {
     const TApi* api = Api();
@@ -365,28 +365,34 @@ int TStatement::ColumnIndex(const std::string& name) {
 std::optional<TBytes> TStatement::GetBinary(int column) {
     const TApi& api = RequireApi();
     if (column < 0) throw EOdbcUsage("GetBinary: negative column");
+    // Tens of thousands of small rows are kept at once: each value is read through the
+    // statement's piece and kept at its exact size, never at the size of the piece.
+    piece_.resize(kPiece);
+    const SQLLEN room = static_cast<SQLLEN>(piece_.size());
     TBytes value;
-    std::size_t filled = 0;
     for (;;) {
-        if (value.size() - filled < kPiece) value.resize(filled + kPiece);
         SQLLEN indicator = 0;
-        const SQLLEN room = static_cast<SQLLEN>(value.size() - filled);
         const SQLRETURN rc = api.GetData(stmt_, static_cast<SQLUSMALLINT>(column + 1), SQL_C_BINARY,
-                                         value.data() + filled, room, &indicator);
+                                         piece_.data(), room, &indicator);
         if (rc == SQL_NO_DATA) break; // every piece has been read
         Check(rc, SQL_HANDLE_STMT, stmt_, connection_.Secrets(), "SQLGetData");
         if (indicator == SQL_NULL_DATA) return std::nullopt;
-        if (rc == SQL_SUCCESS) {
-            // The last piece: the indicator is what it holds.
-            filled += static_cast<std::size_t>(std::min(indicator, room));
-            break;
+        // The last piece holds what the indicator says; a truncated one fills the room.
+        const bool last = rc == SQL_SUCCESS;
+        const std::size_t got =
+            last ? static_cast<std::size_t>(std::clamp<SQLLEN>(indicator, 0, room)) : piece_.size();
+        // The indicator of the first piece is the whole length when the driver knows it.
+        if (value.empty() && !last && indicator > room)
+            value.reserve(static_cast<std::size_t>(indicator));
+        if (got > 0) {
+            const std::size_t at = value.size();
+            value.resize(at + got);
+            std::memcpy(value.data() + at, piece_.data(), got);
         }
-        // A truncated piece fills the room; the indicator tells what was left before it.
-        filled += static_cast<std::size_t>(room);
-        if (indicator != SQL_NO_TOTAL && indicator > room)
-            value.resize(filled + static_cast<std::size_t>(indicator - room));
+        if (last) break;
     }
-    value.resize(filled);
+    // Grown piece by piece when the driver did not tell the length.
+    value.shrink_to_fit();
     return value;
 }
 
@@ -394,26 +400,34 @@ std::optional<std::string> TStatement::GetText(int column, bool* exact) {
     const TApi& api = RequireApi();
     if (column < 0) throw EOdbcUsage("GetText: negative column");
     if (exact) *exact = true;
+    piece_.resize(kPiece);
+    SQLWCHAR* piece = reinterpret_cast<SQLWCHAR*>(piece_.data());
+    const std::size_t pieceUnits = piece_.size() / sizeof(SQLWCHAR);
+    const SQLLEN room = static_cast<SQLLEN>(pieceUnits * sizeof(SQLWCHAR));
     std::u16string value;
-    std::vector<SQLWCHAR> piece(kPiece / sizeof(SQLWCHAR));
-    const SQLLEN room = static_cast<SQLLEN>(piece.size() * sizeof(SQLWCHAR));
     for (;;) {
         SQLLEN indicator = 0;
         const SQLRETURN rc = api.GetData(stmt_, static_cast<SQLUSMALLINT>(column + 1), SQL_C_WCHAR,
-                                         piece.data(), room, &indicator);
+                                         piece, room, &indicator);
         if (rc == SQL_NO_DATA) break;
         Check(rc, SQL_HANDLE_STMT, stmt_, connection_.Secrets(), "SQLGetData");
         if (indicator == SQL_NULL_DATA) return std::nullopt;
         // Every piece ends in a terminator; a truncated one is full up to it.
-        const std::size_t units = rc == SQL_SUCCESS && indicator != SQL_NO_TOTAL && indicator < room
-                                      ? static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR)
-                                      : piece.size() - 1;
+        const bool last = rc == SQL_SUCCESS;
+        const std::size_t units =
+            last && indicator != SQL_NO_TOTAL && indicator < room
+                ? static_cast<std::size_t>(std::max<SQLLEN>(indicator, 0)) / sizeof(SQLWCHAR)
+                : pieceUnits - 1;
+        if (value.empty() && !last && indicator > room)
+            value.reserve(static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR));
         // Converted whole at the end: a piece may end inside a pair of surrogates.
-        value.append(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(units));
-        if (rc == SQL_SUCCESS) break;
+        value.append(piece, piece + units);
+        if (last) break;
     }
-    return FromUtf16(reinterpret_cast<const SQLWCHAR*>(value.data()), value.size(), encoding_,
-                     exact);
+    std::string text =
+        FromUtf16(reinterpret_cast<const SQLWCHAR*>(value.data()), value.size(), encoding_, exact);
+    text.shrink_to_fit();
+    return text;
 }
 
 } // namespace mirovar::odbc

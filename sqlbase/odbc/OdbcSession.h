@@ -23,6 +23,10 @@ inline constexpr int kLoginTimeoutSeconds = 15;
 // session, a server that stopped answering); 0 would wait for ever.
 inline constexpr int kQueryTimeoutSeconds = 60;
 
+// The piece a value is read through, in bytes; a longer value takes several, and each value
+// is kept at its own size.
+inline constexpr std::size_t kValuePiece = 64 * 1024;
+
 // The text of a statement, its text parameters and the text values read from it.
 enum class TEncoding {
     Win1251, // the core's text; a character outside the code page reads as "?"
@@ -157,6 +161,8 @@ private:
     std::vector<TParam> params_;
     std::vector<std::u16string> textParams_;
     std::vector<long> lengths_;
+    // Every value of the statement is read through it.
+    std::vector<std::uint8_t> piece_;
 };
 
 } // namespace mirovar::odbc

@@ -348,6 +348,27 @@ TEST_F(PostgreSQLTest, StatementParametersAreBoundNotSpliced) {
     EXPECT_THROW(statement.ColumnIndex("none"), odbc::EOdbcUsage);
 }
 
+// A value comes back whole at every length near the piece it is read through: bytes by the
+// byte, text by the UTF-16 unit (a piece of text ends in a terminator).
+TEST_F(PostgreSQLTest, ValuesAroundThePieceSizeComeBackWhole) {
+    odbc::TConnection db;
+    db.Connect(Server().OdbcConnectionString("postgres"), 15, Server().Password);
+    constexpr std::size_t piece = odbc::kValuePiece, units = piece / 2 - 1;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, piece - 1, piece, piece + 1,
+                                   3 * piece, units - 1, units, units + 1, 3 * units}) {
+        const TBytes bytes = Noise(size);
+        std::string text;
+        for (std::size_t i = 0; i < size; ++i)
+            text += static_cast<char>('a' + i % 26);
+        odbc::TStatement statement(db);
+        statement.Execute("select cast(? as bytea), cast(? as text)",
+                          {odbc::TParam::Binary(bytes), odbc::TParam::Text(text)});
+        ASSERT_TRUE(statement.Fetch()) << size;
+        EXPECT_EQ(statement.GetBinary(0), bytes) << size;
+        EXPECT_EQ(statement.GetText(1), text) << size;
+    }
+}
+
 // --- The server picker's fallback ------------------------------------------------------------
 
 TEST(ServerPickerTest, FreeTdsServersOnceInOrderWithoutGlobal) {

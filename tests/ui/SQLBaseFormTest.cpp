@@ -255,6 +255,40 @@ QStringList Entries(const QListWidget& list) {
         QSKIP("no PostgreSQL server (scripts/pg-test-server.sh)");                                 \
     }
 
+// Declares `responder`, the scripted SQL Server started with `options`; a test where it
+// cannot run is skipped, or fails when it is required.
+#define START_RESPONDER(responder, options)                                                        \
+    std::unique_ptr<TTdsResponder> responder;                                                      \
+    do {                                                                                           \
+        std::string why = TTdsResponder::Unavailable();                                            \
+        if (why.empty()) {                                                                         \
+            try {                                                                                  \
+                responder = std::make_unique<TTdsResponder>(options);                              \
+            } catch (const EMirovarError& e) {                                                     \
+                why = Win1251ToUtf8(e.what());                                                     \
+            }                                                                                      \
+        }                                                                                          \
+        if (!responder) {                                                                          \
+            if (TTdsResponder::Required()) QFAIL(why.c_str());                                     \
+            QSKIP(why.c_str());                                                                    \
+        }                                                                                          \
+    } while (0)
+
+// An infobase of the demo in the folder form the responder serves: the 8.0 rows.
+class TDemoInfobaseFolder {
+public:
+    TDemoInfobaseFolder() {
+        QDir(dir_.path()).mkpath(QStringLiteral("config"));
+        QDir(dir_.path()).mkpath(QStringLiteral("params"));
+        WriteFile(dir_.filePath(QStringLiteral("config/metadata")), DemoValues().Config);
+        WriteFile(dir_.filePath(QStringLiteral("params/DBnames")), DemoValues().DBNames);
+    }
+    std::string Path() const { return QFile::encodeName(dir_.path()).toStdString(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
 } // namespace
 
 class SQLBaseFormTest : public QObject {
@@ -296,6 +330,11 @@ private slots:
     void wrongPasswordOnPostgreSQL();
     void basePickerOnPostgreSQL();
     void viewsOnPostgreSQLNameTheRealColumns();
+
+    void runOnSqlServer();
+    void wrongPasswordOnSqlServer();
+    void pickersOnSqlServer();
+    void viewsOnSqlServerNameTheRealColumns();
 
 private:
     std::unique_ptr<TfrmSQLBase> form_;
@@ -1183,6 +1222,152 @@ void SQLBaseFormTest::viewsOnPostgreSQLNameTheRealColumns() {
     for (const std::string& statement : script.Statements)
         db.Execute(statement);
     server->DropDatabase(database);
+}
+
+void SQLBaseFormTest::runOnSqlServer() {
+    const TDemoInfobaseFolder infobase;
+    START_RESPONDER(responder, (TTdsResponderOptions{infobase.Path(), W(QStringLiteral("Склад"))}));
+    TDumpFolder demo(DemoValues());
+    TDumpFilesSource forCore = demo.Source();
+    const TCoreResult expected = CoreResultOf(forCore);
+
+    TfrmSQLBase& w = *form_;
+    w.GroupBox1->SetConnectionSettings(responder->Settings());
+    PROCESS_AND_WAIT(w);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    QVERIFY(messages_.isEmpty());
+    const QStringList log = WithoutElapsed(LogTexts(w));
+    QCOMPARE(log, WithoutElapsed(expected.Log));
+    QCOMPARE(log.mid(4, kReading.size()), kReading);
+    QCOMPARE(TreeOf(*w.TreeModel()), expected.Tree);
+    QVERIFY(w.btnExport->isEnabled() && w.btnCreateView->isEnabled());
+    const QString password = U(responder->Options().Password);
+    for (const QString& text :
+         {w.Memo1->toPlainText(), w.GroupBox1->EditConnectionStr->text(), w.windowTitle()})
+        QVERIFY2(!text.contains(password), qPrintable(text));
+}
+
+void SQLBaseFormTest::wrongPasswordOnSqlServer() {
+    const TDemoInfobaseFolder infobase;
+    START_RESPONDER(responder, (TTdsResponderOptions{infobase.Path(), "base"}));
+    TfrmSQLBase& w = *form_;
+    TConnectionSettings settings = responder->Settings();
+    settings.Password = "wrong;pw}";
+    w.GroupBox1->SetConnectionSettings(settings);
+    PROCESS_AND_WAIT(w);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    const QStringList log = WithoutElapsed(LogTexts(w));
+    QCOMPARE(log.size(), 7);
+    QCOMPARE(log.mid(0, 4), kOpening);
+    QVERIFY2(log[4].startsWith(QStringLiteral("Не удалось соединиться с сервером: ")),
+             qPrintable(log[4]));
+    QVERIFY2(log[4].contains(QStringLiteral("Login failed for user 'sa'. [SQLSTATE 42000, 18456]")),
+             qPrintable(log[4]));
+    QVERIFY2(!log[4].contains(QStringLiteral("wrong;pw}")), qPrintable(log[4]));
+    QCOMPARE(log.mid(5), kClosing);
+}
+
+// The server picker lists the servers FreeTDS is configured with (it browses none), and the
+// one chosen is reached by its name; the database picker lists the server's databases.
+void SQLBaseFormTest::pickersOnSqlServer() {
+    const TDemoInfobaseFolder infobase;
+    const std::string database = W(QStringLiteral("Склад"));
+    START_RESPONDER(responder, (TTdsResponderOptions{infobase.Path(), database}));
+    QTemporaryDir home;
+    QFile conf(home.filePath(QStringLiteral(".freetds.conf")));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral("[global]\n\ttds version = 7.4\n[responder]\n\thost = 127.0.0.1\n"
+                              "\tport = %1\n\ttds version = 7.4\n")
+                   .arg(responder->Port())
+                   .toUtf8());
+    conf.close();
+    // The program lists the servers of ~/.freetds.conf; FreeTDS finds the home folder by the
+    // user's entry in the password database, so the file is named to it as well.
+    struct TRestore {
+        bool had = qEnvironmentVariableIsSet("HOME");
+        QByteArray home = qgetenv("HOME");
+        ~TRestore() {
+            if (had)
+                qputenv("HOME", home);
+            else
+                qunsetenv("HOME");
+            qunsetenv("FREETDSCONF");
+        }
+    } restore;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("FREETDSCONF", QFile::encodeName(conf.fileName()));
+    // The window learns the configured servers when it opens.
+    form_ = std::make_unique<TfrmSQLBase>();
+    form_->setAttribute(Qt::WA_DeleteOnClose, false);
+
+    TfrmSQLBase& w = *form_;
+    TConnectionSettings settings = responder->Settings("");
+    settings.Server = "before";
+    w.GroupBox1->SetConnectionSettings(settings);
+    QStringList servers;
+    TDialogDriver serverDriver([&](QDialog& dialog) {
+        auto& picker = dynamic_cast<TSearchSQLServerForm&>(dialog);
+        servers = Entries(*picker.lbServers);
+        const auto found = picker.lbServers->findItems("responder", Qt::MatchExactly);
+        if (!found.isEmpty()) picker.lbServers->setCurrentItem(found[0]);
+        picker.btnOk->click();
+    });
+    w.GroupBox1->btnSelectServer->click();
+    QVERIFY(serverDriver.Shown());
+    QVERIFY2(servers.contains("responder") && !servers.contains("global"),
+             qPrintable(servers.join(", ")));
+    QCOMPARE(w.GroupBox1->EditServer->text(), QStringLiteral("responder"));
+
+    QStringList bases;
+    TDialogDriver baseDriver([&](QDialog& dialog) {
+        auto& picker = dynamic_cast<TSearchSQLBaseForm&>(dialog);
+        bases = Entries(*picker.lbServers);
+        const auto found = picker.lbServers->findItems(U(database), Qt::MatchExactly);
+        if (!found.isEmpty()) picker.lbServers->setCurrentItem(found[0]);
+        picker.btnOk->click();
+    });
+    w.GroupBox1->btnSelectBase->click();
+    QVERIFY2(errors_.isEmpty() && messages_.isEmpty(),
+             qPrintable((errors_ + messages_).join('\n')));
+    QVERIFY(baseDriver.Shown());
+    QCOMPARE(bases.count(U(database)), 1);
+    for (const char* system : {"master", "model", "tempdb"})
+        QVERIFY2(!bases.contains(system), qPrintable(bases.join(", ")));
+    QCOMPARE(w.GroupBox1->EditBaseName->text(), U(database));
+
+    // The run goes where the two pickers point.
+    PROCESS_AND_WAIT(w);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    QVERIFY(LogTexts(w).contains(QStringLiteral("Успешное подключение к серверу")));
+    TDumpFolder demo(DemoValues());
+    TDumpFilesSource forCore = demo.Source();
+    QCOMPARE(TreeOf(*w.TreeModel()), CoreResultOf(forCore).Tree);
+}
+
+// A real infobase with the columns of its data tables: the views are made against the
+// columns the server's catalog gives.
+void SQLBaseFormTest::viewsOnSqlServerNameTheRealColumns() {
+    const QString realdata = qEnvironmentVariable("MIROVAR_REALDATA");
+    const QString folder = realdata + QStringLiteral("/83-fitness-infobase");
+    if (realdata.isEmpty() || !QFileInfo(folder).isDir()) QSKIP("MIROVAR_REALDATA");
+    START_RESPONDER(responder,
+                    (TTdsResponderOptions{QFile::encodeName(folder).toStdString(), "fitness"}));
+    TfrmSQLBase& w = *form_;
+    w.GroupBox1->SetConnectionSettings(responder->Settings());
+    PROCESS_AND_WAIT(w);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    QVERIFY(w.Run().Mapping());
+    w.btnCreateView->click();
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    TOdbcSource source(responder->OdbcConnectionString());
+    source.Connect();
+    const std::optional<TColumnCatalog> catalog = source.ReadColumnCatalog();
+    source.Disconnect();
+    QVERIFY(catalog && !catalog->Tables.empty());
+    const TViewScript script = BuildViewScript(*w.Run().Mapping(), TServerKind::MSSQL, &*catalog);
+    const QString text = w.reScript->toPlainText();
+    QCOMPARE(text, U(script.Text));
+    QVERIFY(text.startsWith(QStringLiteral("-- Построено по колонкам таблиц базы\n")));
 }
 
 QTEST_MAIN(SQLBaseFormTest)
