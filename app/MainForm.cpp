@@ -77,7 +77,8 @@ QString OpenConfigDialog(QWidget* parent) {
     QFileDialog dialog(parent, QString::fromUtf8("Открытие конфигурации 1cv8"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QString::fromUtf8("Конфигурации 1С 8.0 (*.cf)"));
+    dialog.setNameFilters({QString::fromUtf8("Конфигурации 1С 8.0 (*.cf)"),
+                           QString::fromUtf8("Информационные базы (*.1CD)")});
     dialog.setDefaultSuffix("cf");
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
@@ -253,14 +254,28 @@ TfrmMetaDataTree* TfrmMain::OpenConfigFile(const QString& path) {
 void TfrmMain::OpenConfigFiles(const QStringList& paths) {
     for (const QString& path : paths) {
         const QString full = QFileInfo(path).absoluteFilePath();
-        RunGuarded([&] { OpenConfigFile(full); });
+        RunGuarded([&] { OpenFile(full); });
     }
+}
+
+void TfrmMain::OpenFile(const QString& path) {
+    if (QFileInfo(path).suffix().compare(QStringLiteral("1CD"), Qt::CaseInsensitive) == 0)
+        OpenInfobaseFile(path);
+    else
+        OpenConfigFile(path);
+}
+
+TfrmSQLBase* TfrmMain::OpenInfobaseFile(const QString& path) {
+    TfrmSQLBase* window = OpenSQLBase();
+    window->SetInfobaseFile(path);
+    window->btnProcessClick();
+    return window;
 }
 
 void TfrmMain::ActFileOpenExecute() {
     const QString path = openDialog_ ? openDialog_(this) : QString();
     if (path.isEmpty()) return;
-    OpenConfigFile(path);
+    OpenFile(path);
 }
 
 void TfrmMain::ActExitExecute() {
@@ -295,7 +310,8 @@ TfrmSQLBase* TfrmMain::OpenInfobase(const TBaseInfo& info, bool fillEdits) {
     auto* window = new TfrmSQLBase;
     window->setWindowIcon(FramePicture(PicCartonUp));
     window->SetBaseInfo(info);
-    if (fillEdits) {
+    // A file infobase has no server boxes to fill.
+    if (fillEdits && !TSQLBaseRun::IsFileInfobase(info)) {
         // Setting the texts builds the connection string, as typing would.
         window->GroupBox1->EditServer->setText(FromWin1251(info.Server));
         window->GroupBox1->EditBaseName->setText(FromWin1251(info.Location));

@@ -66,8 +66,14 @@ public:
 
     // A new metadata window for the file. The window stays open when reading fails.
     TfrmMetaDataTree* OpenConfigFile(const QString& path);
-    // One metadata window per file; a file that fails to open does not stop the others.
+    // One window per file, as OpenFile opens it; a file that fails to open does not stop the
+    // others.
     void OpenConfigFiles(const QStringList& paths);
+    // A file infobase (*.1CD) in the SQL window, run at once; any other file in a metadata
+    // window.
+    void OpenFile(const QString& path);
+    // The SQL window of a file infobase, its "Обработка" started.
+    TfrmSQLBase* OpenInfobaseFile(const QString& path);
     // A new SQL processing window, 550 high whatever its form declares, shown.
     TfrmSQLBase* OpenSQLBase();
     // The SQL window of a registered infobase, as the infobase list asks for it: its own

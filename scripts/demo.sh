@@ -10,6 +10,9 @@
 #   --sql --mssql  the same with Microsoft SQL Server, which cannot run here: the scripted
 #          server of tools/tds-responder.py serves the demo infobase (its stored values as a
 #          folder), reached through the real FreeTDS driver; it stops when the program ends
+#   --file opens the demo as a file infobase (build/demo/demo.1CD, written with the two
+#          stored values) in the SQL window and runs it (without a display: prints the tree
+#          mirovar-cli dbtree --infobase builds from it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -21,6 +24,13 @@ display=${DISPLAY:-}${WAYLAND_DISPLAY:-}
 case "${1:-}" in
 --db)
     exec "$cli" dbtree --metadata "$demo/demo.config" --dbnames "$demo/demo.dbnames" --name "Демо"
+    ;;
+--file)
+    if [ -n "$display" ]; then
+        exec build/app/mirovar "$demo/demo.1CD"
+    fi
+    echo "No display: the tree that a processing run builds from the demo file infobase." >&2
+    exec "$cli" dbtree --infobase "$demo/demo.1CD" --name "Демо"
     ;;
 --sql)
     if [ "${2:-}" = "--mssql" ]; then

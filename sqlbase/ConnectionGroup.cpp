@@ -1,6 +1,7 @@
 #include "sqlbase/ConnectionGroup.h"
 
 #include "base/Errors.h"
+#include "sqlbase/FileNameEdit.h"
 #include "sqlbase/KtSearchBase.h"
 #include "sqlbase/KtSearchServer.h"
 #include "sqlbase/odbc/ODBC32.h"
@@ -97,6 +98,28 @@ TConnectionGroup::TConnectionGroup(QWidget* parent, const char* kindLabelName)
     grid_->addWidget(cbUseTrustedConnection, 4, 0, 1, 5);
     grid_->addWidget(EditConnectionStr, 5, 0, 1, 5);
     grid_->setColumnStretch(3, 1);
+
+    // Shares the first row with the server's name: only one of them shows.
+    EditFileName = new TFileNameEdit(this);
+    EditFileName->setObjectName(QStringLiteral("EditFileName"));
+    EditFileName->SetDialogTitle(QStringLiteral("Файл информационной базы"));
+    EditFileName->SetFilters({{QStringLiteral("Информационные базы"), QStringLiteral("*.1CD")}});
+    LabelFile = label("LabelFile", QStringLiteral("Файл ИБ:"), EditFileName);
+    grid_->addWidget(LabelFile, 0, 0);
+    grid_->addWidget(EditFileName, 0, 1, 1, 4);
+    LabelFile->hide();
+    EditFileName->hide();
+}
+
+void TConnectionGroup::SetFileMode(bool file) {
+    fileMode_ = file;
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             Label1, EditServer, btnSelectServer, LabelKind, cmbServerKind, Label2, EditBaseName,
+             btnSelectBase, Label3, EditSQLuser, Label4, EditPassword, cbUseTrustedConnection,
+             EditConnectionStr})
+        w->setVisible(!file);
+    LabelFile->setVisible(file);
+    EditFileName->setVisible(file);
 }
 
 void TConnectionGroup::SetConnectionSettings(const TConnectionSettings& settings) {

@@ -20,6 +20,8 @@ class QToolButton;
 
 namespace mirovar {
 
+class TFileNameEdit;
+
 class TConnectionGroup : public QGroupBox {
     Q_OBJECT
 public:
@@ -46,6 +48,11 @@ public:
     // chosen database goes into EditBaseName, the focus to `next`.
     void SelectBase(QWidget* window, QWidget* next);
 
+    // A file infobase instead of a server: the path of its .1CD with a picker in place of
+    // the server's rows, or those rows back. A server's group is as it always was.
+    void SetFileMode(bool file);
+    bool FileMode() const { return fileMode_; }
+
     // For the window's own rows below the connection string.
     QGridLayout* Grid() const { return grid_; }
     static constexpr int kFirstFreeRow = 6;
@@ -64,10 +71,14 @@ public:
     QLineEdit* EditPassword = nullptr;
     QCheckBox* cbUseTrustedConnection = nullptr;
     QLineEdit* EditConnectionStr = nullptr;
+    // The file infobase's row, hidden for a server.
+    QLabel* LabelFile = nullptr;
+    TFileNameEdit* EditFileName = nullptr;
 
 private:
     TOdbcDrivers drivers_;
     QGridLayout* grid_ = nullptr;
+    bool fileMode_ = false;
 };
 
 } // namespace mirovar

@@ -3,6 +3,7 @@
 #include "mapping/ViewScript.h"
 #include "sqlbase/FileNameEdit.h"
 #include "sqlbase/stored/OdbcSource.h"
+#include "sqlbase/stored/OpenStoredValues.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/QtText.h"
 
@@ -11,7 +12,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -131,6 +134,32 @@ void TfrmSQLBase::SetBaseInfo(const TBaseInfo& info) {
     LBaseName->show();
     LBaseDestination->setText(FromWin1251(info.Location));
     LBaseDestination->show();
+    const bool file = TSQLBaseRun::IsFileInfobase(info);
+    GroupBox1->SetFileMode(file);
+    if (!file) return;
+    // The list names the folder; the box shows the file in it, which the picker replaces.
+    const QString location = FromWin1251(info.Location);
+    recordFile_ =
+        QFileInfo(location).isDir() ? QDir(location).filePath(kFileInfobaseName) : location;
+    GroupBox1->EditFileName->setText(recordFile_);
+}
+
+void TfrmSQLBase::SetInfobaseFile(const QString& path) {
+    TBaseInfo info;
+    info.Name = ToWin1251(QFileInfo(path).completeBaseName());
+    info.Location = ToWin1251(QDir::toNativeSeparators(path));
+    SetBaseInfo(info);
+}
+
+TBaseInfo TfrmSQLBase::FileBaseInfo() const {
+    const QString path = GroupBox1->EditFileName->text().trimmed();
+    if (path.isEmpty()) Fail("Не указан файл информационной базы");
+    // The record's own file keeps the record's location in the log.
+    if (path == recordFile_) return baseInfo_;
+    TBaseInfo info = baseInfo_;
+    info.IsServer = false;
+    info.Location = ToWin1251(path);
+    return info;
 }
 
 void TfrmSQLBase::EditServerChange() {
@@ -172,17 +201,24 @@ std::string TfrmSQLBase::StreamDumpFolder() const {
 void TfrmSQLBase::RunWith(TInfobaseSource& source) {
     RunProcessing([&] {
         run_.SetDumpFolder(StreamDumpFolder());
-        run_.Process(baseInfo_, source);
+        run_.Process(GroupBox1->FileMode() ? FileBaseInfo() : baseInfo_, source);
     });
 }
 
 void TfrmSQLBase::btnProcessClick() {
     if (Running()) Fail("Окно уже выполняет обработку");
-    // A silent server would hold the window for as long as the driver waits: the run goes
-    // on a thread of its own with its own copies of what it needs.
-    auto source = std::make_shared<TOdbcSource>(GroupBox1->OdbcConnectionString());
+    // A silent server would hold the window for as long as the driver waits, a large file
+    // as long as it is read: the run goes on a thread of its own with its own copies of what
+    // it needs. A file's own source stays for the script's columns.
+    const bool file = GroupBox1->FileMode();
+    const TBaseInfo base = file ? FileBaseInfo() : baseInfo_;
+    std::shared_ptr<TInfobaseSource> source;
+    if (file)
+        source = OpenStoredValues(Win1251ToUtf8(base.Location));
+    else
+        source = std::make_shared<TOdbcSource>(GroupBox1->OdbcConnectionString());
     StartRun(
-        [source, base = baseInfo_, dumpFolder = StreamDumpFolder()](TSQLBaseRun& run) {
+        [source, base, dumpFolder = StreamDumpFolder()](TSQLBaseRun& run) {
             run.SetDumpFolder(dumpFolder);
             run.Process(base, *source);
         },

@@ -36,6 +36,10 @@ public:
     // boxes are left as they are.
     void SetBaseInfo(const TBaseInfo& info);
     const TBaseInfo& BaseInfo() const { return baseInfo_; }
+    // A file infobase named by its .1CD file (or the folder holding its 1Cv8.1CD): the group
+    // shows the path with a picker instead of the server's boxes, as for a file infobase of
+    // the list.
+    void SetInfobaseFile(const QString& path);
 
     // A processing run over `source` on the window's thread, as "Обработка" runs it over the
     // server on a thread of its own: the log emptied, the tree rebuilt, the buttons enabled
@@ -78,12 +82,16 @@ public:
 
 private:
     void FormCreate();
+    // The file infobase's record with the path the group holds now; throws when it is empty.
+    TBaseInfo FileBaseInfo() const;
     QWidget* MakeGroupBox1();
     QWidget* MakePanel2();
     // Where the run writes the stream dump; empty when the option is off.
     std::string StreamDumpFolder() const;
 
     TBaseInfo baseInfo_;
+    // The file the record names, as the group showed it first.
+    QString recordFile_;
     // The source of the last run through "Обработка" that ended; replacing it disconnects.
     std::shared_ptr<TInfobaseSource> source_;
 };

@@ -203,8 +203,19 @@ void TSQLBaseRun::Process(const TBaseInfo& base, TInfobaseSource& source) {
         events_.Log(Utf8ToWin1251("ID базы: ") + base.ID);
     }
     if (IsFileInfobase(base)) {
-        if (events_.Notify)
-            events_.Notify(Utf8ToWin1251("К сожалению, с файловым вариантом не работаем"));
+        // The file is read as a path names it; the server's source has nothing to do here.
+        const std::unique_ptr<TInfobaseSource> file =
+            OpenStoredValues(Win1251ToUtf8(base.Location));
+        if (auto* onecd = dynamic_cast<TFileInfobaseSource*>(file.get()))
+            Log("Начата обработка файла ИБ: " + onecd->Path());
+        else
+            Log("Начата обработка папки таблиц ИБ: " + base.Location);
+        Run(*file, TRoad::Stored);
+        // The tree is that of CONFIG; changes saved in the designer but not applied are not in
+        // it, and the user should know.
+        if (const std::size_t saved = file->ReadSavedChangeCount(); saved > 0)
+            Log("Конфигурация изменена и не применена к базе данных: изменений в CONFIGSAVE: " +
+                std::to_string(saved));
     } else {
         RunProcessing(source);
     }

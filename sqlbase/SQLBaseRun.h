@@ -44,9 +44,11 @@ public:
     // written whole or not at all); empty writes nothing.
     void SetDumpFolder(std::string dir) { dumpFolder_ = std::move(dir); }
 
-    // The whole processing of "Обработка": the opening log lines of the infobase, the
-    // refusal of a file infobase (a notice, nothing read) or RunProcessing, then the
-    // closing lines with the time it took. Errors other than a failed connection pass on.
+    // The whole processing of "Обработка": the opening log lines of the infobase, then
+    // RunProcessing over `source` for a server, or for a file infobase the reading of its
+    // Location as OpenStoredValues opens it (the line of changes saved and not applied, when
+    // there are any), then the closing lines with the time it took. Errors other than a
+    // failed connection to a server pass on.
     void Process(const TBaseInfo& base, TInfobaseSource& source);
     // The run over a server: connect, read both values, process them, disconnect, each step
     // logged; a failed connection is logged and ends it quietly.

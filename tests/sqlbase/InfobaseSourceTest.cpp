@@ -194,25 +194,24 @@ TEST_P(InfobaseSourceTest, DumpWritesBothValuesOwnerOnly) {
               run.log.end());
 }
 
-TEST_P(InfobaseSourceTest, FileInfobaseOfTheListIsRefusedUnread) {
+TEST_P(InfobaseSourceTest, FileInfobaseOfTheListIsReadFromItsFolderNotTheSource) {
     auto source = Make("file", {Demo().config, Demo().dbnames});
     TRecordedRun run;
     TBaseInfo base;
     base.Name = W("Файловая");
-    base.Location = W("/srv/1c/base");
+    base.Location = W("/nonexistent/1c/base");
     base.ID = "0b5e5d1c-0000-4000-8000-000000000001";
-    EXPECT_EQ(ErrorOf([&] { run.run.Process(base, *source); }), "");
-    EXPECT_EQ(run.notices,
-              std::vector<std::string>{"К сожалению, с файловым вариантом не работаем"});
-    ASSERT_FALSE(run.log.empty());
-    EXPECT_TRUE(IsElapsedLine(run.log.back())) << run.log.back();
-    EXPECT_EQ(std::vector<std::string>(run.log.begin(), run.log.end() - 1),
+    // The folder names nothing: its reading fails, whatever the source could give.
+    EXPECT_NE(ErrorOf([&] { run.run.Process(base, *source); }), "");
+    EXPECT_TRUE(run.notices.empty());
+    ASSERT_GE(run.log.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(run.log.begin(), run.log.begin() + 5),
               (std::vector<std::string>{"Начата обработка метаданных ИБ 1Cv8", "Имя базы: Файловая",
-                                        "Размещение базы: /srv/1c/base",
+                                        "Размещение базы: /nonexistent/1c/base",
                                         "ID базы: 0b5e5d1c-0000-4000-8000-000000000001",
-                                        "Завершена обработка метаданных ИБ"}));
+                                        "Начата обработка папки таблиц ИБ: /nonexistent/1c/base"}));
     EXPECT_FALSE(source->Connected());
-    // A server infobase of the list, and a record typed by hand, are read.
+    // A server infobase of the list, and a record typed by hand, are read from the source.
     base.IsServer = true;
     EXPECT_FALSE(TSQLBaseRun::IsFileInfobase(base));
     EXPECT_FALSE(TSQLBaseRun::IsFileInfobase(TBaseInfo{}));

@@ -2,10 +2,13 @@
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "tools/configbuilder/DBNamesWriter.h"
 #include "tools/fixtures/LaterConfiguration.h"
+#include "tools/onecdwriter/OneCDWriter.h"
 
+#include "base/Files.h"
 #include "container/ContainerWriter.h"
 #include "container/Inflate.h"
 #include "sqlbase/SQLBaseRun.h"
+#include "sqlbase/stored/OpenStoredValues.h"
 #include "tree/DisplayTree.h"
 
 #include <algorithm>
@@ -302,6 +305,86 @@ TEST(SQLBaseRunTest, ATreeWithoutDatabaseNamesIsWarnedOf) {
     TRun r;
     ASSERT_EQ(r.Process(config, ""), "");
     EXPECT_EQ(std::count(r.log.begin(), r.log.end(), missing), 1);
+}
+
+// A source the run must not touch: a file infobase is read from its own path.
+class TUntouchedSource final : public TInfobaseSource {
+public:
+    void Connect() override { ++Touched; }
+    bool Connected() const override { return false; }
+    void Disconnect() override {}
+    TBytes ReadConfigValue() override { return ++Touched, TBytes{}; }
+    TBytes ReadDBNamesValue() override { return ++Touched, TBytes{}; }
+    std::vector<std::string> ListDatabases() override { return {}; }
+    int Touched = 0;
+};
+
+// A file infobase of the list: its folder's 1Cv8.1CD read as the one run reads a server,
+// the file's opening line in place of the connection's, and the changes saved in CONFIGSAVE
+// and not applied told with their count; the tree is that of CONFIG.
+TEST(SQLBaseRunTest, AFileInfobaseOfTheListIsReadFromItsFolder) {
+    const TSmallBase base;
+    const TBytes config = Stored(base.b.Container());
+    TRun expected;
+    expected.run.SetBaseName(W("Склад"));
+    ASSERT_EQ(expected.Process(config, base.dbnames), "");
+
+    TTempDir dir;
+    const struct {
+        const char* name;
+        int savedChanges; // -1: a configuration repository in place of the infobase
+    } cases[] = {{"applied", 0}, {"two saved", 2}, {"repository", -1}};
+    for (const auto& k : cases) {
+        const std::string folder = dir.Path(k.name);
+        std::filesystem::create_directories(folder);
+        onecdwriter::TOneCDWriter w({.Later = false, .Version = {8, 0, 3, 0}});
+        if (k.savedChanges < 0) {
+            for (const char* table : {"DEPOT", "USERS", "OBJECTS", "VERSIONS", "HISTORY"})
+                w.Table(table, {{"ID", "N", 10}});
+        } else {
+            w.AddStoredFile(w.StoredFileTable("CONFIG", false), "metadata", config);
+            auto& saved = w.StoredFileTable("CONFIGSAVE", false);
+            // Another configuration: what the tree must not show.
+            for (int i = 0; i < k.savedChanges; ++i)
+                w.AddStoredFile(saved, i == 0 ? "metadata" : "version", Bytes("changed"));
+            w.AddStoredFile(w.StoredFileTable("PARAMS", false), "DBnames", Bytes(base.dbnames));
+        }
+        WriteWholeFile(folder + "/" + kFileInfobaseName, w.Build());
+
+        TRun r;
+        TBaseInfo info;
+        info.Name = W("Склад");
+        info.Location = folder;
+        info.ID = "0b5e5d1c-0000-4000-8000-000000000001";
+        TUntouchedSource server;
+        const std::string error = ErrorOf([&] { r.run.Process(info, server); });
+        EXPECT_EQ(server.Touched, 0) << k.name;
+        if (k.savedChanges < 0) {
+            EXPECT_NE(error.find("хранилище"), std::string::npos) << error;
+            EXPECT_EQ(r.run.Tree().ChildCount(), 0u) << k.name;
+            continue;
+        }
+        ASSERT_EQ(error, "") << k.name;
+        EXPECT_EQ(r.Tree(), expected.Tree()) << k.name;
+        ASSERT_GE(r.log.size(), 8u) << k.name;
+        EXPECT_EQ(std::vector<std::string>(r.log.begin(), r.log.begin() + 6),
+                  (std::vector<std::string>{
+                      "Начата обработка метаданных ИБ 1Cv8", "Имя базы: Склад",
+                      "Размещение базы: " + folder, "ID базы: " + info.ID,
+                      "Начата обработка файла ИБ: " + folder + "/" + kFileInfobaseName,
+                      "Получаем метаданные"}))
+            << k.name;
+        EXPECT_EQ(std::count(r.log.begin(), r.log.end(), "Успешное подключение к серверу"), 0);
+        EXPECT_EQ(r.log[r.log.size() - 2], "Завершена обработка метаданных ИБ") << k.name;
+        const std::string savedLine =
+            "Конфигурация изменена и не применена к базе данных: изменений в CONFIGSAVE: 2";
+        EXPECT_EQ(std::count(r.log.begin(), r.log.end(), savedLine), k.savedChanges ? 1 : 0)
+            << k.name;
+        if (k.savedChanges) {
+            EXPECT_EQ(r.log[r.log.size() - 3], savedLine);
+        }
+        EXPECT_TRUE(r.notices.empty()) << k.name;
+    }
 }
 
 TEST(SQLBaseRunTest, LaterRunsReplaceOrKeepWhatTheEarlierBuilt) {

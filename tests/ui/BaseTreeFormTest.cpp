@@ -1,10 +1,16 @@
 // The infobase list window: layout, the list read into the tree, the details of the
-// selection, and the SQL window opened for an infobase on a double-click or Enter.
+// selection, and the SQL window opened for an infobase on a double-click or Enter; a file
+// infobase's window reads its file.
 
 #include "baselist/BaseTreeForm.h"
+#include "FileInfobaseFiles.h"
+#include "WindowTestSupport.h"
 #include "app/MainForm.h"
 #include "base/Encoding.h"
+#include "sqlbase/FileNameEdit.h"
 #include "sqlbase/SQLBaseForm.h"
+#include "sqlbase/stored/OpenStoredValues.h"
+#include "widgets/DisplayTreeModel.h"
 #include "widgets/ErrorBox.h"
 
 #include <QCheckBox>
@@ -15,6 +21,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -54,6 +61,7 @@ private slots:
     void selectionShowsTheDetails();
     void openingTheSQLWindow();
     void enterOpensAsDoubleClickDoes();
+    void fileInfobaseOpensAndRuns();
     void missingListWarns();
     void anotherListIsRead();
     void frameOpensTheUsersList();
@@ -182,6 +190,30 @@ void BaseTreeFormTest::enterOpensAsDoubleClickDoes() {
     QTest::keyClick(form_->TreeView1, Qt::Key_Return);
     QCOMPARE(SQLWindows().size(), 1);
     QCOMPARE(SQLWindows().constFirst()->BaseInfo().Name, Utf8ToWin1251("Бухгалтерия"));
+}
+
+void BaseTreeFormTest::fileInfobaseOpensAndRuns() {
+    const QString folder = home_.filePath("bases/demo");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(test::WriteBytes(QDir(folder).filePath(kFileInfobaseName), test::DemoInfobaseFile()));
+    const QByteArray list = "\xEF\xBB\xBF[Demo]\r\nConnect=File=\"" + folder.toUtf8() +
+                            "\";\r\nOrderInTree=1\r\nID=33333333-0000-4000-8000-000000000003\r\n";
+    form_->LoadBaseList(WriteList(home_, "demo.v8i", list.constData()));
+    QTreeWidgetItem* item = Item(QString::fromUtf8("Файловые ИБ"), 0);
+    QVERIFY(item);
+    form_->TreeView1->setCurrentItem(item);
+    emit form_->TreeView1->itemDoubleClicked(item, 0);
+    QCOMPARE(SQLWindows().size(), 1);
+    TfrmSQLBase* sql = SQLWindows().constFirst();
+    QVERIFY(sql->GroupBox1->FileMode());
+    QCOMPARE(sql->GroupBox1->EditFileName->text(), QDir(folder).filePath(kFileInfobaseName));
+
+    sql->btnProcess->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!sql->Running(), 60000);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    const QString tree = test::TreeOf(*sql->TreeModel());
+    QVERIFY(tree.startsWith(QString::fromUtf8("Метаданные: Demo\n")));
+    QVERIFY(tree.contains(QStringLiteral("_Reference")));
 }
 
 void BaseTreeFormTest::missingListWarns() {

@@ -2,14 +2,19 @@
 // the status text and the error boundary.
 
 #include "app/MainForm.h"
+#include "FileInfobaseFiles.h"
+#include "WindowTestSupport.h"
 #include "app/AllegroMDI.h"
 #include "base/Encoding.h"
 #include "base/Errors.h"
 #include "baselist/BaseTreeForm.h"
+#include "sqlbase/FileNameEdit.h"
+#include "sqlbase/SQLBaseForm.h"
 #include "sqlbase/TranslateForm.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 #include "viewer/MetaDataTreeForm.h"
 #include "widgets/CustomMDIChildForm.h"
+#include "widgets/DisplayTreeModel.h"
 
 #include <QFile>
 #include <QMdiArea>
@@ -50,6 +55,7 @@ private slots:
     void cancelledOpenDialogOpensNothing();
     void unreadableFileKeepsItsWindowAndShowsTheError();
     void droppedFilesOpenWindows();
+    void fileInfobaseOpensInTheSQLWindowAndRuns();
     void childWindowsSetTheStatusText();
 
 private:
@@ -269,6 +275,46 @@ void MainFormTest::droppedFilesOpenWindows() {
     QCOMPARE(windows.size(), 2);
     QCOMPARE(windows[0]->windowTitle(), files[0]);
     QCOMPARE(windows[1]->windowTitle(), files[1]);
+}
+
+// "Файл → Открыть" and a drop take a .1CD to the SQL window, which runs it at once; a
+// repository is refused there with the reader's line.
+void MainFormTest::fileInfobaseOpensInTheSQLWindowAndRuns() {
+    const QString demo = dir_->filePath("demo.1CD");
+    QVERIFY(test::WriteBytes(demo, test::DemoInfobaseFile()));
+    const QString repository = dir_->filePath("1cv8ddb.1CD");
+    QVERIFY(test::WriteBytes(repository, test::RepositoryFile()));
+
+    frame_->SetOpenDialog([&](QWidget*) { return demo; });
+    frame_->ActFileOpen->trigger();
+    QCOMPARE(Windows().size(), 1);
+    auto* opened = qobject_cast<TfrmSQLBase*>(Windows()[0]->widget());
+    QVERIFY(opened);
+    QTRY_VERIFY_WITH_TIMEOUT(!opened->Running(), 60000);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    QVERIFY(opened->GroupBox1->FileMode());
+    QCOMPARE(opened->GroupBox1->EditFileName->text(), demo);
+    QCOMPARE(opened->BaseInfo().Name, std::string("demo"));
+    const QString tree = test::TreeOf(*opened->TreeModel());
+    QVERIFY(tree.startsWith(QString::fromUtf8("Метаданные: demo\n")));
+    QVERIFY(tree.contains(QStringLiteral("_Reference")));
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(repository)});
+    const QPointF at(frame_->width() / 2.0, frame_->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame_.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame_.get(), &drop);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(Windows().size(), 2);
+    auto* refused = qobject_cast<TfrmSQLBase*>(Windows()[1]->widget());
+    QVERIFY(refused);
+    QTRY_VERIFY_WITH_TIMEOUT(!refused->Running(), 60000);
+    QCOMPARE(errors_.size(), 1);
+    QVERIFY2(errors_[0].contains(QStringLiteral("хранилище")), qPrintable(errors_[0]));
+    QCOMPARE(refused->TreeModel()->rowCount(), 0);
 }
 
 void MainFormTest::childWindowsSetTheStatusText() {

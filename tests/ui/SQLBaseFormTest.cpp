@@ -4,6 +4,7 @@
 // pickers with their errors.
 
 #include "sqlbase/SQLBaseForm.h"
+#include "FileInfobaseFiles.h"
 #include "WindowTestSupport.h"
 #include "app/MainForm.h"
 #include "base/Encoding.h"
@@ -11,11 +12,13 @@
 #include "container/Inflate.h"
 #include "mapping/MappingFile.h"
 #include "mapping/ViewScript.h"
+#include "sqlbase/FileNameEdit.h"
 #include "sqlbase/KtSearchBase.h"
 #include "sqlbase/KtSearchServer.h"
 #include "sqlbase/odbc/OdbcSession.h"
 #include "sqlbase/stored/DumpFilesSource.h"
 #include "sqlbase/stored/OdbcSource.h"
+#include "sqlbase/stored/OpenStoredValues.h"
 #include "tests/support/PgTestServer.h"
 #include "tests/support/TdsResponder.h"
 #include "tools/configbuilder/ConfigBuilder.h"
@@ -306,7 +309,7 @@ private slots:
     void connectionStringFollowsTheBoxes();
     void baseInfoShowsInTheLabels();
 
-    void fileInfobaseIsRefused();
+    void fileInfobaseIsRun();
     void runOverDumpFiles();
     void secondRunReplacesTheTree();
     void runFailures_data();
@@ -556,26 +559,65 @@ void SQLBaseFormTest::baseInfoShowsInTheLabels() {
         "Initial Catalog=\"trade\";Data Source=srv"));
 }
 
-void SQLBaseFormTest::fileInfobaseIsRefused() {
+void SQLBaseFormTest::fileInfobaseIsRun() {
     TfrmSQLBase& w = *form_;
+    QTemporaryDir dir;
+    QVERIFY(test::WriteBytes(dir.filePath(kFileInfobaseName), test::DemoInfobaseFile()));
+    const QString other = dir.filePath("small.1CD");
+    QVERIFY(
+        test::WriteBytes(other, test::InfobaseFile(SmallValues().Config, SmallValues().DBNames)));
+    const QString repository = dir.filePath("1cv8ddb.1CD");
+    QVERIFY(test::WriteBytes(repository, test::RepositoryFile()));
+
     TBaseInfo info;
     info.Name = "Files";
-    info.Location = "/srv/1c/files";
+    info.Location = QFile::encodeName(dir.path()).toStdString();
     w.SetBaseInfo(info);
-    // Through the button: the source is made, but nothing connects.
+    // The file's path and its picker stand where the server's boxes were.
+    const TConnectionGroup& g = *w.GroupBox1;
+    QVERIFY(g.FileMode());
+    QVERIFY(!g.EditFileName->isHidden() && !g.LabelFile->isHidden());
+    for (const QWidget* server : std::initializer_list<const QWidget*>{
+             g.EditServer, g.EditBaseName, g.EditSQLuser, g.EditPassword, g.cmbServerKind,
+             g.cbUseTrustedConnection, g.EditConnectionStr, g.btnSelectServer})
+        QVERIFY2(server->isHidden(), qPrintable(server->objectName()));
+    QCOMPARE(g.EditFileName->text(), dir.filePath(kFileInfobaseName));
+    QCOMPARE(g.EditFileName->Filters().size(), 1);
+    QCOMPARE(g.EditFileName->Filters()[0].Patterns, QStringLiteral("*.1CD"));
+
+    // Through the button, on the worker: the core's run of the record, the server untouched.
+    TCountingSource server;
+    const TCoreResult expected = CoreResultOf(server, info);
+    QCOMPARE(server.Connects, 0);
+    QVERIFY(expected.Tree.count('\n') > 100);
     PROCESS_AND_WAIT(w);
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
-    QCOMPARE(messages_,
-             QStringList{QStringLiteral("К сожалению, с файловым вариантом не работаем")});
-    QCOMPARE(WithoutElapsed(LogTexts(w)),
-             (QStringList{kOpening[0], "Имя базы: Files", "Размещение базы: /srv/1c/files",
-                          "ID базы: "} +
-              kClosing));
+    QVERIFY(messages_.isEmpty());
+    QCOMPARE(TreeOf(*w.TreeModel()), expected.Tree);
+    const QStringList log = WithoutElapsed(LogTexts(w));
+    QCOMPARE(log, WithoutElapsed(expected.Log));
+    QCOMPARE(log.mid(4, 2),
+             (QStringList{"Начата обработка файла ИБ: " + dir.filePath(kFileInfobaseName),
+                          "Получаем метаданные"}));
+    QCOMPARE(log.mid(log.size() - 2), kClosing);
     QVERIFY(w.btnExport->isEnabled() && w.btnCreateView->isEnabled());
 
-    TCountingSource source;
-    w.RunWith(source);
-    QCOMPARE(source.Connects, 0);
+    // Another file chosen in the box is the one read.
+    g.EditFileName->setText(other);
+    PROCESS_AND_WAIT(w);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    QVERIFY(TreeOf(*w.TreeModel()).contains(QStringLiteral("Единственный")));
+
+    // A repository is refused with the reader's line; no file named, nothing to run.
+    g.EditFileName->setText(repository);
+    PROCESS_AND_WAIT(w);
+    QCOMPARE(errors_.size(), 1);
+    QVERIFY2(errors_[0].contains(QStringLiteral("хранилище")), qPrintable(errors_[0]));
+    errors_.clear();
+    g.EditFileName->clear();
+    w.btnProcess->click();
+    QCOMPARE(errors_, QStringList{QStringLiteral("Не указан файл информационной базы.")});
+    QVERIFY(!w.Running());
     QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 

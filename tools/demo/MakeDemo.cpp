@@ -1,6 +1,7 @@
 // Writes the demo configuration: the configuration file, the stored "metadata" value of
 // table config (the nested container, raw DEFLATE), the matching DBnames text, and the
-// statements that create the infobase's (empty) data tables on PostgreSQL.
+// statements that create the infobase's (empty) data tables on PostgreSQL, and the file
+// infobase of 8.0 holding the two stored values.
 // Usage: MakeDemo FOLDER
 
 #include "DataTables.h"
@@ -10,6 +11,7 @@
 #include "container/Inflate.h"
 #include "sqlbase/SQLBaseRun.h"
 #include "tools/configbuilder/DBNamesWriter.h"
+#include "tools/onecdwriter/OneCDWriter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -52,7 +54,15 @@ int main(int argc, char** argv) {
     for (const std::string& statement : demo::DataTableStatements(*run.Mapping()))
         tables += statement + ";\n";
 
+    // As 8.0 keeps them: CONFIG's `metadata`, PARAMS' `DBnames`, nothing saved and not applied.
+    onecdwriter::TOneCDWriter infobase({.Later = false, .Version = {8, 0, 3, 0}});
+    infobase.AddStoredFile(infobase.StoredFileTable("CONFIG", false), "metadata", stored);
+    infobase.StoredFileTable("CONFIGSAVE", false);
+    infobase.AddStoredFile(infobase.StoredFileTable("PARAMS", false), "DBnames",
+                           TBytes(text.begin(), text.end()));
+
     const bool ok = Write(folder / "demo.cf", file.Save()) &&
+                    Write(folder / "demo.1CD", infobase.Build()) &&
                     Write(folder / "demo.config", stored) &&
                     Write(folder / "demo.dbnames", TBytes(text.begin(), text.end())) &&
                     Write(folder / "demo.tables.sql", TBytes(tables.begin(), tables.end()));
