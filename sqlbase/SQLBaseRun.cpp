@@ -209,7 +209,7 @@ void TSQLBaseRun::Process(const TBaseInfo& base, TInfobaseSource& source) {
         if (auto* onecd = dynamic_cast<TFileInfobaseSource*>(file.get()))
             Log("Начата обработка файла ИБ: " + onecd->Path());
         else
-            Log("Начата обработка папки таблиц ИБ: " + base.Location);
+            Log("Начата обработка папки таблиц ИБ: " + Win1251ToUtf8(base.Location));
         Run(*file, TRoad::Stored);
         // The tree is that of CONFIG; changes saved in the designer but not applied are not in
         // it, and the user should know.
