@@ -458,6 +458,28 @@ TDBMapping::TDBMapping(const TMetaConfig& config, const TLinksList& links) {
     TMappingBuilder(*this, links).Build(config);
 }
 
+void TDBMapping::AddExtension(const std::string& extension, const TMetaConfig& config,
+                              const TLinksList& links) {
+    TDBMapping own;
+    TMappingBuilder(own, links).Build(config);
+    const std::string prefix = extension + ": ";
+    const std::size_t firstObject = objects_.size();
+    for (TMappedObject& object : own.objects_) {
+        object.FullName.insert(0, prefix);
+        objects_.push_back(std::move(object));
+    }
+    for (TMappedTable& table : own.tables_) {
+        table.ViewName.insert(0, prefix);
+        if (table.Object != std::string::npos) table.Object += firstObject;
+        tables_.push_back(std::move(table));
+    }
+    // The main configuration's objects keep their lookups: an index is filled first come.
+    indexed_ = false;
+    byGuid_.clear();
+    byField_.clear();
+    byTable_.clear();
+}
+
 void TDBMapping::BuildIndexes() const {
     if (indexed_) return;
     byGuid_.reserve(objects_.size());

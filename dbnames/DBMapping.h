@@ -114,6 +114,12 @@ public:
     // are read only here.
     TDBMapping(const TMetaConfig& config, const TLinksList& links);
 
+    // Appends the objects and tables of a configuration extension named `extension`, their
+    // names resolved in the infobase's `links` ("? " where none), every full name and view
+    // name led by "<extension>: " so that none is taken for one of the main configuration.
+    void AddExtension(const std::string& extension, const TMetaConfig& config,
+                      const TLinksList& links);
+
     const std::string& ConfigName() const { return configName_; }
     // In the order of the tree: constants, catalogs, enumerations, sequences, documents,
     // registers, plans of characteristic types; each object followed by its attributes,
@@ -138,6 +144,7 @@ public:
 
 private:
     friend class TMappingBuilder;
+    TDBMapping() = default;
     // The alias of "_Fld" + digits + a known suffix; empty when it is none.
     std::string FieldAlias(std::string_view column) const;
     // The lookups are built at their first use: the export and the views from the standard

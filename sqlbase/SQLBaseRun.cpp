@@ -590,8 +590,12 @@ void TSQLBaseRun::CheckDBNames() {
 }
 
 const TDBMapping* TSQLBaseRun::Mapping() const {
-    if (!mapping_ && treeLinks_ && opened_.Config)
+    if (!mapping_ && treeLinks_ && opened_.Config) {
         mapping_ = std::make_unique<TDBMapping>(*opened_.Config, *treeLinks_);
+        for (const TOpenedExtension& extension : extensions_)
+            if (extension.Config)
+                mapping_->AddExtension(extension.Info.Name, *extension.Config, *treeLinks_);
+    }
     return mapping_.get();
 }
 

@@ -6,7 +6,12 @@
 
 #include "base/Encoding.h"
 
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace mirovar {
 
@@ -62,6 +67,42 @@ std::vector<std::string> PostgreSQLDatabases(odbc::TConnection& connection) {
     return names;
 }
 
+std::string LowerHex(const TBytes& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const std::uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+// Booleans come as "1"/"0" from psqlODBC, "t"/"true" from other builds, and as the hex of a
+// binary(1) from SQL Server.
+bool TrueText(const std::string& text) {
+    return !text.empty() && text != "0" && text != "00" && text != "f" && text != "false";
+}
+
+// "YYYY-MM-DD HH:MM:SS[.fff]" as both servers write a timestamp; anything else is no date.
+TOneCDDateTime DateOfText(const std::string& text) {
+    TOneCDDateTime date;
+    const auto number = [&](std::size_t at, std::size_t length) {
+        int value = 0;
+        for (std::size_t i = at; i < at + length; ++i) {
+            if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const int fields[] = {number(0, 4),  number(5, 2),  number(8, 2),
+                          number(11, 2), number(14, 2), number(17, 2)};
+    for (const int f : fields)
+        if (f < 0) return date;
+    date = {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
+    return date;
+}
+
 } // namespace
 
 struct TOdbcSource::TImpl {
@@ -89,6 +130,47 @@ struct TOdbcSource::TImpl {
                       "  and TABLE_SCHEMA = " +
                       DefaultSchema());
         return check.Fetch() && check.GetText(0).value_or("0") != "0";
+    }
+
+    // The name of `lowerTable` as the server keeps it (SQL Server keeps the platform's case)
+    // and its columns in order; an empty name when the default schema has no such table.
+    std::pair<std::string, std::vector<std::string>> TableColumns(const std::string& lowerTable) {
+        odbc::TStatement columns(Open());
+        columns.Execute("select TABLE_NAME, COLUMN_NAME from INFORMATION_SCHEMA.COLUMNS\r\n"
+                        "where lower(TABLE_NAME) = '" +
+                        lowerTable + "' and TABLE_SCHEMA = " + DefaultSchema() +
+                        "\r\n"
+                        "order by ORDINAL_POSITION");
+        std::pair<std::string, std::vector<std::string>> found;
+        while (columns.Fetch()) {
+            std::optional<std::string> table = columns.GetText(0);
+            std::optional<std::string> column = columns.GetText(1);
+            if (!table || !column) continue;
+            found.first = std::move(*table);
+            found.second.push_back(std::move(*column));
+        }
+        return found;
+    }
+
+    // Rows of a stored-file table by `filename`, the parts of each joined in order.
+    std::vector<TConfigElement> ReadRows(const std::string& table, const std::string& where,
+                                         bool parts) {
+        odbc::TStatement rows(Open());
+        rows.Execute("select filename, binarydata from " + table + where + "\r\norder by filename" +
+                     (parts ? ", partno" : ""));
+        std::vector<TConfigElement> elements;
+        while (rows.Fetch()) {
+            std::optional<std::string> name = rows.GetText(0);
+            if (!name) continue;
+            TBytes data = rows.GetBinary(1).value_or(TBytes{});
+            if (!elements.empty() && elements.back().Name == *name) {
+                TBytes& joined = elements.back().Data;
+                joined.insert(joined.end(), data.begin(), data.end());
+            } else {
+                elements.push_back({std::move(*name), std::move(data)});
+            }
+        }
+        return elements;
     }
 
     // The value of one row, its parts joined in order where `table` has them.
@@ -164,27 +246,100 @@ TBytes TOdbcSource::ReadDBNamesValue() {
 }
 
 std::vector<TConfigElement> TOdbcSource::ReadConfigElements() {
-    odbc::TConnection& connection = impl_->Open();
-    const bool parts = impl_->HasPartNo("config");
     // One statement for every row the tree needs: a round trip per row costs more.
-    odbc::TStatement rows(connection);
-    rows.Execute(std::string("select filename, binarydata from config\r\n"
-                             "where filename not like '%.%'\r\n"
-                             "order by filename") +
-                 (parts ? ", partno" : ""));
-    std::vector<TConfigElement> elements;
+    return impl_->ReadRows("config", "\r\nwhere filename not like '%.%'",
+                           impl_->HasPartNo("config"));
+}
+
+std::vector<TExtensionInfo> TOdbcSource::ReadExtensions() {
+    const auto [table, columns] = impl_->TableColumns("_extensionsinfo");
+    if (table.empty()) return {};
+    // The columns this release has, in the order they are read; the others keep defaults.
+    enum TField {
+        Id,
+        ConfigVersion,
+        Order,
+        Name,
+        Synonym,
+        Version,
+        Safe,
+        Profile,
+        Updated,
+        Purpose
+    };
+    const char* const names[] = {
+        "_idrref",     "_configversion",      "_extensionorder", "_extname",
+        "_extsynonym", "_extversion",         "_safemode",       "_securityprofilename",
+        "_updatetime", "_extensionusepurpose"};
+    std::vector<std::pair<TField, std::string>> present;
+    for (int f = Id; f <= Purpose; ++f)
+        for (const std::string& column : columns)
+            if (SameAsciiNoCase(column, names[f])) present.push_back({TField(f), column});
+    if (present.empty()) return {};
+    std::string sql = "select ";
+    std::string order;
+    for (const auto& [field, column] : present) {
+        if (sql.size() > 7) sql += ", ";
+        sql += column;
+        if (field == Order) order = "\r\norder by " + column;
+    }
+    odbc::TStatement rows(impl_->Open());
+    rows.Execute(sql + " from " + table + order);
+    std::vector<TExtensionInfo> extensions;
     while (rows.Fetch()) {
-        std::optional<std::string> name = rows.GetText(0);
-        if (!name) continue;
-        TBytes data = rows.GetBinary(1).value_or(TBytes{});
-        if (!elements.empty() && elements.back().Name == *name) {
-            TBytes& joined = elements.back().Data;
-            joined.insert(joined.end(), data.begin(), data.end());
-        } else {
-            elements.push_back({std::move(*name), std::move(data)});
+        TExtensionInfo& e = extensions.emplace_back();
+        for (std::size_t i = 0; i < present.size(); ++i) {
+            const int column = static_cast<int>(i);
+            const TField field = present[i].first;
+            if (field == Id || field == ConfigVersion) {
+                const TBytes bytes = rows.GetBinary(column).value_or(TBytes{});
+                if (field == Id)
+                    e.Id = GuidText(bytes);
+                else
+                    e.ConfigVersion = LowerHex(bytes);
+                continue;
+            }
+            const std::string text = rows.GetText(column).value_or("");
+            switch (field) {
+            case Order:
+                e.Order = std::atoll(text.c_str());
+                break;
+            case Name:
+                e.Name = text;
+                break;
+            case Synonym:
+                e.Synonym = text;
+                break;
+            case Version:
+                e.Version = text;
+                break;
+            case Safe:
+                e.SafeMode = TrueText(text);
+                break;
+            case Profile:
+                e.SecurityProfile = text;
+                break;
+            case Updated:
+                e.UpdateTime = DateOfText(text);
+                break;
+            case Purpose:
+                e.Purpose = std::atoll(text.c_str());
+                break;
+            default:
+                break;
+            }
         }
     }
-    return elements;
+    return extensions;
+}
+
+std::vector<TConfigElement> TOdbcSource::ReadConfigCasRows() {
+    const auto [table, columns] = impl_->TableColumns("configcas");
+    if (table.empty()) return {};
+    bool parts = false;
+    for (const std::string& column : columns)
+        parts = parts || SameAsciiNoCase(column, "partno");
+    return impl_->ReadRows(table, "", parts);
 }
 
 std::vector<std::string> TOdbcSource::ListDatabases() {

@@ -30,6 +30,11 @@ public:
     TBytes ReadDBNamesValue() override;
     // With `partno` where the table has it (8.3), the parts of a value joined in order.
     std::vector<TConfigElement> ReadConfigElements() override;
+    // From `_extensionsinfo` (PostgreSQL) or `_ExtensionsInfo` (SQL Server), by their order,
+    // with the columns the table has; none where the table is missing.
+    std::vector<TExtensionInfo> ReadExtensions() override;
+    // All rows of `configcas`, parts joined; none where the table is missing.
+    std::vector<TConfigElement> ReadConfigCasRows() override;
     // Microsoft SQL Server: sysdatabases without master, model and tempdb, single-user
     // ones marked; PostgreSQL: pg_database without templates and postgres.
     std::vector<std::string> ListDatabases() override;

@@ -11,6 +11,7 @@
 #include "base/Files.h"
 #include "container/Inflate.h"
 #include "sqlbase/SQLBaseRun.h"
+#include "sqlbase/odbc/OdbcSession.h"
 #include "sqlbase/stored/ExtensionElements.h"
 #include "sqlbase/stored/FolderSource.h"
 #include "sqlbase/stored/OdbcSource.h"
@@ -414,6 +415,121 @@ TEST(LaterInfobaseRealTest, TheExtensionFollowsTheMainTree) {
     EXPECT_LT(tree.find("Ref01 _Reference10"), group);
     ASSERT_EQ(run.run.Extensions().size(), 1u);
     EXPECT_NE(run.run.Extensions()[0].Config, nullptr);
+}
+
+// The bytes whose GuidText is `guid`: the identifier of a record as the platform stores it.
+TBytes GuidBytes(const std::string& guid) {
+    static constexpr int kOrder[] = {12, 13, 14, 15, 10, 11, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7};
+    std::string hex;
+    for (const char c : guid)
+        if (c != '-') hex += c;
+    TBytes bytes(16);
+    for (std::size_t i = 0; i < 16 && 2 * i + 1 < hex.size(); ++i)
+        bytes[static_cast<std::size_t>(kOrder[i])] =
+            static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    return bytes;
+}
+
+TBytes HexBytes(const std::string& hex) {
+    TBytes bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// The same extension stored on PostgreSQL, its record and content-addressed rows under the
+// lower-case names the platform gives them there, shows the same tree as the file infobase.
+TEST(LaterInfobaseRealTest, AnExtensionOnTheServerShowsAsInTheFile) {
+    REQUIRE_REALDATA(dir);
+    REQUIRE_SERVER();
+    const TPgTestServer& server = *TPgTestServer::Get();
+    TFileInfobaseSource file(dir + "/1cd/838-db01-extension.1CD");
+    file.Connect();
+    TInfobaseRows rows;
+    rows.WithPartNo = true;
+    for (TConfigElement& element : file.ReadConfigElements())
+        rows.Config.push_back({element.Name, std::move(element.Data)});
+    rows.Params.push_back({"DBNames", file.ReadDBNamesValue()});
+    const std::vector<TExtensionInfo> extensions = file.ReadExtensions();
+    const std::vector<TConfigElement> cas = file.ReadConfigCasRows();
+    ASSERT_EQ(extensions.size(), 1u);
+    server.CreateInfobase("extinfobase", rows);
+
+    // Without the tables there is nothing to show, and nothing goes wrong.
+    TOdbcSource infobase(server.OdbcConnectionString("extinfobase"));
+    infobase.Connect();
+    EXPECT_TRUE(infobase.ReadExtensions().empty());
+    EXPECT_TRUE(infobase.ReadConfigCasRows().empty());
+    TRecordedRun plain;
+    ASSERT_EQ(plain.Process(infobase), "");
+    EXPECT_EQ(plain.Tree().find("Расширения"), std::string::npos);
+    infobase.Connect();
+
+    {
+        odbc::TConnection db;
+        db.Connect(server.OdbcConnectionString("extinfobase"), odbc::kLoginTimeoutSeconds,
+                   server.Password);
+        db.Execute("create table configcas (filename varchar(128) not null,"
+                   " creation timestamp not null, modified timestamp not null,"
+                   " attributes integer not null, datasize bigint not null, binarydata bytea,"
+                   " partno integer not null, primary key (filename, partno))");
+        for (const TConfigElement& row : cas) {
+            // Parts stored last first: only the order asked for joins them right.
+            const std::size_t half = row.Data.size() / 2;
+            const TBytes parts[] = {
+                TBytes(row.Data.begin() + static_cast<long>(half), row.Data.end()),
+                TBytes(row.Data.begin(), row.Data.begin() + static_cast<long>(half))};
+            for (int part = 0; part < 2; ++part)
+                db.Execute("insert into configcas values (?, now(), now(), 0, 0, ?, " +
+                               std::to_string(1 - part) + ")",
+                           {odbc::TParam::Text(row.Name), odbc::TParam::Binary(parts[part])});
+        }
+        db.Execute("create table _extensionsinfo (_version bigint, _idrref bytea,"
+                   " _configversion bytea, _extensionorder numeric(9), _extname varchar(255),"
+                   " _extsynonym text, _extversion varchar(255), _safemode boolean,"
+                   " _securityprofilename varchar(255), _updatetime timestamp,"
+                   " _extensionusepurpose numeric(2))");
+        for (const TExtensionInfo& e : extensions) {
+            const TOneCDDateTime& t = e.UpdateTime;
+            const std::string time = std::to_string(t.Year) + "-" + std::to_string(t.Month) + "-" +
+                                     std::to_string(t.Day) + " " + std::to_string(t.Hour) + ":" +
+                                     std::to_string(t.Minute) + ":" + std::to_string(t.Second);
+            db.Execute("insert into _extensionsinfo values (1, ?, ?, " + std::to_string(e.Order) +
+                           ", ?, ?, ?, " + (e.SafeMode ? "true" : "false") + ", ?, '" + time +
+                           "', " + std::to_string(e.Purpose) + ")",
+                       {odbc::TParam::Binary(GuidBytes(e.Id)),
+                        odbc::TParam::Binary(HexBytes(e.ConfigVersion)), odbc::TParam::Text(e.Name),
+                        odbc::TParam::Text(e.Synonym), odbc::TParam::Text(e.Version),
+                        odbc::TParam::Text(e.SecurityProfile)});
+        }
+    }
+
+    const std::vector<TExtensionInfo> read = infobase.ReadExtensions();
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].Id, extensions[0].Id);
+    EXPECT_EQ(read[0].ConfigVersion, extensions[0].ConfigVersion);
+    EXPECT_EQ(read[0].Name, extensions[0].Name);
+    EXPECT_EQ(read[0].Synonym, extensions[0].Synonym);
+    EXPECT_EQ(read[0].Version, extensions[0].Version);
+    EXPECT_EQ(read[0].SafeMode, extensions[0].SafeMode);
+    EXPECT_EQ(read[0].UpdateTime, extensions[0].UpdateTime);
+    EXPECT_EQ(read[0].Purpose, extensions[0].Purpose);
+    std::vector<TConfigElement> joined = infobase.ReadConfigCasRows();
+    ASSERT_EQ(joined.size(), cas.size());
+    for (std::size_t i = 0; i < cas.size(); ++i) {
+        const auto same = std::find_if(joined.begin(), joined.end(), [&](const TConfigElement& r) {
+            return r.Name == cas[i].Name;
+        });
+        ASSERT_NE(same, joined.end()) << cas[i].Name;
+        EXPECT_TRUE(same->Data == cas[i].Data) << cas[i].Name;
+    }
+    TRecordedRun onFile;
+    ASSERT_EQ(onFile.Process(file), "");
+    TRecordedRun onServer;
+    ASSERT_EQ(onServer.Process(infobase), "");
+    EXPECT_NE(onServer.Tree().find("\n  Расширения\n    ext01\n"), std::string::npos);
+    EXPECT_EQ(onServer.Tree(), onFile.Tree());
+    server.DropDatabase("extinfobase");
 }
 
 // A listing that is missing or out of shape ends in one line, never past its bytes.

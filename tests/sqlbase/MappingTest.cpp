@@ -215,6 +215,41 @@ TEST(MappingTest, JsonHasTheSameRows) {
     EXPECT_EQ(json.substr(json.size() - 4), "}\n]\n");
 }
 
+// An extension's objects follow the main ones, led by its name, with "? " where the
+// infobase's names give none; the main objects keep their lookups.
+TEST(MappingTest, AnExtensionsObjectsFollowUnderItsName) {
+    const TMapped m;
+    TConfigBuilder b;
+    b.Name("ext01");
+    TObject& notes = b.Catalog("Заметки").Guid(G(30));
+    notes.Attribute("Текст", TType::String(10)).Guid(G(31));
+    b.Catalog("Товары").Guid(G(1)); // the same identifier as a main catalog
+    TStoredValues values = StoredValuesOf(b);
+    values.DBNames = Bytes("{1,\r\n{" + G(0) + ",\"unused\",1},\r\n}\r\n");
+    TSQLBaseRun extension{{}};
+    extension.ProcessStoredValues(values.Config, values.DBNames);
+    ASSERT_NE(extension.Config(), nullptr);
+
+    TDBMapping map = m.Mapping();
+    const std::size_t objects = map.Objects().size();
+    const std::size_t tables = map.Tables().size();
+    ASSERT_NE(map.FindByGuid(G(1)), nullptr); // looked up before: the lookups are rebuilt
+    map.AddExtension(W("ext01"), *extension.Config(), m.run.Links());
+    ASSERT_EQ(map.Objects().size(), objects + 3);
+    const TMappedObject& catalog = map.Objects()[objects];
+    EXPECT_EQ(Win1251ToUtf8(catalog.FullName), "ext01: Справочник.Заметки");
+    EXPECT_EQ(catalog.Table, kNoLink);
+    EXPECT_FALSE(catalog.Linked);
+    EXPECT_EQ(Win1251ToUtf8(map.Objects()[objects + 1].FullName),
+              "ext01: Справочник.Заметки.Реквизит.Текст");
+    ASSERT_GT(map.Tables().size(), tables);
+    EXPECT_EQ(Win1251ToUtf8(map.Tables()[tables].ViewName), "ext01: Справочник.Заметки");
+    EXPECT_EQ(map.Tables()[tables].Object, objects);
+    EXPECT_EQ(map.FindByGuid(G(30)), &catalog);
+    EXPECT_EQ(Win1251ToUtf8(map.FindByGuid(G(1))->FullName), "Справочник.Товары");
+    EXPECT_EQ(Win1251ToUtf8(map.FindByDBName("_Reference12")->FullName), "Справочник.Товары");
+}
+
 TEST(MappingTest, FileFormatFollowsTheExtension) {
     const TMapped m;
     TTempDir dir;
