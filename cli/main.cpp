@@ -114,6 +114,8 @@ constexpr const char* kHelp =
     "\n"
     "Output is UTF-8 with \\n line ends. On an error the message goes to standard error\n"
     "as one line, nothing is written to standard output or OUT, and the exit status is 1.\n"
+    "dbtree and sql print a tree whose database names DBnames does not give, then exit 1\n"
+    "with the reason on standard error.\n"
     "Configuration files of 8.0 to 8.3 are read, the 8.3.16+ format (64-bit containers) too.\n";
 
 // The password of an SQL login: from the environment, or asked for on the terminal.

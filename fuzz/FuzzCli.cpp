@@ -79,7 +79,8 @@ void Run(const std::vector<std::string>& args, bool textOutput) {
     Check(status == 0 || status == 1);
     Check(Clean(io.err));
     if (status == 1) {
-        Check(io.out.empty());
+        // A tree with database names that its DBnames does not give is printed, then failed.
+        if (args[0] != "dbtree") Check(io.out.empty());
         Check(!io.err.empty() && io.err.back() == '\n');
     }
     if (textOutput) Check(Clean(io.out));
