@@ -31,21 +31,13 @@ namespace {
 // Declares `responder` started with `options`, or ends the test: skipped where the
 // responder cannot run, failed when the test command requires it.
 #define START_RESPONDER(responder, options)                                                        \
-    std::unique_ptr<TTdsResponder> responder;                                                      \
-    do {                                                                                           \
-        std::string why = TTdsResponder::Unavailable();                                            \
-        if (why.empty()) {                                                                         \
-            try {                                                                                  \
-                responder = std::make_unique<TTdsResponder>(options);                              \
-            } catch (const EMirovarError& e) {                                                     \
-                why = Win1251ToUtf8(e.what());                                                     \
-            }                                                                                      \
-        }                                                                                          \
-        if (!responder) {                                                                          \
-            if (TTdsResponder::Required()) FAIL() << why;                                          \
-            GTEST_SKIP() << why;                                                                   \
-        }                                                                                          \
-    } while (0)
+    std::string responder##Why;                                                                    \
+    std::unique_ptr<TTdsResponder> responder = TTdsResponder::Start(options, responder##Why);      \
+    if (!responder) {                                                                              \
+        const std::string& why = responder##Why;                                                   \
+        if (TTdsResponder::Required()) FAIL() << why;                                              \
+        GTEST_SKIP() << why;                                                                       \
+    }
 
 struct TRecordedRun {
     std::vector<std::string> log;

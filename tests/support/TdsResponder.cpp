@@ -114,6 +114,18 @@ bool TTdsResponder::Required() {
     return value && std::string(value) == "1";
 }
 
+std::unique_ptr<TTdsResponder> TTdsResponder::Start(TTdsResponderOptions options,
+                                                    std::string& why) {
+    why = Unavailable();
+    if (!why.empty()) return nullptr;
+    try {
+        return std::make_unique<TTdsResponder>(std::move(options));
+    } catch (const EMirovarError& e) {
+        why = Win1251ToUtf8(e.what());
+        return nullptr;
+    }
+}
+
 std::string TTdsResponder::Unavailable() {
     const std::vector<std::string> drivers = InstalledOdbcDrivers();
     if (std::find(drivers.begin(), drivers.end(), "FreeTDS") == drivers.end())

@@ -6,6 +6,7 @@
 
 #include "sqlbase/odbc/ConnectionString.h"
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
@@ -35,6 +36,8 @@ public:
     static bool Required();
     // Why the responder's tests cannot run here (no FreeTDS driver); empty when they can.
     static std::string Unavailable();
+    // The responder started with `options`, or null with the reason (UTF-8) in `why`.
+    static std::unique_ptr<TTdsResponder> Start(TTdsResponderOptions options, std::string& why);
 
     int Port() const { return port_; }
     const TTdsResponderOptions& Options() const { return options_; }

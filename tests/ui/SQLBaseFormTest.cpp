@@ -261,21 +261,13 @@ QStringList Entries(const QListWidget& list) {
 // Declares `responder`, the scripted SQL Server started with `options`; a test where it
 // cannot run is skipped, or fails when it is required.
 #define START_RESPONDER(responder, options)                                                        \
-    std::unique_ptr<TTdsResponder> responder;                                                      \
-    do {                                                                                           \
-        std::string why = TTdsResponder::Unavailable();                                            \
-        if (why.empty()) {                                                                         \
-            try {                                                                                  \
-                responder = std::make_unique<TTdsResponder>(options);                              \
-            } catch (const EMirovarError& e) {                                                     \
-                why = Win1251ToUtf8(e.what());                                                     \
-            }                                                                                      \
-        }                                                                                          \
-        if (!responder) {                                                                          \
-            if (TTdsResponder::Required()) QFAIL(why.c_str());                                     \
-            QSKIP(why.c_str());                                                                    \
-        }                                                                                          \
-    } while (0)
+    std::string responder##Why;                                                                    \
+    std::unique_ptr<TTdsResponder> responder = TTdsResponder::Start(options, responder##Why);      \
+    if (!responder) {                                                                              \
+        const std::string& why = responder##Why;                                                   \
+        if (TTdsResponder::Required()) QFAIL(why.c_str());                                         \
+        QSKIP(why.c_str());                                                                        \
+    }
 
 // An infobase of the demo in the folder form the responder serves: the 8.0 rows.
 class TDemoInfobaseFolder {
