@@ -46,19 +46,25 @@ TBarMenuState TBarMenuState::For(Qt::WindowStates state) {
 QString FitBarCaption(const QString& caption, const QFontMetrics& metrics, int room) {
     const QString text = caption.left(kMaxCaptionLength);
     if (metrics.horizontalAdvance(text) <= room) return text;
-    const QString dots = QStringLiteral("...");
-    // The longest head that still fits with the dots after it.
+    // The end of a caption tells the windows apart (a file's name, an infobase's): the
+    // start gives way to the ellipsis.
+    const QString dots = QString(QChar(0x2026));
+    // The tails that begin a character (not inside a surrogate pair), longest first; the
+    // longest that still fits with the ellipsis before it.
+    QList<qsizetype> starts;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (!text.at(i).isLowSurrogate()) starts << i;
+    starts << text.size();
     qsizetype low = 0;
-    qsizetype high = text.size();
+    qsizetype high = starts.size() - 1;
     while (low < high) {
-        const qsizetype mid = (low + high + 1) / 2;
-        if (metrics.horizontalAdvance(text.left(mid) + dots) <= room)
-            low = mid;
+        const qsizetype mid = (low + high) / 2;
+        if (metrics.horizontalAdvance(dots + text.mid(starts[mid])) <= room)
+            high = mid;
         else
-            high = mid - 1;
+            low = mid + 1;
     }
-    if (low > 0 && text.at(low - 1).isHighSurrogate()) --low;
-    return text.left(low) + dots;
+    return dots + text.mid(starts[low]);
 }
 
 // --- TBarButton ----------------------------------------------------------------------------

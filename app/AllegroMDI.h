@@ -37,8 +37,9 @@ struct TBarMenuState {
     friend bool operator==(const TBarMenuState&, const TBarMenuState&) = default;
 };
 
-// `caption` (its first 255 characters) as it fits into `room` pixels: cut at the end and
-// closed with "..." when it is too wide.
+// `caption` (its first 255 characters) as it fits into `room` pixels: cut at the start and
+// led by "…" when it is too wide, so that a path shows its file ("…/demo.cf"). The hint
+// keeps the whole caption.
 QString FitBarCaption(const QString& caption, const QFontMetrics& metrics, int room);
 
 class TBarButton : public QToolButton {

@@ -11,10 +11,12 @@
 #include "viewer/MetaDataTreeForm.h"
 #include "widgets/AppIcons.h"
 #include "widgets/CustomMDIChildForm.h"
+#include "widgets/FileDialogTexts.h"
 #include "widgets/QtText.h"
 
 #include <algorithm>
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -73,20 +75,11 @@ protected:
     }
 };
 
-QString OpenConfigDialog(QWidget* parent) {
-    QFileDialog dialog(parent, QString::fromUtf8("Открытие конфигурации 1cv8"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QString::fromUtf8("Конфигурации 1С 8.0 (*.cf)"),
-                           QString::fromUtf8("Информационные базы (*.1CD)")});
-    dialog.setDefaultSuffix("cf");
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
-}
-
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), openDialog_(OpenConfigDialog) {
+TfrmMain::TfrmMain(QWidget* parent)
+    : QMainWindow(parent), openDialog_([this](QWidget*) { return RunOpenDialog(); }) {
+    InstallRussianFileDialogs();
     setObjectName("frmMain");
     setWindowTitle(QString::fromUtf8("Работа с файлами конфигураций 1С v8"));
     setAcceptDrops(true);
@@ -219,6 +212,31 @@ void TfrmMain::SetStatusText(const QString& text) {
 
 QString TfrmMain::StatusText() const {
     return statusPanel_->text();
+}
+
+std::unique_ptr<QFileDialog> TfrmMain::MakeOpenDialog() {
+    auto dialog =
+        std::make_unique<QFileDialog>(this, QString::fromUtf8("Открытие конфигурации 1cv8"));
+    dialog->setObjectName("OpenDialog");
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    // The form's own filter first; then what else opens here, each kind by its name.
+    dialog->setNameFilters({QString::fromUtf8("Конфигурации 1С 8.0 (*.cf)"),
+                            QString::fromUtf8("Конфигурации и расширения 1С 8.1–8.3 (*.cf *.cfe)"),
+                            QString::fromUtf8("Внешние обработки и отчеты (*.epf *.erf)"),
+                            QString::fromUtf8("Файловые информационные базы (*.1CD)"),
+                            QString::fromUtf8("Все файлы (*)")});
+    dialog->setDefaultSuffix("cf");
+    dialog->setDirectory(lastOpenFolder_.isEmpty() ? QDir::homePath() : lastOpenFolder_);
+    return dialog;
+}
+
+QString TfrmMain::RunOpenDialog() {
+    const std::unique_ptr<QFileDialog> dialog = MakeOpenDialog();
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+    const QFileInfo chosen(dialog->selectedFiles().constFirst());
+    lastOpenFolder_ = chosen.absolutePath();
+    return chosen.absoluteFilePath();
 }
 
 void TfrmMain::SetOpenDialog(TOpenDialog dialog) {

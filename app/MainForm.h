@@ -12,10 +12,12 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
+class QFileDialog;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -61,8 +63,15 @@ public:
     QString StatusText() const;
 
     // Asks for the configuration file to open; an empty result means the user cancelled.
+    // Replaceable for tests; by default RunOpenDialog.
     using TOpenDialog = std::function<QString(QWidget* parent)>;
     void SetOpenDialog(TOpenDialog dialog);
+    // The open dialog ActFileOpen shows: the form's filter first, then configurations of
+    // later versions and extensions, external processors and reports, file infobases and all
+    // files; in the folder of the file chosen in it last (the home folder at first).
+    std::unique_ptr<QFileDialog> MakeOpenDialog();
+    // Runs it; the full path of the file chosen, empty when cancelled.
+    QString RunOpenDialog();
 
     // A new metadata window for the file. The window stays open when reading fails.
     TfrmMetaDataTree* OpenConfigFile(const QString& path);
@@ -124,6 +133,8 @@ private:
     QProgressBar* ProgressBar;
     QLabel* statusPanel_;
     TOpenDialog openDialog_;
+    // Kept while the program runs, not between runs.
+    QString lastOpenFolder_;
 };
 
 // The frame of the running program.

@@ -3,6 +3,7 @@
 #include "widgets/AppIcons.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/QtText.h"
+#include "widgets/TreeContextMenu.h"
 #include "widgets/TreeSearchBar.h"
 
 #include <QCheckBox>
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -24,7 +27,7 @@ namespace {
 
 constexpr int kIndent = 19;
 constexpr int kPanelHeight = 92;
-// Where a node's record lies: the group (0 server, 1 file) and the index in it.
+// Where a node's record lies: the group (0 server, 1 file, 2 web) and the index in it.
 constexpr int kGroupRole = Qt::UserRole + 1;
 constexpr int kIndexRole = Qt::UserRole + 2;
 
@@ -98,13 +101,35 @@ TfDBtree::TfDBtree(const QString& path, QWidget* parent)
     panel->addWidget(LBaseInfo, 1);
     panel->addWidget(LListPath);
 
+    // In place of the tree while no list is found: where it was looked for, and a way to
+    // name one.
+    NoListPanel = new QWidget;
+    NoListPanel->setObjectName(QStringLiteral("NoListPanel"));
+    LNoList = new QLabel;
+    LNoList->setObjectName(QStringLiteral("LNoList"));
+    LNoList->setWordWrap(true);
+    LNoList->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LNoList->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    btnOpenList = new QPushButton(QString::fromUtf8("Открыть список..."));
+    btnOpenList->setObjectName(QStringLiteral("btnOpenList"));
+    connect(btnOpenList, &QPushButton::clicked, this,
+            [this] { RunGuarded([&] { OpenOtherList(); }); });
+    auto* noList = new QVBoxLayout(NoListPanel);
+    noList->setContentsMargins(8, 8, 8, 8);
+    noList->addWidget(LNoList);
+    noList->addWidget(btnOpenList, 0, Qt::AlignLeft);
+    noList->addStretch(1);
+    NoListPanel->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     SearchBar = new TTreeSearchBar(TreeView1, this);
     layout->addWidget(SearchBar);
     layout->addWidget(TreeView1, 1);
+    layout->addWidget(NoListPanel, 1);
     layout->addWidget(Panel1);
+    InstallContextMenuKeys(TreeView1);
 
     RunGuarded([&] { LoadBaseList(path); });
 }
@@ -119,37 +144,62 @@ void TfDBtree::LoadBaseList(const QString& path) {
                     : path;
     LListPath->setText(QDir::toNativeSeparators(listPath_));
     LListPath->setToolTip(LListPath->text());
-    if (listPath_.isEmpty()) {
+    const bool found = !listPath_.isEmpty();
+    TreeView1->setVisible(found);
+    NoListPanel->setVisible(!found);
+    if (!found) {
         const QString warning = QString::fromUtf8("Не обнаружены ИБ 1С v8.0");
         if (WarningPresenter())
             WarningPresenter()(warning);
         else
             QMessageBox::warning(this, QString::fromUtf8(kApplicationTitle), warning);
+        ShowWhereLooked();
         return;
     }
-    auto* top = new QTreeWidgetItem(TreeView1, {QString::fromUtf8("Список ИБ")});
-    auto* servers = new QTreeWidgetItem(top, {QString::fromUtf8("Серверные ИБ")});
-    auto* files = new QTreeWidgetItem(top, {QString::fromUtf8("Файловые ИБ")});
+    auto* top = new QTreeWidgetItem(TreeView1, {QString::fromUtf8(kBaseListTop)});
+    QTreeWidgetItem* groups[] = {new QTreeWidgetItem(top, {QString::fromUtf8(kServerGroup)}),
+                                 new QTreeWidgetItem(top, {QString::fromUtf8(kFileGroup)}),
+                                 new QTreeWidgetItem(top, {QString::fromUtf8(kWebGroup)})};
     list_ = ReadBaseList(listPath_.toStdString());
-    const auto fill = [](QTreeWidgetItem* group, const std::vector<TBaseInfo>& records,
-                         int groupIndex) {
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            auto* item = new QTreeWidgetItem(group, {FromWin1251(records[i].Name)});
-            item->setData(0, kGroupRole, groupIndex);
-            item->setData(0, kIndexRole, static_cast<int>(i));
+    const std::vector<TBaseInfo>* records[] = {&list_.Server, &list_.File, &list_.Web};
+    for (int g = 0; g < 3; ++g) {
+        // The last node of each depth so far: where the next row one level deeper goes.
+        std::vector<QTreeWidgetItem*> parents{groups[g]};
+        for (const TBaseListRow& row : BaseGroupRows(*records[g])) {
+            const auto depth = static_cast<std::size_t>(row.Depth);
+            parents.resize(depth + 1);
+            auto* item = new QTreeWidgetItem(parents[depth], {FromWin1251(row.Text)});
+            if (row.Record >= 0) {
+                item->setData(0, kGroupRole, g);
+                item->setData(0, kIndexRole, row.Record);
+            } else {
+                item->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+            }
+            parents.push_back(item);
         }
-    };
-    fill(servers, list_.Server, 0);
-    fill(files, list_.File, 1);
+    }
     top->setExpanded(true);
     SetStatusText(QString::fromUtf8("Список ИБ: ") + LListPath->text());
+}
+
+void TfDBtree::ShowWhereLooked() {
+    QString text = QString::fromUtf8("Список информационных баз не найден. Он ищется здесь, "
+                                     "по порядку:");
+    const std::vector<std::string> places = BaseListCandidates(TBaseListEnvironment::FromProcess());
+    for (const std::string& place : places)
+        text += QStringLiteral("\n") + QDir::toNativeSeparators(QString::fromStdString(place));
+    if (places.empty()) text += QString::fromUtf8("\nнигде: не заданы ни HOME, ни USERPROFILE");
+    text += QString::fromUtf8("\n\nДругой список можно открыть кнопкой ниже или из "
+                              "контекстного меню дерева.");
+    LNoList->setText(text);
 }
 
 const TBaseInfo* TfDBtree::RecordOf(const QTreeWidgetItem* item) const {
     if (!item) return nullptr;
     const QVariant group = item->data(0, kGroupRole);
     if (!group.isValid()) return nullptr;
-    const std::vector<TBaseInfo>& records = group.toInt() == 0 ? list_.Server : list_.File;
+    const int g = group.toInt();
+    const std::vector<TBaseInfo>& records = g == 0 ? list_.Server : g == 1 ? list_.File : list_.Web;
     const auto index = static_cast<std::size_t>(item->data(0, kIndexRole).toInt());
     return index < records.size() ? &records[index] : nullptr;
 }
@@ -164,14 +214,27 @@ void TfDBtree::TreeView1Change() {
     LBaseInfo->setText(record->IsServer
                            ? QString::fromUtf8("Сервер: ") + FromWin1251(record->Server) +
                                  QString::fromUtf8("  База: ") + FromWin1251(record->Location)
+                       : IsWeb(TreeView1->currentItem())
+                           ? QString::fromUtf8("Веб-сервер: ") + FromWin1251(record->Location)
                            : FromWin1251(record->Location));
     LBaseID->setText(FromWin1251(record->ID));
 }
 
 TfrmCustomMDIChild* TfDBtree::OpenSQLWindow() {
-    const TBaseInfo* record = RecordOf(TreeView1->currentItem());
+    QTreeWidgetItem* item = TreeView1->currentItem();
+    const TBaseInfo* record = RecordOf(item);
     if (!record) return nullptr;
+    // Neither a server's tables nor a file are at hand behind a web server.
+    if (IsWeb(item)) {
+        SetStatusText(QString::fromUtf8("ИБ на веб-сервере не читается: нет ни SQL сервера, "
+                                        "ни файла базы"));
+        return nullptr;
+    }
     return OpenInfobase(*record, cbFillEdits->isChecked());
+}
+
+bool TfDBtree::IsWeb(const QTreeWidgetItem* item) const {
+    return RecordOf(item) && item->data(0, kGroupRole).toInt() == 2;
 }
 
 void TfDBtree::TreeView1DblClick(QTreeWidgetItem* item) {

@@ -1,6 +1,8 @@
 #pragma once
-// The infobase list window: the registered infobases, server and file ones apart, the
-// details of the selected one, and an SQL window opened for it on Enter or a double-click.
+// The infobase list window: the registered infobases, server, file and web ones apart and
+// each group in the list's folders, the details of the selected one, and an SQL window opened
+// for it on Enter or a double-click; with no list found, where it was looked for and a button
+// to open one.
 // A shell over the list reader of BaseList.h.
 
 #include "baselist/BaseList.h"
@@ -13,6 +15,7 @@
 class QCheckBox;
 class QFrame;
 class QLabel;
+class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -35,10 +38,13 @@ public:
     // The list on screen; empty when none was found.
     const QString& ListPath() const { return listPath_; }
 
-    // The record of `item`; nullptr for the group nodes.
+    // The record of `item`; nullptr for the group and folder nodes.
     const TBaseInfo* RecordOf(const QTreeWidgetItem* item) const;
+    // Whether `item` is a web infobase, which no window here reads.
+    bool IsWeb(const QTreeWidgetItem* item) const;
     // Asks the frame for the SQL window of the selected infobase, filled in when cbFillEdits
-    // is ticked; nothing when the selection is no infobase. Returns the window opened.
+    // is ticked; nothing when the selection is no infobase or a web one. Returns the window
+    // opened.
     TfrmCustomMDIChild* OpenSQLWindow();
 
     // Asks for another list file and reads it; replaceable for tests.
@@ -57,6 +63,10 @@ public:
     QLabel* LBaseID = nullptr;
     QLabel* LBaseInfo = nullptr;
     QLabel* LListPath = nullptr;
+    // In place of the tree while no list is found.
+    QWidget* NoListPanel = nullptr;
+    QLabel* LNoList = nullptr;
+    QPushButton* btnOpenList = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,6 +75,7 @@ private:
     void TreeView1Change();
     void TreeView1DblClick(QTreeWidgetItem* item);
     void TreeView1ContextMenu(const QPoint& pos);
+    void ShowWhereLooked();
 
     TBaseList list_;
     QString listPath_;

@@ -108,7 +108,8 @@ constexpr const char* kHelp =
     "      Prints the tree of the infobase list window for the list FILE, or for the\n"
     "      first list found: $USERPROFILE/Application Data/1C/1Cv8/v8ib.lst,\n"
     "      ~/.1C/1cestart/ibases.v8i, then the Windows profile of ~/.wine. With --json\n"
-    "      one object {\"server\": [...], \"file\": [...]} of the infobases' records.\n"
+    "      one object {\"server\": [...], \"file\": [...], \"web\": [...]} of the infobases'\n"
+    "      records.\n"
     "  --help, -h\n"
     "      Shows this text.\n"
     "\n"
@@ -384,7 +385,8 @@ int Bases(const std::vector<std::string>& args) {
     std::string out;
     if (options.json) {
         out = "{\"server\":" + BaseRecordsJson(list.Server) +
-              ",\"file\":" + BaseRecordsJson(list.File) + "}\n";
+              ",\"file\":" + BaseRecordsJson(list.File) + ",\"web\":" + BaseRecordsJson(list.Web) +
+              "}\n";
     } else {
         TDisplayNode root;
         AddBaseListTree(list, root);

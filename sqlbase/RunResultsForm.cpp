@@ -162,7 +162,7 @@ TfrmRunResults::TfrmRunResults(QWidget* parent)
     ExportDialog->setAcceptMode(QFileDialog::AcceptSave);
     ExportDialog->setNameFilters({QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON (*.json)")});
     ExportDialog->setDefaultSuffix(QStringLiteral("csv"));
-    ExportDialog->selectFile(QStringLiteral("DBMapping.csv"));
+    ExportDialog->selectFile(QStringLiteral("Соответствие имен.csv"));
     // A name typed without an extension takes the one of the chosen format.
     connect(ExportDialog, &QFileDialog::filterSelected, this, [this](const QString& filter) {
         ExportDialog->setDefaultSuffix(filter.contains(QLatin1String("json"))

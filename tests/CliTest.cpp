@@ -399,7 +399,7 @@ TEST(CliTest, BasesPrintsTheListWindowsTree) {
               "\"location\":\"acc\",\"orderInList\":2.5,\"orderInTree\":1,\"folder\":\"\","
               "\"id\":\"id-1\"}],\"file\":[{\"name\":\"Склад \\\"1\\\"\",\"isServer\":false,"
               "\"server\":\"\",\"location\":\"/srv/1c\\\\b\",\"orderInList\":0,"
-              "\"orderInTree\":2,\"folder\":\"\",\"id\":\"\"}]}\n");
+              "\"orderInTree\":2,\"folder\":\"\",\"id\":\"\"}],\"web\":[]}\n");
 
     // Without a file: the places a list is looked for, under an empty home here.
     const std::string command = "HOME=" + Quote(dir.Path("home")) +
@@ -409,6 +409,46 @@ TEST(CliTest, BasesPrintsTheListWindowsTree) {
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
     EXPECT_EQ(ReadFile(dir.Path("err")), "Не обнаружены ИБ 1С v8.0\n");
     EXPECT_EQ(ReadFile(dir.Path("out")), "");
+}
+
+// A list of 8.3 with folders, nested ones among them, and web infobases: the tree groups them
+// as the window does; the JSON keeps web infobases apart and reads each connection line as
+// its pairs, a doubled quote inside a value and pairs after the reference included.
+TEST(CliTest, BasesGroupsFoldersAndWebInfobases) {
+    TTempDir dir;
+    const std::string list = std::string(MIROVAR_BASELIST_FILES) + "/web-and-folders.v8i";
+    const TRun text = Cli(dir, {"bases", list});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out, "Список ИБ\n"
+                        "  Серверные ИБ\n    Учет\n      Бухгалтерия\n    Склад\n"
+                        "  Файловые ИБ\n    Учет\n      Архив\n        Бухгалтерия 2019\n"
+                        "    Демо\n"
+                        "  ИБ на веб-серверах\n    Сеть\n      Торговля через веб\n    Касса\n");
+
+    const TRun json = Cli(dir, {"bases", "--json", list});
+    EXPECT_EQ(json.status, 0);
+    const auto field = [&](std::string_view from, std::string_view value) {
+        const std::size_t at = json.out.find(from);
+        return at != std::string::npos && json.out.find(value, at) != std::string::npos;
+    };
+    const auto order = [&](std::initializer_list<std::string_view> parts) {
+        std::size_t at = 0;
+        for (std::string_view part : parts) {
+            at = json.out.find(part, at);
+            if (at == std::string::npos) return false;
+        }
+        return true;
+    };
+    // The groups in order, each with its records.
+    EXPECT_TRUE(order({"\"server\":", "Бухгалтерия\"", "\"acc\"", "Склад",
+                       "\"file\":", "Бухгалтерия 2019", "Демо", "\"web\":", "Торговля через веб",
+                       "https://1c.example.com/trade/", "Касса", "http://localhost/cash/"}))
+        << json.out;
+    EXPECT_TRUE(field("\"Склад\"", "\"stock \\\"main\\\"\"")) << json.out;
+    EXPECT_TRUE(field("\"Бухгалтерия 2019\"", "/Учет/Архив")) << json.out;
+    // The folders' own sections are no infobases.
+    EXPECT_EQ(json.out.find("\"Архив\""), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find("\"Сеть\""), std::string::npos) << json.out;
 }
 
 // The address space a command may use on hostile input: a few hundred MB, where these files

@@ -6,8 +6,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace mirovar {
 
@@ -17,7 +21,47 @@ void CopyText(const QString& text) {
     QApplication::clipboard()->setText(text);
 }
 
+bool IsMenuKey(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    return (key.key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+           (key.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+}
+
+class TContextMenuKeys : public QObject {
+public:
+    explicit TContextMenuKeys(QAbstractItemView* view) : QObject(view), view_(view) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ContextMenu &&
+            static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard)
+            return true;
+        if (watched != view_ || event->type() != QEvent::KeyPress ||
+            !IsMenuKey(*static_cast<QKeyEvent*>(event)))
+            return false;
+        // Below the current row's text, inside the visible part; the corner without one.
+        const QRect viewport = view_->viewport()->rect();
+        QRect row = view_->visualRect(view_->currentIndex());
+        QPoint pos = viewport.topLeft();
+        if (row.isValid() && viewport.intersects(row)) {
+            row = row.intersected(viewport);
+            pos = QPoint(row.left() + std::min(row.width() / 2, 24), row.center().y());
+        }
+        emit view_->customContextMenuRequested(pos);
+        return true;
+    }
+
+private:
+    QAbstractItemView* view_;
+};
+
 } // namespace
+
+void InstallContextMenuKeys(QAbstractItemView* view) {
+    auto* keys = new TContextMenuKeys(view);
+    view->installEventFilter(keys);
+    view->viewport()->installEventFilter(keys);
+}
 
 QMenu* TreeContextMenuFor(QTreeView* view, TDisplayTreeModel* model, const TDBNameOf& dbName,
                           const QModelIndex& index) {
@@ -52,6 +96,7 @@ QMenu* TreeContextMenuFor(QTreeView* view, TDisplayTreeModel* model, const TDBNa
 
 void InstallTreeContextMenu(QTreeView* view, TDisplayTreeModel* model, TDBNameOf dbName) {
     view->setContextMenuPolicy(Qt::CustomContextMenu);
+    InstallContextMenuKeys(view);
     QObject::connect(view, &QWidget::customContextMenuRequested, view,
                      [view, model, dbName](const QPoint& pos) {
                          RunGuarded([&] {

@@ -41,7 +41,7 @@ TEST(BaseListTest, ListTextsGiveTheirRecords) {
          {"Бухгалтерия|S|srv1|acc|1.5|2|/Учет|id-1"},
          {"Склад|F||/srv/1c/Склад|0|3||id-2"}},
         {"blanks and control characters trimmed; keys case-sensitive; unknown lines ignored",
-         "  [A]\t\r\n  connect=Srvr=\"x\";Ref=\"y\";\r\nConnect=ws=\"http://h/\";\r\n"
+         "  [A]\t\r\n  connect=Srvr=\"x\";Ref=\"y\";\r\nConnect=Usr=\"u\";\r\n"
          "External=0\r\nApp=Auto\r\nVersion=8.3\r\n OrderInTree=1 \r\n",
          {},
          {"A|F|||0|1||"}},
@@ -71,11 +71,90 @@ TEST(BaseListTest, ListTextsGiveTheirRecords) {
         const TBaseList list = ParseBaseList(c.text);
         EXPECT_EQ(Rows(list.Server), c.server) << c.what;
         EXPECT_EQ(Rows(list.File), c.file) << c.what;
+        EXPECT_EQ(Rows(list.Web), std::vector<std::string>{}) << c.what;
     }
 }
 
-// A list as 1C:Enterprise 8.3 writes it: a web infobase, which has no connection line of its
-// own, and the folders of the list, records without one either.
+// The connection line as pairs: what each kind of line gives the record and its group.
+TEST(BaseListTest, ConnectionLinesAreReadAsPairs) {
+    const struct {
+        const char* what;
+        const char* connect;
+        const char* group;
+        const char* record;
+    } cases[] = {
+        {"pairs after the reference", "Srvr=\"s\";Ref=\"base\";DBMS=\"PostgreSQL\";", "S",
+         "A|S|s|base"},
+        {"a quote doubled inside a value", "Srvr=\"s\"\"1\";Ref=\"b\"\"\";", "S", "A|S|s\"1|b\""},
+        {"a semicolon and an equals sign inside quotes", "Srvr=\"a;b\";Ref=\"x=y;z\";", "S",
+         "A|S|a;b|x=y;z"},
+        {"values without quotes, keys in another case and order", "ref=trade ; SRVR=host:1541", "S",
+         "A|S|host:1541|trade"},
+        {"a server without the reference names no database", "Srvr=\"s\";DBMS=\"x\";", "S",
+         "A|S||"},
+        {"a file infobase, its path with a quote doubled", "File=\"/srv/1c/\"\"Склад\"\"\";", "F",
+         "A|F||/srv/1c/\"Склад\""},
+        {"a web infobase: its address as the location", "ws=\"http://h/base/\";wsn=\"u\";", "W",
+         "A|F||http://h/base/"},
+        {"an unclosed quote takes the rest of the line", "Srvr=\"s\";Ref=\"b;c", "S", "A|S|s|b;c"},
+        {"no pairs at all: the line gives nothing", "Srvr", "F", "A|F||"},
+    };
+    for (const auto& c : cases) {
+        const TBaseList list =
+            ParseBaseList(std::string("[A]\nConnect=") + c.connect + "\nOrderInTree=1\n");
+        const std::string group = list.Server.size() ? "S"
+                                  : list.Web.size()  ? "W"
+                                  : list.File.size() ? "F"
+                                                     : "-";
+        EXPECT_EQ(group, c.group) << c.what;
+        const std::vector<TBaseInfo>& records = group == "S"   ? list.Server
+                                                : group == "W" ? list.Web
+                                                               : list.File;
+        ASSERT_EQ(records.size(), 1u) << c.what;
+        EXPECT_EQ(Row(records[0]).substr(0, Row(records[0]).find("|0|")), c.record) << c.what;
+    }
+    // The last connection line of a section decides its kind.
+    const TBaseList list = ParseBaseList(
+        "[A]\nConnect=ws=\"http://h/\";\nConnect=Srvr=\"s\";Ref=\"b\";\nOrderInTree=1\n");
+    EXPECT_EQ(Rows(list.Server), std::vector<std::string>{"A|S|s|b|0|1||"});
+    EXPECT_TRUE(list.Web.empty());
+}
+
+// Folders of the list: the records' paths nest them, the folders' own sections are no
+// infobases, and each group shows its own folders.
+TEST(BaseListTest, FoldersBecomeGroups) {
+    const TBaseList list =
+        ParseBaseList("[Корень]\nConnect=File=\"/a\";\nFolder=/\nOrderInTree=1\n"
+                      "[Учет]\nFolder=/\nOrderInTree=2\n"
+                      "[Склад]\nConnect=File=\"/b\";\nFolder=/Учет/Склады\nOrderInTree=3\n"
+                      "[Касса]\nConnect=File=\"/c\";\nFolder=/Учет\nOrderInTree=4\n"
+                      "[Склад 2]\nConnect=File=\"/d\";\nFolder=/Учет/Склады/\nOrderInTree=5\n"
+                      "[Без пути]\nConnect=File=\"/e\";\nOrderInTree=6\n"
+                      "[Сервер]\nConnect=Srvr=\"s\";Ref=\"b\";\nFolder=/Учет\nOrderInTree=7\n"
+                      "[Веб]\nConnect=ws=\"http://h/\";\nFolder=//Сеть\nOrderInTree=8\n"
+                      "[Склады]\nFolder=/Учет\nOrderInTree=9\n"
+                      // A section without a folder line or a connection line stays a file infobase.
+                      "[Голая]\nOrderInTree=10\n");
+    ASSERT_EQ(list.File.size(), 6u);
+    std::vector<std::string> rows;
+    for (const TBaseListRow& row : BaseGroupRows(list.File))
+        rows.push_back(std::to_string(row.Depth) + " " + Win1251ToUtf8(row.Text) + " " +
+                       std::to_string(row.Record));
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"0 Корень 0", "0 Учет -1", "1 Склады -1", "2 Склад 1",
+                                        "2 Склад 2 3", "1 Касса 2", "0 Без пути 4", "0 Голая 5"}));
+
+    TDisplayNode root;
+    AddBaseListTree(list, root);
+    EXPECT_EQ(Win1251ToUtf8(DumpTree(root)),
+              "Список ИБ\n  Серверные ИБ\n    Учет\n      Сервер\n"
+              "  Файловые ИБ\n    Корень\n    Учет\n      Склады\n        Склад\n"
+              "        Склад 2\n      Касса\n    Без пути\n    Голая\n"
+              "  ИБ на веб-серверах\n    Сеть\n      Веб\n");
+}
+
+// A list as 1C:Enterprise 8.3 writes it: a web infobase, and a folder of the list with a
+// section of its own.
 TEST(BaseListTest, ListOfLaterVersionsGivesItsTree) {
     const TBaseList list = ParseBaseList("\xEF\xBB\xBF[Файловая]\r\nConnect=File=\"C:\\db\\Ф\";\r\n"
                                          "ID=f1\r\nOrderInList=16640\r\nFolder=/Учеба\r\n"
@@ -91,15 +170,16 @@ TEST(BaseListTest, ListOfLaterVersionsGivesItsTree) {
     EXPECT_EQ(Rows(list.Server),
               std::vector<std::string>{"Сервер|S|localhost|trade|557610|16640|/Учеба|s1"});
     EXPECT_EQ(Rows(list.File),
-              (std::vector<std::string>{"Файловая|F||C:\\db\\Ф|16640|16384|/Учеба|f1",
-                                        "Веб|F|||175118|16384||w1", "Учеба|F|||-1|32768|/|d1"}));
-    EXPECT_EQ(list.File[1].OrderInList, 175118.25);
+              (std::vector<std::string>{"Файловая|F||C:\\db\\Ф|16640|16384|/Учеба|f1"}));
+    EXPECT_EQ(Rows(list.Web),
+              (std::vector<std::string>{"Веб|F||http://localhost/base/|175118|16384||w1"}));
+    EXPECT_EQ(list.Web[0].OrderInList, 175118.25);
 
     TDisplayNode root;
     AddBaseListTree(list, root);
     EXPECT_EQ(Win1251ToUtf8(DumpTree(root)),
-              "Список ИБ\n  Серверные ИБ\n    Сервер\n  Файловые ИБ\n"
-              "    Файловая\n    Веб\n    Учеба\n");
+              "Список ИБ\n  Серверные ИБ\n    Учеба\n      Сервер\n  Файловые ИБ\n"
+              "    Учеба\n      Файловая\n  ИБ на веб-серверах\n    Веб\n");
 }
 
 // A real list written by 1C:Enterprise, where the folder of real files is at hand.
@@ -110,17 +190,19 @@ TEST(BaseListTest, RealListOfLaterVersions) {
     EXPECT_EQ(Rows(list.Server),
               std::vector<std::string>{"Srv|S|localhost|mysrvdata|557611|16640|/Мои=учебные|"
                                        "96485120-9b3e-458f-abd7-03f07bc9a224"});
-    ASSERT_EQ(list.File.size(), 5u);
+    ASSERT_EQ(list.File.size(), 2u);
     EXPECT_EQ(Win1251ToUtf8(list.File[0].Location), "C:\\work\\db\\FinDB");
+    EXPECT_EQ(Win1251ToUtf8(list.File[1].Location), "C:\\work\\db\\FinDB2\\");
     EXPECT_EQ(list.File[1].OrderInList, 175118.2222222222);
-    // A web infobase has no connection line of its own: a file one with no location.
-    EXPECT_EQ(Row(list.File[2]).substr(0, 8), "WS|F|||4");
+    ASSERT_EQ(list.Web.size(), 1u);
+    EXPECT_EQ(Row(list.Web[0]).substr(0, 33), "WS|F||http://localhost/lessons/|4");
 
     TDisplayNode root;
     AddBaseListTree(list, root);
     EXPECT_EQ(Win1251ToUtf8(DumpTree(root)),
-              "Список ИБ\n  Серверные ИБ\n    Srv\n  Файловые ИБ\n    FinDB\n    FinDB2\n"
-              "    WS\n    Мои=учебные\n    FinData\n");
+              "Список ИБ\n  Серверные ИБ\n    Мои=учебные\n      Srv\n  Файловые ИБ\n"
+              "    FinData\n      FinDB\n      FinDB2\n  ИБ на веб-серверах\n"
+              "    Мои=учебные\n      WS\n");
 }
 
 TEST(BaseListTest, ListIsLookedForInOrder) {

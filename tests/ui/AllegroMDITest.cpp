@@ -207,6 +207,8 @@ void AllegroMDITest::captionFitting_data() {
     QTest::newRow("too wide") << QString("/home/user/configurations/trade/1Cv8.cf") << 60 << true;
     QTest::newRow("no room at all") << "abc" << 0 << true;
     QTest::newRow("empty") << "" << 0 << false;
+    QTest::newRow("a character beyond the basic plane at the cut")
+        << QString::fromUtf8("база \U0001F4BE\U0001F4BE\U0001F4BE\U0001F4BE") << 30 << true;
 }
 
 void AllegroMDITest::captionFitting() {
@@ -219,13 +221,18 @@ void AllegroMDITest::captionFitting() {
         QCOMPARE(fitted, caption);
         return;
     }
-    QVERIFY(fitted.endsWith("..."));
-    const QString head = fitted.chopped(3);
-    QVERIFY(caption.startsWith(head));
-    QVERIFY(head.size() < caption.size());
-    if (!head.isEmpty()) QVERIFY(metrics.horizontalAdvance(fitted) <= room);
+    // Cut at the start: the end of the caption stays.
+    const QString dots = QString(QChar(0x2026));
+    QVERIFY(fitted.startsWith(dots));
+    const QString tail = fitted.mid(1);
+    QVERIFY(caption.endsWith(tail));
+    QVERIFY(tail.size() < caption.size());
+    QVERIFY(tail.isEmpty() || !tail.at(0).isLowSurrogate());
+    if (!tail.isEmpty()) QVERIFY(metrics.horizontalAdvance(fitted) <= room);
     // One character more would not have fitted.
-    QVERIFY(metrics.horizontalAdvance(caption.left(head.size() + 1) + "...") > room);
+    qsizetype more = tail.size() + 1;
+    if (caption.at(caption.size() - more).isLowSurrogate()) ++more;
+    QVERIFY(metrics.horizontalAdvance(dots + caption.right(more)) > room);
 }
 
 void AllegroMDITest::noChildrenNoButtons() {
@@ -241,8 +248,10 @@ void AllegroMDITest::renamedChildUpdatesItsButton() {
     const QString path = "/home/user/configurations/trade company/2024/1Cv8.cf";
     window->widget()->setWindowTitle(path);
     QCOMPARE(button->toolTip(), path);
-    QVERIFY(button->text().endsWith("..."));
-    QVERIFY(path.startsWith(button->text().chopped(3)));
+    // The file's name shows, not the start every path shares.
+    QVERIFY(button->text().startsWith(QChar(0x2026)));
+    QVERIFY(button->text().endsWith("/1Cv8.cf"));
+    QVERIFY(path.endsWith(button->text().mid(1)));
     QVERIFY(button->fontMetrics().horizontalAdvance(button->text()) <=
             button->width() - TBarButton::kIconRoom);
 

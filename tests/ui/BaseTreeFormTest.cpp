@@ -21,9 +21,12 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace mirovar;
@@ -63,6 +66,8 @@ private slots:
     void enterOpensAsDoubleClickDoes();
     void fileInfobaseOpensAndRuns();
     void missingListWarns();
+    void webInfobasesAndFoldersAreGroups();
+    void contextMenuOpensFromTheKeyboard();
     void anotherListIsRead();
     void frameOpensTheUsersList();
 
@@ -106,6 +111,20 @@ QTreeWidgetItem* BaseTreeFormTest::Item(const QString& group, int row) const {
     return nullptr;
 }
 
+// The tree as indented text, two spaces a level.
+QString TreeText(const QTreeWidgetItem* item, int depth = 0) {
+    QString out = QString(depth * 2, ' ') + item->text(0) + '\n';
+    for (int i = 0; i < item->childCount(); ++i)
+        out += TreeText(item->child(i), depth + 1);
+    return out;
+}
+
+QTreeWidgetItem* Find(QTreeWidget* tree, const QString& text) {
+    const QList<QTreeWidgetItem*> found =
+        tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.constFirst();
+}
+
 QList<TfrmSQLBase*> BaseTreeFormTest::SQLWindows() const {
     QList<TfrmSQLBase*> windows;
     for (QMdiSubWindow* w : frame_->MdiArea()->subWindowList())
@@ -129,9 +148,10 @@ void BaseTreeFormTest::layoutAndTree() {
     QTreeWidgetItem* top = form_->TreeView1->topLevelItem(0);
     QCOMPARE(top->text(0), QString::fromUtf8("Список ИБ"));
     QVERIFY(top->isExpanded());
-    QCOMPARE(top->childCount(), 2);
+    QCOMPARE(top->childCount(), 3);
     QCOMPARE(top->child(0)->text(0), QString::fromUtf8("Серверные ИБ"));
     QCOMPARE(top->child(1)->text(0), QString::fromUtf8("Файловые ИБ"));
+    QCOMPARE(top->child(2)->text(0), QString::fromUtf8("ИБ на веб-серверах"));
     // The byte-order mark of the first line is not part of the name.
     QCOMPARE(Item(QString::fromUtf8("Серверные ИБ"), 0)->text(0), QString::fromUtf8("Бухгалтерия"));
     QCOMPARE(Item(QString::fromUtf8("Файловые ИБ"), 0)->text(0), QString::fromUtf8("Склад"));
@@ -217,10 +237,95 @@ void BaseTreeFormTest::fileInfobaseOpensAndRuns() {
 }
 
 void BaseTreeFormTest::missingListWarns() {
+    qputenv("USER", "tester");
     TfDBtree* none = frame_->OpenBaseList();
     QCOMPARE(warnings_, QStringList{QString::fromUtf8("Не обнаружены ИБ 1С v8.0")});
     QCOMPARE(none->TreeView1->topLevelItemCount(), 0);
     QCOMPARE(none->ListPath(), QString());
+    // After the warning the window says where it looked, in order, and offers a list.
+    QVERIFY(none->NoListPanel->isVisible());
+    QVERIFY(!none->TreeView1->isVisible());
+    const QString text = none->LNoList->text();
+    const qsizetype own = text.indexOf(home_.filePath(".1C/1cestart/ibases.v8i"));
+    const qsizetype wine = text.indexOf(home_.path() + "/.wine/drive_c/users/tester/");
+    QVERIFY2(own > 0 && wine > own, qPrintable(text));
+    QCOMPARE(none->btnOpenList->text(), QString::fromUtf8("Открыть список..."));
+
+    // Cancelled: still no list; chosen: the list shows in place of the text.
+    none->SetOpenDialog([](QWidget*) { return QString(); });
+    none->btnOpenList->click();
+    QVERIFY(none->NoListPanel->isVisible());
+    none->SetOpenDialog([&](QWidget*) { return listPath_; });
+    none->btnOpenList->click();
+    QCOMPARE(none->ListPath(), listPath_);
+    QVERIFY(!none->NoListPanel->isVisible());
+    QVERIFY(none->TreeView1->isVisible());
+    QCOMPARE(none->TreeView1->topLevelItem(0)->child(0)->childCount(), 1);
+    QCOMPARE(warnings_.size(), 1);
+}
+
+// A list of 8.3: web infobases apart, the list's folders as groups (nested ones nested), and
+// connection lines read as pairs.
+void BaseTreeFormTest::webInfobasesAndFoldersAreGroups() {
+    form_->LoadBaseList(QString::fromUtf8(MIROVAR_BASELIST_FILES "/web-and-folders.v8i"));
+    QCOMPARE(TreeText(form_->TreeView1->topLevelItem(0)),
+             QString::fromUtf8("Список ИБ\n"
+                               "  Серверные ИБ\n    Учет\n      Бухгалтерия\n    Склад\n"
+                               "  Файловые ИБ\n    Учет\n      Архив\n        Бухгалтерия 2019\n"
+                               "    Демо\n"
+                               "  ИБ на веб-серверах\n    Сеть\n      Торговля через веб\n"
+                               "    Касса\n"));
+
+    // A folder carries no record and opens nothing.
+    QTreeWidgetItem* folder = Find(form_->TreeView1, QString::fromUtf8("Архив"));
+    QVERIFY(folder && !form_->RecordOf(folder));
+    form_->TreeView1->setCurrentItem(folder);
+    QCOMPARE(form_->LBaseInfo->text(), QString());
+    QVERIFY(!form_->OpenSQLWindow());
+
+    // A web infobase: its address, and no SQL window, for it has neither server nor file.
+    QTreeWidgetItem* web = Find(form_->TreeView1, QString::fromUtf8("Касса"));
+    form_->TreeView1->setCurrentItem(web);
+    QVERIFY(form_->IsWeb(web));
+    QCOMPARE(form_->LBaseInfo->text(), QString::fromUtf8("Веб-сервер: http://localhost/cash/"));
+    emit form_->TreeView1->itemDoubleClicked(web, 0);
+    QCOMPARE(SQLWindows().size(), 0);
+
+    // Pairs after the reference and doubled quotes do not reach the database's name.
+    form_->TreeView1->setCurrentItem(Find(form_->TreeView1, QString::fromUtf8("Склад")));
+    QCOMPARE(form_->LBaseInfo->text(),
+             QString::fromUtf8("Сервер: srv1c:1541  База: stock \"main\""));
+    form_->TreeView1->setCurrentItem(Find(form_->TreeView1, QString::fromUtf8("Бухгалтерия")));
+    TfrmCustomMDIChild* opened = form_->OpenSQLWindow();
+    QVERIFY(opened);
+    TfrmSQLBase* sql = SQLWindows().value(0);
+    QCOMPARE(sql->GroupBox1->EditServer->text(), QString("srv1c"));
+    QCOMPARE(sql->GroupBox1->EditBaseName->text(), QString("acc"));
+    QVERIFY(errors_.isEmpty());
+}
+
+void BaseTreeFormTest::contextMenuOpensFromTheKeyboard() {
+    form_->TreeView1->setFocus();
+    form_->TreeView1->setCurrentItem(Item(QString::fromUtf8("Файловые ИБ"), 0));
+    QSignalSpy asked(form_->TreeView1, &QWidget::customContextMenuRequested);
+    // The menu runs in a loop of its own: note it and close it from there.
+    QStringList menus;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            menus << menu->actions().value(0)->text();
+            menu->close();
+        }
+    });
+    poll.start(5);
+    QTest::keyClick(form_->TreeView1, Qt::Key_Menu);
+    QTest::keyClick(form_->TreeView1, Qt::Key_F10, Qt::ShiftModifier);
+    poll.stop();
+    QCOMPARE(menus, QStringList(2, QString::fromUtf8("Открыть список...")));
+    // Asked for at the current row, as a click on it would.
+    QCOMPARE(asked.size(), 2);
+    for (const QList<QVariant>& call : asked)
+        QCOMPARE(form_->TreeView1->itemAt(call.at(0).toPoint()), form_->TreeView1->currentItem());
 }
 
 void BaseTreeFormTest::anotherListIsRead() {

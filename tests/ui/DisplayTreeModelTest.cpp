@@ -11,6 +11,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -85,6 +86,8 @@ private slots:
     void resetsWhenRootChanges();
     void carriesLargeTree();
     void contextMenuCopiesAndExpands();
+    void contextMenuOpensFromTheKeyboard_data();
+    void contextMenuOpensFromTheKeyboard();
 };
 
 void TDisplayTreeModelTest::passesModelTester_data() {
@@ -297,6 +300,53 @@ void TDisplayTreeModelTest::contextMenuCopiesAndExpands() {
     menu = TreeContextMenuFor(&view, &model, {}, model.IndexOf(&rate.Child(0)));
     QVERIFY(!action(menu, "actCopyDBName")->isVisible());
     QVERIFY(!action(menu, "actExpandAll")->isEnabled());
+}
+
+void TDisplayTreeModelTest::contextMenuOpensFromTheKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("the Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier) << true;
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << true;
+    QTest::newRow("F10 alone") << int(Qt::Key_F10) << int(Qt::NoModifier) << false;
+    QTest::newRow("Ctrl+Shift+F10")
+        << int(Qt::Key_F10) << int(Qt::ShiftModifier | Qt::ControlModifier) << false;
+}
+
+void TDisplayTreeModelTest::contextMenuOpensFromTheKeyboard() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, opens);
+    TDisplayNode root;
+    FillMixed(root);
+    TDisplayTreeModel model;
+    model.SetRoot(&root);
+    QTreeView view;
+    view.setModel(&model);
+    InstallTreeContextMenu(&view, &model);
+    view.expandAll();
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const TDisplayNode& rate = root.Child(0).Child(0).Child(0);
+    view.setCurrentIndex(model.IndexOf(&rate));
+    view.setFocus();
+
+    // A platform's own event for the Menu key, at the mouse, is not a second menu.
+    QContextMenuEvent platform(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                               view.viewport()->mapToGlobal(QPoint(1, 1)));
+    QCoreApplication::sendEvent(view.viewport(), &platform);
+    QVERIFY(!QApplication::activePopupWidget());
+
+    QTest::keyClick(&view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QCOMPARE(menu != nullptr, opens);
+    if (!menu) return;
+    // The menu of the current row, beside it.
+    QVERIFY(view.viewport()->mapToGlobal(view.visualRect(view.currentIndex()).bottomRight()).y() >=
+            menu->pos().y());
+    menu->findChild<QAction*>(QStringLiteral("actCopyNode"))->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QString::fromUtf8("Ставка"));
+    menu->close();
 }
 
 QTEST_MAIN(TDisplayTreeModelTest)

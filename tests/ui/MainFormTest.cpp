@@ -16,7 +16,10 @@
 #include "widgets/CustomMDIChildForm.h"
 #include "widgets/DisplayTreeModel.h"
 
+#include <QAbstractProxyModel>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -53,6 +56,7 @@ private slots:
 
     void openActionOpensOneWindowPerConfirmedFile();
     void cancelledOpenDialogOpensNothing();
+    void openDialogOffersEveryKindAndKeepsTheFolder();
     void unreadableFileKeepsItsWindowAndShowsTheError();
     void droppedFilesOpenWindows();
     void fileInfobaseOpensInTheSQLWindowAndRuns();
@@ -240,6 +244,64 @@ void MainFormTest::cancelledOpenDialogOpensNothing() {
     frame_->ActFileOpen->trigger();
     QCOMPARE(asked, 1);
     QVERIFY(Windows().isEmpty());
+    QVERIFY(errors_.isEmpty());
+}
+
+void MainFormTest::openDialogOffersEveryKindAndKeepsTheFolder() {
+    const std::unique_ptr<QFileDialog> first = frame_->MakeOpenDialog();
+    QCOMPARE(first->windowTitle(), QString::fromUtf8("Открытие конфигурации 1cv8"));
+    QCOMPARE(first->nameFilters(),
+             (QStringList{QString::fromUtf8("Конфигурации 1С 8.0 (*.cf)"),
+                          QString::fromUtf8("Конфигурации и расширения 1С 8.1–8.3 (*.cf *.cfe)"),
+                          QString::fromUtf8("Внешние обработки и отчеты (*.epf *.erf)"),
+                          QString::fromUtf8("Файловые информационные базы (*.1CD)"),
+                          QString::fromUtf8("Все файлы (*)")}));
+    QCOMPARE(first->defaultSuffix(), QStringLiteral("cf"));
+    QCOMPARE(first->directory().absolutePath(), QDir::home().absolutePath());
+
+    QVERIFY(QDir(dir_->path()).mkpath("sub"));
+    const QString path = WriteConfig("sub/trade.cf");
+    QString folderType;
+    QString dateShown;
+    QString typeTitle;
+    {
+        // The dialog as the action runs it: chosen in it, the file opens.
+        test::TDialogDriver driver([&](QDialog& dialog) {
+            auto& files = dynamic_cast<QFileDialog&>(dialog);
+            // Qt's own list of files speaks Russian whatever the locale.
+            if (const QAbstractProxyModel* model = files.proxyModel()) {
+                const auto* source = qobject_cast<const QFileSystemModel*>(model->sourceModel());
+                const QModelIndex sub = source->index(QFileInfo(path).absolutePath());
+                folderType = model->mapFromSource(sub.siblingAtColumn(2)).data().toString();
+                dateShown = model->mapFromSource(sub.siblingAtColumn(3)).data().toString();
+                typeTitle = model->headerData(2, Qt::Horizontal).toString();
+            }
+            files.selectFile(path);
+            QMetaObject::invokeMethod(&files, "accept");
+        });
+        frame_->ActFileOpen->trigger();
+        QVERIFY(driver.Shown());
+    }
+    QCOMPARE(Windows().size(), 1);
+    QCOMPARE(Windows()[0]->windowTitle(), path);
+    QCOMPARE(folderType, QString::fromUtf8("Папка"));
+    QCOMPARE(typeTitle, QString::fromUtf8("Тип"));
+    QCOMPARE(dateShown, QLocale(QLocale::Russian, QLocale::Russia)
+                            .toString(QFileInfo(QFileInfo(path).absolutePath()).lastModified(),
+                                      QLocale::ShortFormat));
+
+    // The next dialog opens where the last file was chosen; cancelling keeps that folder.
+    QString shownIn;
+    {
+        test::TDialogDriver driver([&](QDialog& dialog) {
+            shownIn = dynamic_cast<QFileDialog&>(dialog).directory().absolutePath();
+            dialog.reject();
+        });
+        frame_->ActFileOpen->trigger();
+    }
+    QCOMPARE(shownIn, QFileInfo(path).absolutePath());
+    QCOMPARE(frame_->MakeOpenDialog()->directory().absolutePath(), QFileInfo(path).absolutePath());
+    QCOMPARE(Windows().size(), 1);
     QVERIFY(errors_.isEmpty());
 }
 
