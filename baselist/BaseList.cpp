@@ -273,7 +273,7 @@ void AddBaseListTree(const TBaseList& list, TDisplayNode& root) {
     };
     group(kServerGroup, list.Server);
     group(kFileGroup, list.File);
-    group(kWebGroup, list.Web);
+    if (!list.Web.empty()) group(kWebGroup, list.Web);
 }
 
 TBaseListEnvironment TBaseListEnvironment::FromProcess() {

@@ -57,8 +57,8 @@ inline constexpr const char* kServerGroup = "Серверные ИБ";
 inline constexpr const char* kFileGroup = "Файловые ИБ";
 inline constexpr const char* kWebGroup = "ИБ на веб-серверах";
 
-// The list window's tree under `root`: "Список ИБ", under it the groups of server, file and
-// web infobases, under each the rows of BaseGroupRows.
+// The list window's tree under `root`: "Список ИБ", under it the groups of server and file
+// infobases and, when the list has any, of web ones; under each the rows of BaseGroupRows.
 void AddBaseListTree(const TBaseList& list, TDisplayNode& root);
 
 // "OrderInList="/"OrderInTree=" values: "." is the decimal separator whatever the locale;

@@ -159,10 +159,13 @@ void TfDBtree::LoadBaseList(const QString& path) {
     auto* top = new QTreeWidgetItem(TreeView1, {QString::fromUtf8(kBaseListTop)});
     QTreeWidgetItem* groups[] = {new QTreeWidgetItem(top, {QString::fromUtf8(kServerGroup)}),
                                  new QTreeWidgetItem(top, {QString::fromUtf8(kFileGroup)}),
-                                 new QTreeWidgetItem(top, {QString::fromUtf8(kWebGroup)})};
+                                 nullptr};
     list_ = ReadBaseList(listPath_.toStdString());
+    // Web infobases are an addition of later versions: their group only where there are some.
+    if (!list_.Web.empty()) groups[2] = new QTreeWidgetItem(top, {QString::fromUtf8(kWebGroup)});
     const std::vector<TBaseInfo>* records[] = {&list_.Server, &list_.File, &list_.Web};
     for (int g = 0; g < 3; ++g) {
+        if (!groups[g]) continue;
         // The last node of each depth so far: where the next row one level deeper goes.
         std::vector<QTreeWidgetItem*> parents{groups[g]};
         for (const TBaseListRow& row : BaseGroupRows(*records[g])) {
@@ -189,8 +192,7 @@ void TfDBtree::ShowWhereLooked() {
     for (const std::string& place : places)
         text += QStringLiteral("\n") + QDir::toNativeSeparators(QString::fromStdString(place));
     if (places.empty()) text += QString::fromUtf8("\nнигде: не заданы ни HOME, ни USERPROFILE");
-    text += QString::fromUtf8("\n\nДругой список можно открыть кнопкой ниже или из "
-                              "контекстного меню дерева.");
+    text += QString::fromUtf8("\n\nСписок из другого места открывает кнопка ниже.");
     LNoList->setText(text);
 }
 

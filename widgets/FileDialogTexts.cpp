@@ -29,7 +29,9 @@ public:
         const QFileInfo info = files->fileInfo(mapToSource(index));
         switch (index.column()) {
         case 1:
-            return info.isDir() ? QString() : Russian().formattedDataSize(info.size());
+            return info.isDir() ? QString()
+                                : Russian().formattedDataSize(info.size(), 1,
+                                                              QLocale::DataSizeTraditionalFormat);
         case 2:
             if (info.isDir()) return QString::fromUtf8("Папка");
             if (info.suffix().isEmpty()) return QString::fromUtf8("Файл");

@@ -148,10 +148,10 @@ void BaseTreeFormTest::layoutAndTree() {
     QTreeWidgetItem* top = form_->TreeView1->topLevelItem(0);
     QCOMPARE(top->text(0), QString::fromUtf8("Список ИБ"));
     QVERIFY(top->isExpanded());
-    QCOMPARE(top->childCount(), 3);
+    // No web infobases in the list: no group for them.
+    QCOMPARE(top->childCount(), 2);
     QCOMPARE(top->child(0)->text(0), QString::fromUtf8("Серверные ИБ"));
     QCOMPARE(top->child(1)->text(0), QString::fromUtf8("Файловые ИБ"));
-    QCOMPARE(top->child(2)->text(0), QString::fromUtf8("ИБ на веб-серверах"));
     // The byte-order mark of the first line is not part of the name.
     QCOMPARE(Item(QString::fromUtf8("Серверные ИБ"), 0)->text(0), QString::fromUtf8("Бухгалтерия"));
     QCOMPARE(Item(QString::fromUtf8("Файловые ИБ"), 0)->text(0), QString::fromUtf8("Склад"));
