@@ -215,11 +215,15 @@ std::vector<TBaseListRow> BaseGroupRows(const std::vector<TBaseInfo>& records) {
     for (std::size_t r = 0; r < records.size(); ++r) {
         TFolderNode* folder = &top;
         std::string_view path = records[r].Folder;
-        while (!path.empty()) {
+        // The platform nests a few levels; a path of thousands would only cost the stack.
+        for (int depth = 0; !path.empty() && depth < kMaxFolderDepth;) {
             const std::size_t slash = path.find('/');
             const std::string_view name = path.substr(0, slash);
             path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-            if (!name.empty()) folder = &folder->Sub(std::string(name));
+            if (!name.empty()) {
+                folder = &folder->Sub(std::string(name));
+                ++depth;
+            }
         }
         folder->Rows.push_back({nullptr, records[r].Name, static_cast<int>(r)});
     }

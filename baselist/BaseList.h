@@ -41,13 +41,16 @@ std::vector<TConnectionPair> ParseConnectionPairs(std::string_view text);
 // One row of a group in the tree, in the order shown: a folder (Record < 0) or a record
 // (its index in the group), Depth levels below the group. A record's "Folder=" path
 // ("/A/B") nests it in folder A, in it folder B; folders stand where their first record
-// would, and records keep their file order among each folder's rows.
+// would, and records keep their file order among each folder's rows. Folders deeper than
+// kMaxFolderDepth hold their records in the folder of that depth.
 struct TBaseListRow {
     int Depth = 0;
     std::string Text;
     int Record = -1;
 };
+inline constexpr int kMaxFolderDepth = 32;
 std::vector<TBaseListRow> BaseGroupRows(const std::vector<TBaseInfo>& records);
+
 // Reads the file; fails with the system's reason when it cannot be read.
 TBaseList ReadBaseList(const std::string& path);
 

@@ -151,6 +151,16 @@ TEST(BaseListTest, FoldersBecomeGroups) {
               "  Файловые ИБ\n    Корень\n    Учет\n      Склады\n        Склад\n"
               "        Склад 2\n      Касса\n    Без пути\n    Голая\n"
               "  ИБ на веб-серверах\n    Сеть\n      Веб\n");
+
+    // A hostile depth stops at the deepest folder kept, its record in it.
+    std::string deep = "[Глубоко]\nConnect=File=\"/x\";\nFolder=";
+    for (int i = 0; i < 200000; ++i)
+        deep += "/f";
+    const TBaseList deepList = ParseBaseList(deep + "\nOrderInTree=1\n");
+    const std::vector<TBaseListRow> deepRows = BaseGroupRows(deepList.File);
+    ASSERT_EQ(deepRows.size(), static_cast<std::size_t>(kMaxFolderDepth) + 1);
+    EXPECT_EQ(deepRows.back().Depth, kMaxFolderDepth);
+    EXPECT_EQ(deepRows.back().Record, 0);
 }
 
 // A list as 1C:Enterprise 8.3 writes it: a web infobase, and a folder of the list with a
