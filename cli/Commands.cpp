@@ -224,12 +224,13 @@ int List(const std::vector<std::string>& args, TCliStreams& streams) {
         FailUsage("Команда list ожидает один файл");
     TFileReader reader(options.positional[0], TReadFrom::AnyStream);
     reader.Load();
+    const std::string listing = ElementListing(reader.Paragraphs(), "\n");
     return WithOutput(options, streams, [&](TCliStreams& out) {
-        if (reader.Paragraphs().ItemCount() == 0)
+        if (listing.empty())
             WriteError(Utf8ToWin1251Lossy("В контейнере " + options.positional[0] +
                                           " нет ни одного элемента"),
                        streams);
-        out.Out(Win1251ToUtf8(ElementListing(reader.Paragraphs(), "\n")));
+        out.Out(Win1251ToUtf8(listing));
         return 0;
     });
 }

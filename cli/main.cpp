@@ -317,6 +317,20 @@ std::string BaseRecordsJson(const std::vector<TBaseInfo>& records) {
     return out + "]";
 }
 
+// Whether a line of the text is a "[name]" header of an infobase list.
+bool HasListHeader(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.remove_prefix(3);
+        const std::size_t first = line.find_first_not_of(" \t");
+        const std::size_t last = line.find_last_not_of(" \t\r");
+        if (first != std::string_view::npos && line[first] == '[' && line[last] == ']') return true;
+    }
+    return false;
+}
+
 int Bases(const std::vector<std::string>& args) {
     const TTreeOptions options = ParseTreeOptions(args, {"-o"});
     if (options.log) FailUsage("Неизвестный параметр --log");
@@ -328,8 +342,8 @@ int Bases(const std::vector<std::string>& args) {
     const TBytes bytes = ReadWholeFile(path, TReadFrom::AnyStream);
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const TBaseList list = ParseBaseList(text);
-    // A text with something in it but no record is another file, not an empty list.
-    if (list.Server.empty() && list.File.empty() &&
+    // A text with something in it but no "[name]" header is another file, not an empty list.
+    if (list.Server.empty() && list.File.empty() && !HasListHeader(text) &&
         text.find_first_not_of(" \t\r\n\xEF\xBB\xBF") != std::string_view::npos) {
         EMirovarError error(Utf8ToWin1251Lossy(
             "Файл " + path + " не является списком информационных баз: в нём нет ни одной записи"));
