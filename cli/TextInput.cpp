@@ -75,7 +75,8 @@ void AppendUtf16(std::string& out, char16_t u, bool bigEndian) {
 
 TDecodedText DecodeText(std::string_view bytes, const std::string& source) {
     const auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
-    if (starts("\xEF\xBB\xBF")) return {std::string(bytes.substr(3)), TTextEncoding::Utf8Bom};
+    if (starts("\xEF\xBB\xBF") && IsUtf8(bytes.substr(3)))
+        return {std::string(bytes.substr(3)), TTextEncoding::Utf8Bom};
     const bool le = starts("\xFF\xFE");
     if (le || starts("\xFE\xFF")) {
         if (bytes.size() % 2 != 0)
