@@ -206,6 +206,8 @@ void PrintRunTree(const TSQLBaseRun& run, const TRunLog& log, bool json, TCliStr
         Fail("Дерево метаданных не построено");
     }
     const TDBMapping* mapping = run.Mapping();
+    // The mapping builds its indexes at the first look-up: here, before the printing threads.
+    if (mapping) mapping->FindByGuid({});
     PrintTree(run.Tree(), json, streams, [mapping](const TNodeInfo& info) -> std::string_view {
         const TMappedObject* object = mapping ? mapping->FindByGuid(info.Guid) : nullptr;
         if (!object || !object->Linked) return {};
