@@ -9,6 +9,10 @@ namespace mirovar {
 EMirovarError::EMirovarError(const std::string& message)
     : std::runtime_error(std::string()), message_(EscapeControls(message)), text_(message_) {}
 
+void EMirovarError::SetHint(std::string_view hint) {
+    if (hint_.empty()) hint_ = EscapeControls(hint);
+}
+
 void EMirovarError::AddWhere(std::string_view where) {
     text_ += HasWhere() ? ", " : " \x97 ";
     text_ += EscapeControls(where);

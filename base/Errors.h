@@ -44,6 +44,11 @@ public:
     bool HasWhere() const { return text_.size() != message_.size(); }
     const TErrorPlace& Place() const { return place_; }
 
+    // A line that says what the input seems to be and what to do, shown after the message
+    // (Windows-1251, control bytes escaped); empty when there is none. The first one set stays.
+    const std::string& Hint() const { return hint_; }
+    void SetHint(std::string_view hint);
+
     // Appends a place (Windows-1251) to the text alone: innermost first, the places joined
     // by ", ".
     void AddWhere(std::string_view where);
@@ -56,6 +61,7 @@ public:
 private:
     std::string message_;
     std::string text_;
+    std::string hint_;
     TErrorPlace place_;
 };
 

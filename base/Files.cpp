@@ -3,6 +3,7 @@
 #include "base/Encoding.h"
 #include "base/Errors.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace mirovar {
@@ -19,7 +21,45 @@ namespace mirovar {
 namespace {
 
 [[noreturn]] void FailSystem(const char* what, const std::string& fileName, int error) {
-    Fail(std::string(what) + fileName + ": " + std::strerror(error));
+    Fail(std::string(what) + fileName + ": " + SystemReason(error));
+}
+
+[[noreturn]] void FailRead(const std::string& fileName, const char* reason) {
+    Fail("Не удается прочитать файл " + fileName + ": " + reason);
+}
+
+// What a file that is not a regular one is, for the reason it is refused.
+const char* NotRegularReason(mode_t mode, TReadFrom from) {
+    if (S_ISDIR(mode)) return "это папка, а не файл";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return from == TReadFrom::AnyStream
+                   ? "это устройство, а не файл: его чтение может не кончиться"
+                   : "это устройство, а не файл";
+    if (S_ISFIFO(mode)) return "это канал (FIFO), а не файл";
+    if (S_ISSOCK(mode)) return "это сокет, а не файл";
+    return "это не обычный файл";
+}
+
+// What a stream read refuses: folders, and devices but /dev/null, which ends at once.
+bool Endless(const struct stat& info) {
+    if (S_ISDIR(info.st_mode) || S_ISBLK(info.st_mode)) return true;
+    return S_ISCHR(info.st_mode) && !(major(info.st_rdev) == 1 && minor(info.st_rdev) == 3);
+}
+
+// Reads `fd` to its end into `bytes`, which already holds room for what is expected.
+void ReadToEnd(int fd, TBytes& bytes, const std::string& fileName) {
+    std::size_t used = 0;
+    while (true) {
+        if (used == bytes.size()) bytes.resize(std::max<std::size_t>(bytes.size() * 2, 65536));
+        const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            FailSystem("Не удается прочитать файл ", fileName, errno);
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    bytes.resize(used);
 }
 
 [[noreturn]] void FailWrite(const std::string& fileName, int error) {
@@ -176,27 +216,115 @@ void ReplaceWholeAt(const std::string& path, ByteSpan bytes, unsigned mode, cons
 
 } // namespace
 
-TBytes ReadWholeFile(const std::string& fileName) {
-    TFileHandle file{::open(fileName.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) FailSystem("Не удается открыть файл ", fileName, errno);
+TBytes ReadWholeFile(const std::string& fileName, TReadFrom from) {
+    const bool streams = from == TReadFrom::AnyStream;
+    TBytes bytes;
+    if (streams && fileName == "-") {
+        struct stat info {};
+        if (::fstat(STDIN_FILENO, &info) != 0)
+            FailSystem("Не удается прочитать стандартный ввод", "", errno);
+        // A terminal is a device too, but one that ends when the user says so.
+        if (Endless(info) && !::isatty(STDIN_FILENO))
+            FailRead("- (стандартный ввод)", NotRegularReason(info.st_mode, from));
+        ReadToEnd(STDIN_FILENO, bytes, "- (стандартный ввод)");
+        return bytes;
+    }
+    // The type first, from the name: a FIFO is not even opened for a regular-file read, and a
+    // device never is. The open below is non-blocking besides, so that a name replaced in
+    // between cannot hang it either.
+    struct stat named {};
+    if (::stat(fileName.c_str(), &named) != 0) {
+        if (errno == ENOENT) FailMissingFile(fileName);
+        FailSystem("Не удается открыть файл ", fileName, errno);
+    }
+    const auto refused = [&](const struct stat& what) {
+        return streams ? Endless(what) : !S_ISREG(what.st_mode);
+    };
+    if (refused(named)) FailRead(fileName, NotRegularReason(named.st_mode, from));
+    const bool fifo = S_ISFIFO(named.st_mode);
+    TFileHandle file{
+        ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (fifo ? 0 : O_NONBLOCK))};
+    if (file.fd < 0) {
+        if (errno == ENOENT) FailMissingFile(fileName);
+        FailSystem("Не удается открыть файл ", fileName, errno);
+    }
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) FailSystem("Не удается прочитать файл ", fileName, errno);
-    if (!S_ISREG(info.st_mode)) FailSystem("Не удается прочитать файл ", fileName, EISDIR);
+    if (refused(info)) FailRead(fileName, NotRegularReason(info.st_mode, from));
     // Read straight into the result; a file that grows meanwhile is read to its end.
-    TBytes bytes(static_cast<std::size_t>(info.st_size) + 1);
-    std::size_t used = 0;
-    while (true) {
-        if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-        const ssize_t n = ::read(file.fd, bytes.data() + used, bytes.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            FailSystem("Не удается прочитать файл ", fileName, errno);
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-    }
-    bytes.resize(used);
+    bytes.resize(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
+    ReadToEnd(file.fd, bytes, fileName);
     return bytes;
+}
+
+void FailMissingFile(const std::string& fileName) {
+    EMirovarError error(Utf8ToWin1251Lossy("Не найден файл: " + fileName));
+    std::string folder = FolderOf(fileName);
+    struct stat info {};
+    const bool folderThere = ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    error.SetHint(Utf8ToWin1251Lossy(folderThere
+                                         ? "В папке " + folder + " нет файла " +
+                                               BaseName(fileName) + ": проверьте имя файла"
+                                         : "Нет папки " + folder + ": проверьте путь к файлу"));
+    throw error;
+}
+
+std::string SystemReason(int error) {
+    switch (error) {
+    case ENOENT:
+        return "нет такого файла или папки";
+    case EACCES:
+        return "нет прав доступа";
+    case EPERM:
+        return "операция не разрешена";
+    case EISDIR:
+        return "это папка, а не файл";
+    case ENOTDIR:
+        return "часть пути не является папкой";
+    case ELOOP:
+        return "слишком много символьных ссылок на пути";
+    case ENAMETOOLONG:
+        return "слишком длинное имя";
+    case EEXIST:
+        return "файл уже существует";
+    case EMFILE:
+    case ENFILE:
+        return "открыто слишком много файлов";
+    case ENOMEM:
+        return "не хватает памяти";
+    case EIO:
+        return "ошибка ввода-вывода";
+    case ENOSPC:
+        return "нет места на устройстве";
+    case EDQUOT:
+        return "превышена квота диска";
+    case EROFS:
+        return "файловая система только для чтения";
+    case EFBIG:
+        return "файл слишком велик";
+    case ETXTBSY:
+        return "файл занят";
+    case EBUSY:
+        return "устройство или ресурс занят";
+    case EXDEV:
+        return "файлы на разных файловых системах";
+    case EAGAIN:
+        return "ресурс временно недоступен";
+    case ENXIO:
+        return "нет такого устройства или адреса";
+    case ENODEV:
+        return "нет такого устройства";
+    case EINVAL:
+        return "недопустимый аргумент";
+    case EPIPE:
+        return "канал закрыт читающей стороной";
+    case ENOTEMPTY:
+        return "папка не пуста";
+    case EOVERFLOW:
+        return "значение слишком велико для типа данных";
+    default:
+        return "системная ошибка " + std::to_string(error);
+    }
 }
 
 void WriteWholeFile(const std::string& fileName, ByteSpan bytes, unsigned mode) {

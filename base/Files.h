@@ -8,8 +8,27 @@
 
 namespace mirovar {
 
-// Reads a whole file; fails with the system's reason when it cannot be opened or read.
-TBytes ReadWholeFile(const std::string& fileName);
+// What a read takes for a file.
+enum class TReadFrom {
+    // A regular file alone: anything else is refused before a byte is read, and a FIFO or a
+    // device is opened non-blocking, so that no name found in a folder or typed into a window
+    // can hang the read.
+    RegularFile,
+    // A path the user gives the command line: "-" is standard input, and pipes, FIFOs and
+    // sockets are read to their end as well; devices (/dev/zero never ends) and folders are
+    // still refused.
+    AnyStream,
+};
+
+// Reads a whole file; fails with a Russian reason true to its cause: "Не найден файл: NAME"
+// for a missing one, else the file's name and what is wrong.
+TBytes ReadWholeFile(const std::string& fileName, TReadFrom from = TReadFrom::RegularFile);
+
+// Fails with "Не найден файл: " + the path, its hint saying which part of the path is missing.
+[[noreturn]] void FailMissingFile(const std::string& fileName);
+
+// What the system's error number means, in Russian: "нет прав доступа", "это папка"...
+std::string SystemReason(int error);
 
 // Writes OUT as cp and shell redirection treat their target, but safely:
 // - a new file, or an existing one with one link, is written whole or not at all: a temporary

@@ -62,7 +62,7 @@ void WriteAll(int fd, const void* data, std::size_t size) {
 }
 
 void FailUsage(const std::string& utf8) {
-    Fail(utf8 + " (см. mirovar-cli --help)");
+    throw EUsageError(Utf8ToWin1251Lossy(utf8 + " (см. mirovar-cli --help)"));
 }
 
 std::string LocalTime(char separator) {
@@ -88,24 +88,86 @@ void WriteLogLine(const std::string& prefix, const std::string& win1251, TCliStr
 }
 
 TTreeOptions ParseTreeOptions(const std::vector<std::string>& args,
-                              const std::vector<std::string>& valueOptions) {
+                              const std::vector<std::string>& valueOptions,
+                              const std::vector<std::string>& flagOptions) {
     TTreeOptions options;
+    const auto among = [](const std::vector<std::string>& names, std::string_view name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    bool optionsEnd = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--json") {
+        if (optionsEnd || a == "-" || a.empty() || a[0] != '-') {
+            options.positional.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        const std::size_t equals = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
+        const std::string name = a.substr(0, equals);
+        if (among(valueOptions, name)) {
+            if (equals != std::string::npos)
+                options.values.emplace_back(name, a.substr(equals + 1));
+            else if (i + 1 >= args.size())
+                FailUsage("После " + a + " нужно значение");
+            else
+                options.values.emplace_back(name, args[++i]);
+        } else if (equals != std::string::npos &&
+                   (name == "--json" || name == "--log" || among(flagOptions, name))) {
+            FailUsage("Параметр " + name + " не принимает значения");
+        } else if (a == "--json") {
             options.json = true;
         } else if (a == "--log") {
             options.log = true;
-        } else if (std::find(valueOptions.begin(), valueOptions.end(), a) != valueOptions.end()) {
-            if (i + 1 >= args.size()) FailUsage("После " + a + " нужно значение");
-            options.values.emplace_back(a, args[++i]);
-        } else if (a.size() > 1 && a[0] == '-') {
-            FailUsage("Неизвестный параметр " + a);
+        } else if (among(flagOptions, a)) {
+            if (!options.Flag(a)) options.flags.push_back(a);
         } else {
-            options.positional.push_back(a);
+            FailUsage("Неизвестный параметр " + name);
         }
     }
     return options;
+}
+
+bool TTreeOptions::Flag(std::string_view name) const {
+    return std::find(flags.begin(), flags.end(), name) != flags.end();
+}
+
+namespace {
+
+// The output of a command run with -o FILE: held until the command ends, then written whole.
+class TOutputFile : public TCliStreams {
+public:
+    TOutputFile(std::string path, TCliStreams& inner) : path_(std::move(path)), inner_(inner) {}
+    void Out(std::string_view bytes) override { text_.append(bytes); }
+    void Err(std::string_view bytes) override { inner_.Err(bytes); }
+    void Keep(std::shared_ptr<const void> built) override { inner_.Keep(std::move(built)); }
+    void Commit() override {
+        if (written_) return;
+        written_ = true;
+        WriteWholeFile(path_,
+                       ByteSpan(reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size()));
+    }
+
+private:
+    std::string path_;
+    TCliStreams& inner_;
+    std::string text_;
+    bool written_ = false;
+};
+
+} // namespace
+
+int WithOutput(const TTreeOptions& options, TCliStreams& streams,
+               const std::function<int(TCliStreams&)>& body) {
+    const std::string* out = OptionValue(options, "-o");
+    if (!out || *out == "-") return body(streams);
+    if (out->empty()) FailUsage("После -o нужно имя файла");
+    TOutputFile file(*out, streams);
+    const int status = body(file);
+    file.Commit();
+    return status;
 }
 
 const std::string* OptionValue(const TTreeOptions& options, std::string_view name) {
@@ -115,8 +177,10 @@ const std::string* OptionValue(const TTreeOptions& options, std::string_view nam
     return found;
 }
 
-void PrintTree(const TDisplayNode& root, bool json, TCliStreams& streams) {
-    WriteTree(root, json, [&streams](std::string_view piece) { streams.Out(piece); });
+void PrintTree(const TDisplayNode& root, bool json, TCliStreams& streams,
+               const TNodeDBName& dbname) {
+    WriteTree(
+        root, json, [&streams](std::string_view piece) { streams.Out(piece); }, dbname);
 }
 
 TRunLog::TRunLog(bool echo, TCliStreams& streams) : echo_(echo), streams_(&streams) {}
@@ -141,63 +205,64 @@ void PrintRunTree(const TSQLBaseRun& run, const TRunLog& log, bool json, TCliStr
         if (!log.StopReason().empty()) FailW(log.StopReason());
         Fail("Дерево метаданных не построено");
     }
-    PrintTree(run.Tree(), json, streams);
+    const TDBMapping* mapping = run.Mapping();
+    // The mapping builds its indexes at the first look-up: here, before the printing threads.
+    if (mapping) mapping->FindByGuid({});
+    PrintTree(run.Tree(), json, streams, [mapping](const TNodeInfo& info) -> std::string_view {
+        const TMappedObject* object = mapping ? mapping->FindByGuid(info.Guid) : nullptr;
+        if (!object || !object->Linked) return {};
+        return object->Field.empty() ? object->Table : object->Field;
+    });
     // The tree is shown as the window shows it; that it has no database names is a failure.
-    if (!run.Warning().empty()) FailW(run.Warning());
+    if (!run.Warning().empty()) {
+        streams.Commit();
+        FailW(run.Warning());
+    }
 }
 
 int List(const std::vector<std::string>& args, TCliStreams& streams) {
-    if (args.size() != 1) FailUsage("Команда list ожидает один файл");
-    TFileReader reader(args[0]);
+    const TTreeOptions options = ParseTreeOptions(args, {"-o"});
+    if (options.positional.size() != 1 || options.json || options.log)
+        FailUsage("Команда list ожидает один файл");
+    TFileReader reader(options.positional[0], TReadFrom::AnyStream);
     reader.Load();
-    streams.Out(Win1251ToUtf8(ElementListing(reader.Paragraphs(), "\n")));
-    return 0;
+    const std::string listing = ElementListing(reader.Paragraphs(), "\n");
+    return WithOutput(options, streams, [&](TCliStreams& out) {
+        if (listing.empty())
+            WriteError(Utf8ToWin1251Lossy("В контейнере " + options.positional[0] +
+                                          " нет ни одного элемента"),
+                       streams);
+        out.Out(Win1251ToUtf8(listing));
+        return 0;
+    });
 }
 
 int Extract(const std::vector<std::string>& args, TCliStreams& streams) {
-    std::vector<std::string> positional;
-    std::string output;
-    bool inflate = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--inflate") {
-            inflate = true;
-        } else if (args[i] == "-o") {
-            if (i + 1 >= args.size()) FailUsage("После -o нужно имя файла");
-            output = args[++i];
-        } else {
-            positional.push_back(args[i]);
-        }
-    }
-    if (positional.size() != 2) FailUsage("Команда extract ожидает файл и имя элемента");
-    TFileReader reader(positional[0]);
+    const TTreeOptions options = ParseTreeOptions(args, {"-o"}, {"--inflate"});
+    if (options.positional.size() != 2 || options.json || options.log)
+        FailUsage("Команда extract ожидает файл и имя элемента");
+    TFileReader reader(options.positional[0], TReadFrom::AnyStream);
     reader.Load();
-    const TDataItem* item = reader.Paragraphs().FindItem(Utf8ToWin1251Lossy(positional[1]));
-    if (!item) Fail("Не найден элемент " + positional[1]);
+    const TDataItem* item = reader.Paragraphs().FindItem(Utf8ToWin1251Lossy(options.positional[1]));
+    if (!item) Fail("Не найден элемент " + options.positional[1]);
     TMemoryStream data;
-    if (inflate) {
+    if (options.Flag("--inflate")) {
         data = InflateItemStream(reader.Memory(), *item);
     } else {
         TItemBuffer buffer = CopyItemData(reader.Memory(), *item);
         buffer.Data.pop_back(); // the terminating zero is not part of the data
         data.Assign(std::move(buffer.Data));
     }
-    if (output.empty())
+    const std::string* output = OptionValue(options, "-o");
+    if (!output || *output == "-")
         streams.Out(AsText(data.Bytes()));
     else
-        WriteWholeFile(output, data.Bytes());
+        WriteWholeFile(*output, data.Bytes());
     return 0;
 }
 
 int Tree(const std::vector<std::string>& args, TCliStreams& streams) {
-    std::vector<std::string> rest;
-    bool all = false;
-    for (const std::string& a : args) {
-        if (a == "--all")
-            all = true;
-        else
-            rest.push_back(a);
-    }
-    const TTreeOptions options = ParseTreeOptions(rest, {});
+    const TTreeOptions options = ParseTreeOptions(args, {"-o"}, {"--all"});
     if (options.positional.size() != 1) FailUsage("Команда tree ожидает один файл");
     TMetaDataTreeFlow::TEvents events;
     if (options.log)
@@ -206,16 +271,19 @@ int Tree(const std::vector<std::string>& args, TCliStreams& streams) {
                          streams);
         };
     const auto flow = std::make_shared<TMetaDataTreeFlow>(events);
-    flow->SetAllSections(all);
+    flow->SetAllSections(options.Flag("--all"));
+    flow->SetReadFrom(TReadFrom::AnyStream);
     flow->OpenConfigFile(options.positional[0]);
     // The window shows a bare top node; the command line says why and fails.
     if (!flow->Config()) {
         if (!flow->StopReason().empty()) FailW(flow->StopReason());
         Fail("Не найден элемент metadata: в файле нет метаданных конфигурации 1С:Предприятия 8.0");
     }
-    PrintTree(flow->Tree(), options.json, streams);
-    streams.Keep(flow);
-    return 0;
+    return WithOutput(options, streams, [&](TCliStreams& out) {
+        PrintTree(flow->Tree(), options.json, out);
+        out.Keep(flow);
+        return 0;
+    });
 }
 
 bool HasStoredValues(const TTreeOptions& options) {
@@ -224,35 +292,75 @@ bool HasStoredValues(const TTreeOptions& options) {
     return OptionValue(options, "--infobase") ? !some : files;
 }
 
+namespace {
+
+bool IsConfigurationFileName(std::string_view path) {
+    for (const std::string_view end : {".cf", ".cfe", ".epf", ".erf"})
+        if (path.size() > end.size() && SameAsciiNoCase(path.substr(path.size() - end.size()), end))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void ProcessStoredValues(TSQLBaseRun& run, const TTreeOptions& options, bool framed) {
-    if (const std::string* path = OptionValue(options, "--infobase")) {
-        run.ProcessInfobase(*path);
-        return;
+    // A configuration file is no stored value: its tree is the tree command's.
+    for (const char* name : {"--infobase", "--metadata", "--dbnames"})
+        if (const std::string* path = OptionValue(options, name);
+            path && IsConfigurationFileName(*path)) {
+            EMirovarError error(Utf8ToWin1251Lossy(
+                "Файл " + *path +
+                " — файл конфигурации, а не значения, хранимые в информационной базе"));
+            error.SetHint(
+                Utf8ToWin1251Lossy("Его дерево печатает команда tree: mirovar-cli tree " + *path));
+            throw error;
+        }
+    const std::string* infobase = OptionValue(options, "--infobase");
+    const std::string source =
+        infobase ? *infobase : "файла " + *OptionValue(options, "--metadata");
+    // A value that does not decode is named with the file it came from.
+    try {
+        if (infobase) {
+            run.ProcessInfobase(*infobase);
+        } else if (framed && *OptionValue(options, "--metadata") != "-" &&
+                   *OptionValue(options, "--dbnames") != "-") {
+            run.ProcessFiles(*OptionValue(options, "--metadata"),
+                             *OptionValue(options, "--dbnames"));
+        } else {
+            TBytes config =
+                ReadWholeFile(*OptionValue(options, "--metadata"), TReadFrom::AnyStream);
+            TBytes names = ReadWholeFile(*OptionValue(options, "--dbnames"), TReadFrom::AnyStream);
+            run.ProcessStoredValues(std::move(config), std::move(names));
+        }
+    } catch (EMirovarError& e) {
+        if (e.HasWhere()) e.AddWhere(Utf8ToWin1251Lossy("значение metadata из " + source));
+        throw;
     }
-    if (framed) {
-        run.ProcessFiles(*OptionValue(options, "--metadata"), *OptionValue(options, "--dbnames"));
-        return;
-    }
-    TBytes config = ReadWholeFile(*OptionValue(options, "--metadata"));
-    TBytes names = ReadWholeFile(*OptionValue(options, "--dbnames"));
-    run.ProcessStoredValues(std::move(config), std::move(names));
 }
 
 int DBTree(const std::vector<std::string>& args, TCliStreams& streams) {
     std::vector<std::string> valueOptions = kStoredValueOptions;
     valueOptions.push_back("--name");
+    valueOptions.push_back("-o");
     const TTreeOptions options = ParseTreeOptions(args, valueOptions);
-    if (!options.positional.empty() || !HasStoredValues(options))
+    if (!options.positional.empty() || !HasStoredValues(options)) {
+        if (options.positional.size() == 1 && IsConfigurationFileName(options.positional[0]))
+            FailUsage("Команда dbtree читает значения, хранимые в информационной базе; дерево "
+                      "файла конфигурации печатает команда tree: mirovar-cli tree " +
+                      options.positional[0]);
         FailUsage("Команда dbtree ожидает --metadata FILE и --dbnames FILE или --infobase DIR");
+    }
 
     TRunLog log(options.log, streams);
     const auto run = std::make_shared<TSQLBaseRun>(RunEvents(log, streams));
     if (const std::string* name = OptionValue(options, "--name"))
         run->SetBaseName(Utf8ToWin1251Lossy(*name));
     ProcessStoredValues(*run, options);
-    PrintRunTree(*run, log, options.json, streams);
-    streams.Keep(run);
-    return 0;
+    return WithOutput(options, streams, [&](TCliStreams& out) {
+        out.Keep(run);
+        PrintRunTree(*run, log, options.json, out);
+        return 0;
+    });
 }
 
 int RunReporting(const std::function<int()>& command, TCliStreams& streams) {
@@ -264,8 +372,9 @@ int RunReporting(const std::function<int()>& command, TCliStreams& streams) {
         }
     } catch (const EMirovarError& e) {
         WriteError(e.what(), streams);
+        if (!e.Hint().empty()) WriteError(e.Hint(), streams);
+        return dynamic_cast<const EUsageError*>(&e) ? 2 : 1;
     }
-    return 1;
 }
 
 } // namespace mirovar::cli

@@ -2,6 +2,7 @@
 // The commands of mirovar-cli that read files (list, extract, tree, dbtree) and what every
 // command shares: its options, where it writes, and the one line an error becomes.
 
+#include "TreeOutput.h"
 #include "sqlbase/SQLBaseRun.h"
 #include "tree/DisplayTree.h"
 
@@ -25,6 +26,9 @@ public:
     // until the process ends, which spares releasing a large tree just before the exit;
     // other streams let it go at once.
     virtual void Keep(std::shared_ptr<const void> built) { built.reset(); }
+    // What was written so far stands, though the command fails next (a tree printed without
+    // database names): an output file is written now.
+    virtual void Commit() {}
 };
 
 // Standard output and standard error.
@@ -32,7 +36,13 @@ TCliStreams& StandardStreams();
 
 void WriteAll(int fd, const void* data, std::size_t size);
 
-// A usage mistake: reported like any error, with a pointer to --help.
+// A usage mistake (an unknown command or option, a missing argument): exit status 2.
+class EUsageError : public EMirovarError {
+public:
+    using EMirovarError::EMirovarError;
+};
+
+// A usage mistake: reported like any error, with a pointer to --help, and exit status 2.
 [[noreturn]] void FailUsage(const std::string& utf8);
 
 // The local time as hh:mm:ss.zzz, with `separator` between the hours, minutes and seconds.
@@ -51,14 +61,29 @@ struct TTreeOptions {
     bool log = false;
     std::vector<std::string> positional;
     std::vector<std::pair<std::string, std::string>> values;
+    // The flags of `flagOptions` given.
+    std::vector<std::string> flags;
+
+    bool Flag(std::string_view name) const;
 };
 
+// --json and --log, the options of `valueOptions` with their value (as the next argument,
+// or a long one as --name=value), the flags of `flagOptions`; "-" is an argument (standard
+// input), and everything after "--" is one. Anything else beginning with "-" is a usage error.
 TTreeOptions ParseTreeOptions(const std::vector<std::string>& args,
-                              const std::vector<std::string>& valueOptions);
+                              const std::vector<std::string>& valueOptions,
+                              const std::vector<std::string>& flagOptions = {});
+
+// Runs `body` with the streams its output goes to: those given, or with -o FILE a buffer that
+// is written to FILE whole once the body ends (or commits), nothing on an error. "-o -" is
+// standard output.
+int WithOutput(const TTreeOptions& options, TCliStreams& streams,
+               const std::function<int(TCliStreams&)>& body);
 // The last value given for `name`, or nullptr.
 const std::string* OptionValue(const TTreeOptions& options, std::string_view name);
 
-void PrintTree(const TDisplayNode& root, bool json, TCliStreams& streams = StandardStreams());
+void PrintTree(const TDisplayNode& root, bool json, TCliStreams& streams = StandardStreams(),
+               const TNodeDBName& dbname = {});
 
 // The log of a processing run: kept, so that a run that built no tree can say why, and with
 // `echo` copied to standard error as the SQL window writes it.
@@ -101,8 +126,9 @@ int Extract(const std::vector<std::string>& args, TCliStreams& streams = Standar
 int Tree(const std::vector<std::string>& args, TCliStreams& streams = StandardStreams());
 int DBTree(const std::vector<std::string>& args, TCliStreams& streams = StandardStreams());
 
-// Runs a command and turns whatever it throws into one message line on standard error;
-// returns the exit status, 0 or 1.
+// Runs a command and turns whatever it throws into its message line on standard error, and
+// the line of what to do after it where the error has one; returns the exit status: the
+// command's, 1 for an error, 2 for a usage error.
 int RunReporting(const std::function<int()>& command, TCliStreams& streams = StandardStreams());
 
 } // namespace mirovar::cli

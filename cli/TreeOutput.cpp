@@ -119,7 +119,9 @@ std::size_t ExpectedSize(const TDisplayNode& root, bool json) {
             size += 2 * depth + 1;
         else
             size += sizeof "{\"text\":\"\",\"children\":[]}," +
-                    (node.Info() ? node.Info()->Guid.size() + sizeof ",\"guid\":\"\"" : 0);
+                    (node.Info() ? node.Info()->Guid.size() + sizeof ",\"id\":\"\"" +
+                                       sizeof ",\"dbname\":\"_Reference000000\""
+                                 : 0);
     });
     return size;
 }
@@ -131,25 +133,33 @@ void AppendJsonString(TOutput& out, std::string_view win1251) {
 }
 
 // A node's object up to its children, which follow, then "]}".
-void AppendJsonHead(TOutput& out, const TDisplayNode& node) {
+void AppendJsonHead(TOutput& out, const TDisplayNode& node, const TNodeDBName& dbname) {
     out.Append("{\"text\":");
     AppendJsonString(out, node.Text());
-    if (node.Info()) {
-        out.Append(",\"guid\":");
-        AppendJsonString(out, node.Info()->Guid);
+    if (const TNodeInfo* info = node.Info()) {
+        out.Append(",\"id\":\"");
+        for (const char c : info->Guid)
+            out.Append(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        out.Append('"');
+        if (dbname) {
+            if (const std::string_view name = dbname(*info); !name.empty()) {
+                out.Append(",\"dbname\":");
+                AppendJsonString(out, name);
+            }
+        }
     }
     out.Append(",\"children\":[");
 }
 
 // Written with an explicit stack: display trees are shallow, but nothing here relies on it.
-void AppendNode(TOutput& out, const TDisplayNode& start) {
+void AppendNode(TOutput& out, const TDisplayNode& start, const TNodeDBName& dbname) {
     struct TFrame {
         const TDisplayNode* node;
         std::size_t next;
     };
     std::vector<TFrame> stack;
     auto open = [&](const TDisplayNode& node) {
-        AppendJsonHead(out, node);
+        AppendJsonHead(out, node, dbname);
         stack.push_back({&node, 0});
     };
     open(start);
@@ -188,14 +198,14 @@ void TextTo(TOutput& out, const TDisplayNode& root, std::size_t depth = 0) {
     });
 }
 
-void JsonTo(TOutput& out, const TDisplayNode& root) {
+void JsonTo(TOutput& out, const TDisplayNode& root, const TNodeDBName& dbname) {
     if (root.ChildCount() == 1) {
-        AppendNode(out, root.Child(0));
+        AppendNode(out, root.Child(0), dbname);
     } else {
         out.Append('[');
         for (std::size_t i = 0; i < root.ChildCount(); ++i) {
             if (i > 0) out.Append(',');
-            AppendNode(out, root.Child(i));
+            AppendNode(out, root.Child(i), dbname);
         }
         out.Append(']');
     }
@@ -210,9 +220,9 @@ std::string TreeAsText(const TDisplayNode& root) {
     return out.Take();
 }
 
-std::string TreeAsJson(const TDisplayNode& root) {
+std::string TreeAsJson(const TDisplayNode& root, const TNodeDBName& dbname) {
     TOutput out(ExpectedSize(root, true));
-    JsonTo(out, root);
+    JsonTo(out, root, dbname);
     return out.Take();
 }
 
@@ -264,7 +274,7 @@ std::vector<TPart> PartsOf(const TDisplayNode& root, bool json) {
     return parts;
 }
 
-void PrintPart(TOutput& out, const TPart& part, bool json) {
+void PrintPart(TOutput& out, const TPart& part, bool json, const TNodeDBName& dbname) {
     if (part.comma) out.Append(',');
     switch (part.kind) {
     case TPart::Literal:
@@ -272,13 +282,13 @@ void PrintPart(TOutput& out, const TPart& part, bool json) {
         break;
     case TPart::Open:
         if (json)
-            AppendJsonHead(out, *part.node);
+            AppendJsonHead(out, *part.node, dbname);
         else
             LineTo(out, *part.node, part.depth);
         break;
     case TPart::Whole:
         if (json) {
-            AppendNode(out, *part.node);
+            AppendNode(out, *part.node, dbname);
         } else {
             LineTo(out, *part.node, part.depth);
             TextTo(out, *part.node, part.depth + 1);
@@ -292,7 +302,8 @@ void PrintPart(TOutput& out, const TPart& part, bool json) {
 
 } // namespace
 
-void WriteTree(const TDisplayNode& root, bool json, const TOutputSink& sink) {
+void WriteTree(const TDisplayNode& root, bool json, const TOutputSink& sink,
+               const TNodeDBName& dbname) {
     const std::vector<TPart> parts = PartsOf(root, json);
     const std::size_t pieces = (parts.size() + kPartsPerPiece - 1) / kPartsPerPiece;
     TWorkers workers;
@@ -302,7 +313,7 @@ void WriteTree(const TDisplayNode& root, bool json, const TOutputSink& sink) {
             TOutput out(kPieceRoom);
             const std::size_t end = std::min(parts.size(), (piece + 1) * kPartsPerPiece);
             for (std::size_t i = piece * kPartsPerPiece; i < end; ++i)
-                PrintPart(out, parts[i], json);
+                PrintPart(out, parts[i], json, dbname);
             return out.Take();
         },
         [&](std::string&& piece) {

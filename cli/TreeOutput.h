@@ -13,16 +13,22 @@ namespace mirovar {
 // per level, texts as the window shows them.
 std::string TreeAsText(const TDisplayNode& root);
 
-// The top node as {"text": ..., "guid": ... (nodes with node information), "children": [...]};
-// several top nodes give an array of such objects.
-std::string TreeAsJson(const TDisplayNode& root);
+// The database name of an object node ("_Reference12", "_Fld345"; Windows-1251), or empty.
+// Called from several threads at once.
+using TNodeDBName = std::function<std::string_view(const TNodeInfo& info)>;
+
+// The top node as {"text": ..., "id": ..., "dbname": ..., "children": [...]}: "id" (lower
+// case) on nodes with node information, "dbname" on those `dbname` gives one; several top
+// nodes give an array of such objects.
+std::string TreeAsJson(const TDisplayNode& root, const TNodeDBName& dbname = {});
 
 // Receives the output piece by piece.
 using TOutputSink = std::function<void(std::string_view utf8)>;
 // TreeAsText or, with `json`, TreeAsJson, handed to `sink` in pieces as it is made: pieces
 // are made side by side on several threads, a few megabytes at a time, and handed over in
 // their order on the calling thread.
-void WriteTree(const TDisplayNode& root, bool json, const TOutputSink& sink);
+void WriteTree(const TDisplayNode& root, bool json, const TOutputSink& sink,
+               const TNodeDBName& dbname = {});
 
 // A Windows-1251 text as a JSON string, quotes included.
 std::string JsonString(std::string_view win1251);

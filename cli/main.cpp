@@ -15,6 +15,8 @@
 #include "tree/TreeSearch.h"
 
 #include "Commands.h"
+#include "Help.h"
+#include "TextInput.h"
 #include "TreeOutput.h"
 
 #include <algorithm>
@@ -33,91 +35,6 @@ namespace {
 
 using namespace mirovar;
 using namespace mirovar::cli;
-
-constexpr const char* kHelp =
-    "Usage: mirovar-cli COMMAND [ARGUMENTS]\n"
-    "\n"
-    "Reads the containers of 1C:Enterprise 8 (configuration files *.cf, external data\n"
-    "processors *.epf and the like).\n"
-    "\n"
-    "Commands:\n"
-    "  list FILE\n"
-    "      Prints the element listing of the container: one line per entry of its table\n"
-    "      of contents, in file order: the element name, two spaces, then\n"
-    "      [header offset] [data offset] as 8 upper-case hexadecimal digits each.\n"
-    "  extract FILE NAME [-o OUT] [--inflate]\n"
-    "      Writes the data of the element NAME (found ignoring the case of ASCII\n"
-    "      letters) to OUT, or to standard output without -o. With --inflate the data\n"
-    "      are inflated (raw DEFLATE) first.\n"
-    "  tree FILE.cf [--all] [--json] [--log]\n"
-    "      Prints the metadata tree of a configuration file as the metadata window shows\n"
-    "      it: one node per line, two spaces of indent per level; with --json as nested\n"
-    "      objects {\"text\", \"guid\" (objects only), \"children\"}. With --all every\n"
-    "      section (catalogs, registers, plans...), as the window's \"Все разделы\".\n"
-    "  dbtree (--metadata FILE --dbnames FILE | --infobase PATH) [--name NAME] [--json]\n"
-    "      [--log]\n"
-    "      Prints the tree with database names that a processing run builds from the two\n"
-    "      values stored in an infobase: the config row \"metadata\" as stored (raw\n"
-    "      DEFLATE; for 8.1 and later the container of its element rows, as sql --dump\n"
-    "      writes it) and the params row \"DBnames\" as stored. --infobase PATH reads\n"
-    "      them from an infobase: its tables kept as folders (PATH/config/<filename>, one\n"
-    "      file per row, and PATH/params/DBNames), a file infobase (PATH a .1CD file,\n"
-    "      read-only and without a lock), or the folder of a file infobase, which holds\n"
-    "      its 1Cv8.1CD (the File=\"...\" of the infobase list). A configuration\n"
-    "      repository (1cv8ddb.1CD) is refused. NAME is the infobase name shown in the\n"
-    "      top node. map, views, translate and find take --infobase PATH as well.\n"
-    "      With --log the steps of the flow also go to standard error.\n"
-    "  sql [--server S] [--port P] [--database D] [--user U] [--trusted] [--postgresql]\n"
-    "      [--odbc CONNECTION-STRING] [--name NAME] [--dump DIR] [--json] [--log]\n"
-    "      [--query-timeout SECONDS] [--map [--csv|--json] | --views | --translate FILE]\n"
-    "      Connects to an infobase on Microsoft SQL Server (through FreeTDS or Microsoft's\n"
-    "      ODBC driver) or, with --postgresql, on PostgreSQL (psqlODBC), as the SQL window\n"
-    "      does, reads the two stored values and prints the tree with database names as\n"
-    "      dbtree does. --trusted uses Windows authentication (Kerberos); --odbc takes an\n"
-    "      ODBC connection string as typed, in place of the other connection options.\n"
-    "      The password comes from the environment variable MIROVAR_PASSWORD, or is asked\n"
-    "      for without echo when standard input is a terminal; never from the command\n"
-    "      line. Values reach the driver as typed, in any script. A login gives up after\n"
-    "      15 seconds, a statement after --query-timeout SECONDS (60; 0: never). --dump\n"
-    "      DIR writes the two values as read to DIR/metadata and DIR/DBNames (what dbtree\n"
-    "      reads). --map and --views print what map and views do, the views made against\n"
-    "      the columns the infobase's tables really have; --translate FILE what translate\n"
-    "      does, in the dialect of the server.\n"
-    "  map --metadata FILE --dbnames FILE [--csv|--json] [-o OUT] [--log]\n"
-    "      Prints the mapping of every object with a database name: its kind, full 1C\n"
-    "      name, synonym, identifier, SQL table, SQL columns and value type; CSV (UTF-8\n"
-    "      with a byte-order mark, RFC 4180) or JSON. \"? \" stands for a name that\n"
-    "      DBnames does not give.\n"
-    "  views --metadata FILE --dbnames FILE [--postgresql] [-o OUT] [--log]\n"
-    "      Prints the script that creates one SQL view per table, named by its 1C name,\n"
-    "      its columns named by theirs, for Microsoft SQL Server or PostgreSQL, from the\n"
-    "      standard layout of the tables.\n"
-    "  translate --metadata FILE --dbnames FILE [--postgresql] [-o OUT] [--log] [SQL-FILE]\n"
-    "      Reads SQL text (a statement from a trace, say) from SQL-FILE or standard input\n"
-    "      and prints it with every table and column name that the mapping knows replaced\n"
-    "      by its 1C name in the dialect's quotes ([...], or \"...\" with --postgresql):\n"
-    "      _Reference12 -> [Справочник.Номенклатура], T1._Fld345 -> T1.[Номенклатура.Артикул].\n"
-    "      Literals, comments and unknown names stay as they are; the statement of a call\n"
-    "      of sp_executesql or sp_prepexec is translated inside its literal.\n"
-    "  find --metadata FILE --dbnames FILE [--log] TEXT\n"
-    "      Prints the path of every node of the tree with database names (as dbtree\n"
-    "      prints it) whose text contains TEXT, ignoring case, one per line, the texts\n"
-    "      joined with \"/\"; a database name (_Fld345_TYPE, _Reference12) also finds the\n"
-    "      object it stands for.\n"
-    "  bases [FILE] [--json]\n"
-    "      Prints the tree of the infobase list window for the list FILE, or for the\n"
-    "      first list found: $USERPROFILE/Application Data/1C/1Cv8/v8ib.lst,\n"
-    "      ~/.1C/1cestart/ibases.v8i, then the Windows profile of ~/.wine. With --json\n"
-    "      one object {\"server\": [...], \"file\": [...], \"web\": [...]} of the infobases'\n"
-    "      records.\n"
-    "  --help, -h\n"
-    "      Shows this text.\n"
-    "\n"
-    "Output is UTF-8 with \\n line ends. On an error the message goes to standard error\n"
-    "as one line, nothing is written to standard output or OUT, and the exit status is 1.\n"
-    "dbtree and sql print a tree whose database names DBnames does not give, then exit 1\n"
-    "with the reason on standard error.\n"
-    "Configuration files of 8.0 to 8.3 are read, the 8.3.16+ format (64-bit containers) too.\n";
 
 // The password of an SQL login: from the environment, or asked for on the terminal.
 std::string ReadPassword() {
@@ -141,13 +58,12 @@ std::string ReadPassword() {
     return password;
 }
 
-// What map, views and sql --map / --views print, UTF-8, to OUT or standard output.
-void WriteResult(const std::string& utf8, const TTreeOptions& options) {
-    if (const std::string* out = OptionValue(options, "-o"))
-        WriteWholeFile(*out,
-                       ByteSpan(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()));
-    else
-        WriteAll(STDOUT_FILENO, utf8.data(), utf8.size());
+// What map, views and sql --map / --views print, to OUT or standard output.
+int WriteResult(const std::string& bytes, const TTreeOptions& options) {
+    return WithOutput(options, StandardStreams(), [&](TCliStreams& out) {
+        out.Out(bytes);
+        return 0;
+    });
 }
 
 // A run that built no tree fails with the reason its log gave.
@@ -162,95 +78,103 @@ std::vector<std::string> WithStoredValueOptions(std::vector<std::string> options
     return options;
 }
 
-// The flags of map and views, taken out before the common options are read.
-std::vector<std::string> TakeFlags(std::vector<std::string>& args,
-                                   const std::vector<std::string>& names) {
-    std::vector<std::string> flags;
-    std::vector<std::string> rest;
-    for (std::string& a : args)
-        (std::find(names.begin(), names.end(), a) != names.end() ? flags : rest)
-            .push_back(std::move(a));
-    args = std::move(rest);
-    return flags;
-}
-
-bool HasFlag(const std::vector<std::string>& flags, std::string_view flag) {
-    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+// The one character of --delimiter: ',' without it.
+char DelimiterOf(const TTreeOptions& options) {
+    const std::string* delimiter = OptionValue(options, "--delimiter");
+    if (!delimiter) return ',';
+    if (*delimiter == "\\t") return '\t';
+    if (delimiter->size() != 1 ||
+        std::string_view("\"\r\n").find((*delimiter)[0]) != std::string_view::npos)
+        FailUsage("--delimiter ожидает один символ, например ';'");
+    return (*delimiter)[0];
 }
 
 // map and views: the two stored values from their files, as the stream-file window reads them.
-int MapOrViews(std::vector<std::string> args, bool views) {
-    const std::vector<std::string> flags = TakeFlags(args, {views ? "--postgresql" : "--csv"});
-    const TTreeOptions options = ParseTreeOptions(args, WithStoredValueOptions({"-o"}));
+int MapOrViews(const std::vector<std::string>& args, bool views) {
+    const TTreeOptions options =
+        views ? ParseTreeOptions(args, WithStoredValueOptions({"-o"}), {"--postgresql"})
+              : ParseTreeOptions(args, WithStoredValueOptions({"-o", "--delimiter"}), {"--csv"});
     const std::string command = views ? "views" : "map";
     if (!options.positional.empty() || !HasStoredValues(options))
         FailUsage("Команда " + command +
                   " ожидает --metadata FILE и --dbnames FILE или --infobase DIR");
     if (views && options.json) FailUsage("Неизвестный параметр --json");
-    if (!flags.empty() && options.json) FailUsage("--csv и --json исключают друг друга");
+    if (options.Flag("--csv") && options.json) FailUsage("--csv и --json исключают друг друга");
+    if (OptionValue(options, "--delimiter") && options.json)
+        FailUsage("--delimiter бывает только с CSV");
+    const char delimiter = views ? ',' : DelimiterOf(options);
     TRunLog log(options.log);
     TSQLBaseRun run(RunEvents(log));
     ProcessStoredValues(run, options, true);
     const TDBMapping& mapping = MappingOf(run, log);
-    WriteResult(
-        views ? Win1251ToUtf8(BuildViewScript(mapping, HasFlag(flags, "--postgresql")
+    return WriteResult(
+        views ? Win1251ToUtf8(BuildViewScript(mapping, options.Flag("--postgresql")
                                                            ? TServerKind::PostgreSQL
                                                            : TServerKind::MSSQL)
                                   .Text)
-              : MappingText(mapping, options.json ? TMappingFormat::Json : TMappingFormat::Csv),
+              : MappingText(mapping, options.json ? TMappingFormat::Json : TMappingFormat::Csv,
+                            delimiter),
         options);
-    return 0;
 }
 
-// SQL text from a file, or standard input without one.
-std::string ReadSqlText(const std::string* file) {
-    if (file) {
-        const TBytes bytes = ReadWholeFile(*file);
-        return std::string(bytes.begin(), bytes.end());
+// SQL text from a file, standard input without one or for "-".
+TDecodedText ReadSqlText(const std::string* file) {
+    const TBytes bytes = ReadWholeFile(file ? *file : "-", TReadFrom::AnyStream);
+    return DecodeText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                      file && *file != "-" ? *file : "стандартного ввода");
+}
+
+// The translation in the encoding of the text read, or UTF-8 with `utf8`.
+std::string TranslatedText(const TDecodedText& sql, const TDBMapping& mapping, TServerKind kind,
+                           bool utf8) {
+    if (sql.Encoding == TTextEncoding::Win1251) {
+        const std::string translated = TranslateQuery(sql.Text, mapping, kind);
+        return utf8 ? Win1251ToUtf8(translated) : translated;
     }
-    std::string text;
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(STDIN_FILENO, buffer, sizeof buffer)) != 0;) {
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail("Не удалось прочитать стандартный ввод");
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
+    const std::string translated = TranslateQuery(sql.Text, mapping, kind, true);
+    return utf8 ? translated : EncodeText(translated, sql.Encoding);
 }
 
-// UTF-8 text keeps its bytes; any other is taken as Windows-1251 and printed as UTF-8.
-std::string TranslatedText(const std::string& sql, const TDBMapping& mapping, TServerKind kind) {
-    if (IsUtf8(sql)) return TranslateQuery(sql, mapping, kind, true);
-    return Win1251ToUtf8(TranslateQuery(sql, mapping, kind));
-}
-
-int Translate(std::vector<std::string> args) {
-    const std::vector<std::string> flags = TakeFlags(args, {"--postgresql"});
-    const TTreeOptions options = ParseTreeOptions(args, WithStoredValueOptions({"-o"}));
+int Translate(const std::vector<std::string>& args) {
+    const TTreeOptions options =
+        ParseTreeOptions(args, WithStoredValueOptions({"-o"}), {"--postgresql", "--utf8"});
     if (options.positional.size() > 1 || !HasStoredValues(options))
         FailUsage("Команда translate ожидает --metadata FILE, --dbnames FILE (или --infobase "
                   "DIR) и не более одного файла с текстом SQL");
     if (options.json) FailUsage("Неизвестный параметр --json");
-    const std::string sql =
+    const TDecodedText sql =
         ReadSqlText(options.positional.empty() ? nullptr : &options.positional[0]);
     TRunLog log(options.log);
     TSQLBaseRun run(RunEvents(log));
     ProcessStoredValues(run, options, true);
-    WriteResult(TranslatedText(sql, MappingOf(run, log),
-                               HasFlag(flags, "--postgresql") ? TServerKind::PostgreSQL
-                                                              : TServerKind::MSSQL),
-                options);
-    return 0;
+    return WriteResult(
+        TranslatedText(sql, MappingOf(run, log),
+                       options.Flag("--postgresql") ? TServerKind::PostgreSQL : TServerKind::MSSQL,
+                       options.Flag("--utf8")),
+        options);
+}
+
+// A token that reads as a name of the database (_Fld345, _Reference12_VT34, _Fld345RRef):
+// an underscore, then letters, digits and underscores with a digit among them.
+bool LooksLikeDBName(std::string_view text) {
+    if (text.size() < 2 || text[0] != '_') return false;
+    bool digit = false;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (!(c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return digit;
 }
 
 int Find(const std::vector<std::string>& args) {
-    const TTreeOptions options = ParseTreeOptions(args, kStoredValueOptions);
+    const TTreeOptions options =
+        ParseTreeOptions(args, WithStoredValueOptions({"-o"}), {"--contains"});
     if (options.positional.size() != 1 || !HasStoredValues(options))
         FailUsage("Команда find ожидает --metadata FILE, --dbnames FILE (или --infobase DIR) и "
                   "текст для поиска");
-    if (options.json) FailUsage("Неизвестный параметр --json");
+    if (options.positional[0].empty()) FailUsage("Команда find ожидает непустой текст");
     TRunLog log(options.log);
     TSQLBaseRun run(RunEvents(log));
     ProcessStoredValues(run, options, true);
@@ -260,34 +184,46 @@ int Find(const std::vector<std::string>& args) {
     const TDisplayNode& tree = run.Tree();
     // Paths start below the tree's one top node, as the window shows it.
     const TDisplayNode& top = tree.ChildCount() == 1 ? tree.Child(0) : tree;
+    // A database name is answered with its object alone, as translate matches names.
+    const bool whole = LooksLikeDBName(options.positional[0]) && !options.Flag("--contains");
+    if (whole && !object) return 1;
+    const std::vector<const TDisplayNode*> found =
+        TTreeSearch(tree).Find(whole ? std::string_view() : std::string_view(text),
+                               object ? std::string_view(object->Guid) : std::string_view());
     std::string out;
-    for (const TDisplayNode* node :
-         TTreeSearch(tree).Find(text, object ? std::string_view(object->Guid) : std::string_view()))
-        if (node != &top) out += Win1251ToUtf8(EscapeControls(NodePath(*node, top))) + "\n";
-    WriteAll(STDOUT_FILENO, out.data(), out.size());
-    return 0;
+    std::vector<const TMappedObject*> objects;
+    for (const TDisplayNode* node : found) {
+        if (node == &top) continue;
+        if (!options.json) {
+            out += Win1251ToUtf8(EscapeControls(NodePath(*node, top))) + "\n";
+            continue;
+        }
+        const TMappedObject* mapped =
+            node->Info() ? mapping.FindByGuid(node->Info()->Guid) : nullptr;
+        if (mapped && std::find(objects.begin(), objects.end(), mapped) == objects.end())
+            objects.push_back(mapped);
+    }
+    if (options.json) out = objects.empty() ? std::string() : MappingJson(objects);
+    if (out.empty()) return 1;
+    return WriteResult(out, options);
 }
 
 int Sql(const std::vector<std::string>& args) {
-    std::vector<std::string> flags;
-    std::vector<std::string> rest;
-    for (const std::string& a : args) {
-        if (a == "--trusted" || a == "--postgresql" || a == "--map" || a == "--views" ||
-            a == "--csv")
-            flags.push_back(a);
-        else
-            rest.push_back(a);
-    }
     const TTreeOptions options =
-        ParseTreeOptions(rest, {"--server", "--port", "--database", "--user", "--odbc", "--name",
-                                "--dump", "--translate", "--query-timeout", "-o"});
+        ParseTreeOptions(args,
+                         {"--server", "--port", "--database", "--user", "--odbc", "--name",
+                          "--dump", "--translate", "--query-timeout", "-o", "--delimiter"},
+                         {"--trusted", "--postgresql", "--map", "--views", "--csv", "--utf8"});
     if (!options.positional.empty()) FailUsage("Команда sql не ожидает файлов");
-    const auto has = [&](std::string_view flag) { return HasFlag(flags, flag); };
+    const auto has = [&](std::string_view flag) { return options.Flag(flag); };
     const std::string* translate = OptionValue(options, "--translate");
     if ((has("--map") ? 1 : 0) + (has("--views") ? 1 : 0) + (translate ? 1 : 0) > 1)
         FailUsage("--map, --views и --translate исключают друг друга");
     if (has("--csv") && (!has("--map") || options.json))
         FailUsage("--csv бывает только с --map и без --json");
+    if (OptionValue(options, "--delimiter") && (!has("--map") || options.json))
+        FailUsage("--delimiter бывает только с --map и без --json");
+    const char delimiter = DelimiterOf(options);
     // The connection's values stay UTF-8 on their way to the driver, every character kept.
     const auto value = [&](std::string_view name) {
         const std::string* v = OptionValue(options, name);
@@ -321,7 +257,7 @@ int Sql(const std::vector<std::string>& args) {
     const std::string odbcString = ToOdbcConnectionString(shown, settings, drivers);
     TOdbcSource source(odbcString, queryTimeout);
     // Read before connecting: a missing file is a mistake worth no connection.
-    const std::string sql = translate ? ReadSqlText(translate) : std::string();
+    const TDecodedText sql = translate ? ReadSqlText(translate) : TDecodedText();
 
     TRunLog log(options.log);
     TSQLBaseRun run(RunEvents(log));
@@ -332,25 +268,30 @@ int Sql(const std::vector<std::string>& args) {
     if (run.ConnectFailed())
         FailW(Utf8ToWin1251("Не удалось соединиться с сервером: ") + run.ConnectError());
     if (translate) {
-        WriteResult(TranslatedText(sql, MappingOf(run, log),
-                                   KindOfOdbcConnectionString(odbcString, drivers)),
-                    options);
-    } else if (has("--map")) {
-        WriteResult(MappingText(MappingOf(run, log),
-                                options.json ? TMappingFormat::Json : TMappingFormat::Csv),
-                    options);
-    } else if (has("--views")) {
+        return WriteResult(TranslatedText(sql, MappingOf(run, log),
+                                          KindOfOdbcConnectionString(odbcString, drivers),
+                                          has("--utf8")),
+                           options);
+    }
+    if (has("--map")) {
+        return WriteResult(MappingText(MappingOf(run, log),
+                                       options.json ? TMappingFormat::Json : TMappingFormat::Csv,
+                                       delimiter),
+                           options);
+    }
+    if (has("--views")) {
         // The columns come through the same connection, opened again for them.
         const TDBMapping& mapping = MappingOf(run, log);
         source.Connect();
         const std::optional<TColumnCatalog> catalog = source.ReadColumnCatalog();
         source.Disconnect();
-        WriteResult(Win1251ToUtf8(BuildViewScript(mapping, catalog->Kind, &*catalog).Text),
-                    options);
-    } else {
-        PrintRunTree(run, log, options.json);
+        return WriteResult(Win1251ToUtf8(BuildViewScript(mapping, catalog->Kind, &*catalog).Text),
+                           options);
     }
-    return 0;
+    return WithOutput(options, StandardStreams(), [&](TCliStreams& out) {
+        PrintRunTree(run, log, options.json, out);
+        return 0;
+    });
 }
 
 std::string NumberText(double value) {
@@ -363,25 +304,53 @@ std::string BaseRecordsJson(const std::vector<TBaseInfo>& records) {
     std::string out = "[";
     for (const TBaseInfo& r : records) {
         if (out.size() > 1) out += ",";
+        std::string id = r.ID;
+        for (char& c : id)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         out += "{\"name\":" + JsonString(r.Name) +
-               ",\"isServer\":" + (r.IsServer ? "true" : "false") +
+               ",\"is_server\":" + (r.IsServer ? "true" : "false") +
                ",\"server\":" + JsonString(r.Server) + ",\"location\":" + JsonString(r.Location) +
-               ",\"orderInList\":" + NumberText(r.OrderInList) +
-               ",\"orderInTree\":" + NumberText(r.OrderInTree) +
-               ",\"folder\":" + JsonString(r.Folder) + ",\"id\":" + JsonString(r.ID) + "}";
+               ",\"order_in_list\":" + NumberText(r.OrderInList) +
+               ",\"order_in_tree\":" + NumberText(r.OrderInTree) +
+               ",\"folder\":" + JsonString(r.Folder) + ",\"id\":" + JsonString(id) + "}";
     }
     return out + "]";
 }
 
+// Whether a line of the text is a "[name]" header of an infobase list.
+bool HasListHeader(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.remove_prefix(3);
+        const std::size_t first = line.find_first_not_of(" \t");
+        const std::size_t last = line.find_last_not_of(" \t\r");
+        if (first != std::string_view::npos && line[first] == '[' && line[last] == ']') return true;
+    }
+    return false;
+}
+
 int Bases(const std::vector<std::string>& args) {
-    const TTreeOptions options = ParseTreeOptions(args, {});
+    const TTreeOptions options = ParseTreeOptions(args, {"-o"});
     if (options.log) FailUsage("Неизвестный параметр --log");
     if (options.positional.size() > 1) FailUsage("Команда bases ожидает не более одного файла");
     const std::string path = options.positional.empty()
                                  ? FindBaseListFile(TBaseListEnvironment::FromProcess())
                                  : options.positional[0];
     if (path.empty()) Fail("Не обнаружены ИБ 1С v8.0");
-    const TBaseList list = ReadBaseList(path);
+    const TBytes bytes = ReadWholeFile(path, TReadFrom::AnyStream);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const TBaseList list = ParseBaseList(text);
+    // A text with something in it but no "[name]" header is another file, not an empty list.
+    if (list.Server.empty() && list.File.empty() && !HasListHeader(text) &&
+        text.find_first_not_of(" \t\r\n\xEF\xBB\xBF") != std::string_view::npos) {
+        EMirovarError error(Utf8ToWin1251Lossy(
+            "Файл " + path + " не является списком информационных баз: в нём нет ни одной записи"));
+        error.SetHint(Utf8ToWin1251(
+            "Список баз - файл ibases.v8i или v8ib.lst, записи вида [Имя] с Connect=..."));
+        throw error;
+    }
     std::string out;
     if (options.json) {
         out = "{\"server\":" + BaseRecordsJson(list.Server) +
@@ -392,18 +361,37 @@ int Bases(const std::vector<std::string>& args) {
         AddBaseListTree(list, root);
         out = TreeAsText(root);
     }
-    WriteAll(STDOUT_FILENO, out.data(), out.size());
-    return 0;
+    return WriteResult(out, options);
+}
+
+// The command's own help when --help or -h stands among its options.
+bool AsksForHelp(const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+        if (a == "--") return false;
+        if (a == "--help" || a == "-h") return true;
+    }
+    return false;
 }
 
 int Run(const std::vector<std::string>& args) {
     if (args.empty()) FailUsage("Не указана команда");
     const std::string& command = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (command == "--help" || command == "-h" || command == "help") {
-        WriteAll(STDOUT_FILENO, kHelp, std::strlen(kHelp));
+    const bool russian = RussianLocale();
+    const auto print = [](const std::string& text) {
+        WriteAll(STDOUT_FILENO, text.data(), text.size());
         return 0;
+    };
+    if (command == "--help" || command == "-h" || command == "help") {
+        if (rest.empty()) return print(HelpText(russian));
+        const std::string help = CommandHelp(rest[0], russian);
+        if (help.empty()) FailUsage("Неизвестная команда " + rest[0]);
+        return print(help);
     }
+    if (command == "--version") return print(VersionText());
+    const std::string help = CommandHelp(command, russian);
+    if (help.empty()) FailUsage("Неизвестная команда " + command);
+    if (AsksForHelp(rest)) return print(help);
     if (command == "list") return List(rest);
     if (command == "extract") return Extract(rest);
     if (command == "tree") return Tree(rest);
@@ -413,8 +401,7 @@ int Run(const std::vector<std::string>& args) {
     if (command == "views") return MapOrViews(rest, true);
     if (command == "translate") return Translate(rest);
     if (command == "find") return Find(rest);
-    if (command == "bases") return Bases(rest);
-    FailUsage("Неизвестная команда " + command);
+    return Bases(rest);
 }
 
 } // namespace

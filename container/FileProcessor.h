@@ -4,6 +4,8 @@
 #include "MemoryStream.h"
 #include "Paragraphs.h"
 
+#include "base/Files.h"
+
 #include <memory>
 #include <string>
 
@@ -12,7 +14,9 @@ namespace mirovar {
 class TFileReader {
 public:
     // `fileName` is a path in the system's encoding (UTF-8). Fails when the file is absent.
-    explicit TFileReader(std::string fileName);
+    // `from` says what Load reads: a regular file only (the windows), or also standard input
+    // ("-") and pipes (the command line).
+    explicit TFileReader(std::string fileName, TReadFrom from = TReadFrom::RegularFile);
 
     // Reads the file, checks its header and builds its table of contents. Can be repeated.
     void Load();
@@ -34,6 +38,7 @@ public:
 
 private:
     std::string fileName_;
+    TReadFrom from_;
     TMemoryStream memory_;
     bool loaded_ = false;
     std::size_t size_ = 0;

@@ -76,7 +76,7 @@ void Run(const std::vector<std::string>& args, bool textOutput) {
             return cli::DBTree(rest, io);
         },
         io);
-    Check(status == 0 || status == 1);
+    Check(status == 0 || status == 1 || status == 2);
     Check(Clean(io.err));
     if (status == 1) {
         // A tree with database names that its DBnames does not give is printed, then failed.

@@ -1,10 +1,13 @@
 // The translation of SQL text over arbitrary text, with the mapping of the demo infobase,
 // in both dialects and both encodings. Text without "_" has no database name: it must come
-// back byte for byte.
+// back byte for byte. The encodings the command line reads SQL text in come back as they
+// were: what a text decodes to, encoded again, decodes to the same.
 
 #include "sqlbase/SQLBaseRun.h"
 #include "tools/fixtures/StoredValues.h"
 
+#include "base/Errors.h"
+#include "cli/TextInput.h"
 #include "mapping/QueryTranslate.h"
 
 #include <cstddef>
@@ -37,5 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string translated = TranslateQuery(sql, mapping, dialect, utf8);
             if (!names && translated != sql) __builtin_trap();
         }
+    try {
+        const cli::TDecodedText text = cli::DecodeText(sql, "fuzz");
+        if (text.Encoding != cli::TTextEncoding::Win1251 &&
+            cli::DecodeText(cli::EncodeText(text.Text, text.Encoding), "fuzz").Text != text.Text)
+            __builtin_trap();
+    } catch (const EMirovarError&) {
+        // UTF-16 of an odd number of bytes.
+    }
     return 0;
 }

@@ -128,6 +128,13 @@ int main(int argc, char** argv) {
     n = 0;
     for (const std::string& text : sqlTexts)
         Write(statements / ("sql" + std::to_string(n++)), TBytes(text.begin(), text.end()));
+    // SQL text as DBAs save it: UTF-16 with a byte-order mark either way round (a surrogate
+    // pair, an unpaired surrogate), UTF-8 behind its mark.
+    const std::string utf16le("\xFF\xFE_\0F\0l\0d\0006\0 \0\x3D\xD8\x00\xDE\x00\xD8", 20);
+    const std::string utf16be("\xFE\xFF\0_\0F\0l\0d\0006\x04\x10", 14);
+    const std::string utf8bom = "\xEF\xBB\xBFSELECT _Fld6 FROM _Reference5 -- \xD1\x86";
+    for (const std::string* text : {&utf16le, &utf16be, &utf8bom})
+        Write(statements / ("encoded" + std::to_string(n++)), TBytes(text->begin(), text->end()));
 
     // The whole command-line road: configuration files and stored values as they come, and
     // the hostile inputs at the sizes that once cost gigabytes.
@@ -135,6 +142,13 @@ int main(int argc, char** argv) {
     const TBytes demoContainer = demo.Container();
     Write(commands / "demo.config", DeflateRaw(demoContainer.data(), demoContainer.size()));
     Write(commands / "small.cf", small.ConfigFile());
+    // What opening errors explain: an empty container, brace text and an archive in its place.
+    TBytes emptyContainer = {0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x02, 0x00, 0x00,
+                             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    Write(commands / "empty-container.cf", emptyContainer);
+    const std::string braces = "\xEF\xBB\xBF{1,{cccccccc-0000-4000-8000-000000000001,\"Enum\",7}}";
+    Write(commands / "braces.cf", TBytes(braces.begin(), braces.end()));
+    Write(commands / "archive.cf", TBytes{'P', 'K', 3, 4, 0, 0});
     // The same stored values in file infobases: the demo of 8.0 in its one row, and of 8.3 in
     // a row per element, the larger ones in parts.
     {

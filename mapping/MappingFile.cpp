@@ -16,10 +16,12 @@ std::string JoinColumns(const std::vector<std::string>& columns) {
     return out;
 }
 
-// RFC 4180: a field with a comma, a quote or a line break goes in quotes, its quotes doubled.
-void AppendCsvField(std::string& out, std::string_view win1251) {
+// RFC 4180: a field with the delimiter, a quote or a line break goes in quotes, its quotes
+// doubled.
+void AppendCsvField(std::string& out, std::string_view win1251, char delimiter) {
     const std::string utf8 = Win1251ToUtf8(win1251);
-    if (utf8.find_first_of(",\"\r\n") == std::string::npos) {
+    const char special[] = {delimiter, '"', '\r', '\n', '\0'};
+    if (utf8.find_first_of(special) == std::string::npos) {
         out += utf8;
         return;
     }
@@ -31,10 +33,10 @@ void AppendCsvField(std::string& out, std::string_view win1251) {
     out += '"';
 }
 
-void AppendCsvRow(std::string& out, const std::vector<std::string>& fields) {
+void AppendCsvRow(std::string& out, const std::vector<std::string>& fields, char delimiter) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) out += ',';
-        AppendCsvField(out, fields[i]);
+        if (i > 0) out += delimiter;
+        AppendCsvField(out, fields[i], delimiter);
     }
     out += "\r\n";
 }
@@ -57,23 +59,42 @@ void AppendJsonString(std::string& out, std::string_view win1251) {
     out += '"';
 }
 
+std::string LowerGuid(std::string guid) {
+    for (char& c : guid)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return guid;
+}
+
 } // namespace
 
-std::string MappingCsv(const TDBMapping& mapping) {
+std::string MappingCsv(const TDBMapping& mapping, char delimiter) {
     std::string out = "\xEF\xBB\xBF";
-    AppendCsvRow(out, {Utf8ToWin1251("Вид"), Utf8ToWin1251("Имя 1С"), Utf8ToWin1251("Синоним"),
-                       Utf8ToWin1251("Идентификатор"), Utf8ToWin1251("Таблица SQL"),
-                       Utf8ToWin1251("Колонки SQL"), Utf8ToWin1251("Тип значения")});
+    AppendCsvRow(out,
+                 {Utf8ToWin1251("Вид"), Utf8ToWin1251("Имя 1С"), Utf8ToWin1251("Синоним"),
+                  Utf8ToWin1251("Идентификатор"), Utf8ToWin1251("Таблица SQL"),
+                  Utf8ToWin1251("Колонки SQL"), Utf8ToWin1251("Тип значения")},
+                 delimiter);
     for (const TMappedObject& o : mapping.Objects())
-        AppendCsvRow(out, {MapKindCaption(o.Kind), o.FullName, o.Synonym, o.Guid, o.Table,
-                           JoinColumns(o.Columns), o.ValueType});
+        AppendCsvRow(out,
+                     {MapKindCaption(o.Kind), o.FullName, o.Synonym, LowerGuid(o.Guid), o.Table,
+                      JoinColumns(o.Columns), o.ValueType},
+                     delimiter);
     return out;
 }
 
 std::string MappingJson(const TDBMapping& mapping) {
+    std::vector<const TMappedObject*> objects;
+    objects.reserve(mapping.Objects().size());
+    for (const TMappedObject& o : mapping.Objects())
+        objects.push_back(&o);
+    return MappingJson(objects);
+}
+
+std::string MappingJson(const std::vector<const TMappedObject*>& objects) {
     std::string out = "[";
     bool first = true;
-    for (const TMappedObject& o : mapping.Objects()) {
+    for (const TMappedObject* object : objects) {
+        const TMappedObject& o = *object;
         out += first ? "\n" : ",\n";
         first = false;
         const auto field = [&](const char* key, std::string_view value, bool comma = true) {
@@ -85,7 +106,7 @@ std::string MappingJson(const TDBMapping& mapping) {
         field("kind", MapKindCaption(o.Kind));
         field("name", o.FullName);
         field("synonym", o.Synonym);
-        field("id", o.Guid);
+        field("id", LowerGuid(o.Guid));
         field("table", o.Table);
         out += "\"columns\":[";
         for (std::size_t i = 0; i < o.Columns.size(); ++i) {
@@ -99,8 +120,8 @@ std::string MappingJson(const TDBMapping& mapping) {
     return out + "\n]\n";
 }
 
-std::string MappingText(const TDBMapping& mapping, TMappingFormat format) {
-    return format == TMappingFormat::Json ? MappingJson(mapping) : MappingCsv(mapping);
+std::string MappingText(const TDBMapping& mapping, TMappingFormat format, char delimiter) {
+    return format == TMappingFormat::Json ? MappingJson(mapping) : MappingCsv(mapping, delimiter);
 }
 
 TMappingFormat MappingFormatOf(std::string_view path) {

@@ -13,11 +13,14 @@ enum class TMappingFormat { Csv, Json };
 
 // The columns of a row: kind caption, full 1C name, synonym, identifier, SQL table, SQL
 // columns (", " between those of a composite type), value type. A name DBnames does not give
-// is kNoLink.
-std::string MappingCsv(const TDBMapping& mapping);
+// is kNoLink. `delimiter` parts the fields: ',' by RFC 4180, ';' for spreadsheets of locales
+// whose decimal separator is the comma (Russian among them). Identifiers are lower-case.
+std::string MappingCsv(const TDBMapping& mapping, char delimiter = ',');
 // An array of {"kind", "name", "synonym", "id", "table", "columns": [...], "type"}.
 std::string MappingJson(const TDBMapping& mapping);
-std::string MappingText(const TDBMapping& mapping, TMappingFormat format);
+// The same array for the objects given, in their order.
+std::string MappingJson(const std::vector<const TMappedObject*>& objects);
+std::string MappingText(const TDBMapping& mapping, TMappingFormat format, char delimiter = ',');
 
 // JSON for a path ending in ".json" (any letter case), CSV otherwise.
 TMappingFormat MappingFormatOf(std::string_view path);

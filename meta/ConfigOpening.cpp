@@ -53,8 +53,19 @@ bool OpenConfiguration(const TElementSet& elements, std::optional<TConfigVersion
     } else {
         parse.ParseText(std::move(text));
     }
-    opened.Config = std::make_unique<TMetaConfig>(&parse, events.Progress, elements,
-                                                  version.value_or(TConfigVersion::V80));
+    try {
+        opened.Config = std::make_unique<TMetaConfig>(&parse, events.Progress, elements,
+                                                      version.value_or(TConfigVersion::V80));
+    } catch (EMirovarError& e) {
+        // A description without a configuration node is what external data processors and
+        // reports hold: the same container, another kind of object.
+        if (e.Message() == Utf8ToWin1251("Не найден узел описания задачи!"))
+            e.SetHint(Utf8ToWin1251(
+                "В описании метаданных нет конфигурации: так выглядит внешняя обработка или "
+                "внешний отчёт (*.epf, *.erf), открытые как конфигурация; откройте файл "
+                "конфигурации (*.cf) или выгрузите её из конфигуратора"));
+        throw;
+    }
     if (events.Log) {
         for (const std::string& line : opened.Config->MissingElementLines())
             events.Log(line, TOpeningLine::Failure);

@@ -1,6 +1,7 @@
 #include "onecd/PageSource.h"
 
 #include "base/Errors.h"
+#include "base/Files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -22,12 +23,12 @@ public:
     explicit TFileSource(const std::string& path) {
         // O_NONBLOCK keeps a FIFO given by name from stalling the open; it is refused below.
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd_ < 0) Fail("Не удается открыть файл " + path + ": " + std::strerror(errno));
+        if (fd_ < 0) Fail("Не удается открыть файл " + path + ": " + SystemReason(errno));
         struct stat st {};
         if (::fstat(fd_, &st) != 0) {
             const int error = errno;
             ::close(fd_);
-            Fail("Не удается прочитать файл " + path + ": " + std::strerror(error));
+            Fail("Не удается прочитать файл " + path + ": " + SystemReason(error));
         }
         if (!S_ISREG(st.st_mode)) {
             ::close(fd_);
@@ -51,7 +52,7 @@ public:
             if (got < 0) {
                 if (errno == EINTR) continue;
                 Fail("Ошибка чтения файла 1CD по смещению " + std::to_string(at) + ": " +
-                     std::strerror(errno));
+                     SystemReason(errno));
             }
             if (got == 0) FailShort(at);
             done += static_cast<std::size_t>(got);

@@ -107,28 +107,35 @@ TEST(CliTest, ExtractWritesRawOrInflatedData) {
     EXPECT_EQ(ReadFile(out), "текст");
 }
 
-TEST(CliTest, ErrorsGoToStandardErrorWithStatusOne) {
+TEST(CliTest, ErrorsGoToStandardErrorWithTheirStatus) {
     TTempDir dir;
     const std::string file = Sample(dir);
     TRawContainer bad;
     bad.FileHeader(0x7FFFFFFF, 0x100);
     const std::string badFile = dir.Write("bad.cf", bad.bytes);
     const std::string missing = dir.Path("missing.cf");
+    const std::string folder = std::filesystem::path(missing).parent_path().string();
     struct TCase {
         std::vector<std::string> args;
-        std::string message;
+        std::string message; // the line of what to do after it, where there is one
+        int status = 1;
     };
     const TCase cases[] = {
-        {{"list", missing}, "Не найден файл: " + missing},
-        {{"list", badFile}, "Неверный формат файла!"},
+        {{"list", missing},
+         "Не найден файл: " + missing + "\nВ папке " + folder +
+             " нет файла missing.cf: проверьте имя файла"},
+        {{"list", badFile},
+         "Неверный формат файла!\nФайл " + badFile +
+             ": это не контейнер 1С:Предприятия 8; откройте файл конфигурации (*.cf), внешней "
+             "обработки (*.epf) или отчёта (*.erf)"},
         {{"extract", file, "nothing"}, "Не найден элемент nothing"},
         {{"extract", file, "root", "--inflate"}, "data error — байт 4 сжатых данных, элемент root"},
-        {{"frobnicate"}, "Неизвестная команда frobnicate (см. mirovar-cli --help)"},
-        {{}, "Не указана команда (см. mirovar-cli --help)"},
+        {{"frobnicate"}, "Неизвестная команда frobnicate (см. mirovar-cli --help)", 2},
+        {{}, "Не указана команда (см. mirovar-cli --help)", 2},
     };
     for (const TCase& k : cases) {
         const TRun run = Cli(dir, k.args);
-        EXPECT_EQ(run.status, 1) << k.message;
+        EXPECT_EQ(run.status, k.status) << k.message;
         EXPECT_EQ(run.out, "") << k.message;
         EXPECT_EQ(run.err, k.message + "\n");
     }
@@ -151,7 +158,10 @@ TEST(CliTest, ListShowsTheMessagesOfMalformedTables) {
     cutEntry.FileHeader().Header(24, 512, 0x7FFFFFFF).Zeros(4);
     const std::string page = " — страница оглавления по смещению 16";
     const std::pair<TBytes, std::string> cases[] = {
-        {headerOnly.bytes, "Длина потока недостаточна для чтения заголовка параграфа!" + page},
+        {headerOnly.bytes, "Длина потока недостаточна для чтения заголовка параграфа!" + page +
+                               "\nФайл " + dir.Path("bad.cf") +
+                               " — пустой контейнер: в нём нет ни одного элемента, открывать "
+                               "нечего; сохраните конфигурацию заново"},
         {withTocHeader("\n\r0000000c 00000200 7fffffff \r\n"),
          "Неверная структура поля EOL заголовка элемента" + page},
         {withTocHeader("\r\n0000000c 00000200 7fffffff \n\n"),
@@ -215,7 +225,8 @@ TEST(CliTest, TreeAndDbtreePrintWhatTheWindowsShow) {
         db.out.rfind("{\"text\":\"Метаданные: Б\",\"children\":[{\"text\":\"Задача: Мини\",", 0),
         0u);
     EXPECT_NE(
-        db.out.find("{\"text\":\"Цвета _Enum7\",\"guid\":\"CCCCCCCC-0000-4000-8000-000000000001\","
+        db.out.find("{\"text\":\"Цвета _Enum7\",\"id\":\"cccccccc-0000-4000-8000-000000000001\","
+                    "\"dbname\":\"_Enum7\","
                     "\"children\":[{\"text\":\"Значения\",\"children\":[{\"text\":\"Белый\","
                     "\"children\":[]}]}]}"),
         std::string::npos);
@@ -227,19 +238,24 @@ TEST(CliTest, TreeAndDbtreePrintWhatTheWindowsShow) {
     struct TCase {
         std::vector<std::string> args;
         std::string message;
+        int status = 1;
     };
     const TCase failures[] = {
         {{"dbtree", "--metadata", config},
          "Команда dbtree ожидает --metadata FILE и --dbnames FILE или --infobase DIR (см. "
-         "mirovar-cli --help)"},
+         "mirovar-cli --help)",
+         2},
         {{"dbtree", "--metadata", dbnames, "--dbnames", dbnames},
-         "data error — байт 5 сжатых данных"},
-        {{"tree", cf, "--frob"}, "Неизвестный параметр --frob (см. mirovar-cli --help)"},
-        {{"tree", dir.Path("no.cf")}, "Не найден файл: " + dir.Path("no.cf")},
+         "data error — байт 5 сжатых данных, значение metadata из файла " + dbnames},
+        {{"tree", cf, "--frob"}, "Неизвестный параметр --frob (см. mirovar-cli --help)", 2},
+        {{"tree", dir.Path("no.cf")},
+         "Не найден файл: " + dir.Path("no.cf") + "\nВ папке " +
+             std::filesystem::path(cf).parent_path().string() +
+             " нет файла no.cf: проверьте имя файла"},
     };
     for (const TCase& k : failures) {
         const TRun run = Cli(dir, k.args);
-        EXPECT_EQ(run.status, 1) << k.message;
+        EXPECT_EQ(run.status, k.status) << k.message;
         EXPECT_EQ(run.out, "") << k.message;
         EXPECT_EQ(run.err, k.message + "\n");
     }
@@ -395,11 +411,11 @@ TEST(CliTest, BasesPrintsTheListWindowsTree) {
     const TRun json = Cli(dir, {"bases", "--json", list});
     EXPECT_EQ(json.status, 0);
     EXPECT_EQ(json.out,
-              "{\"server\":[{\"name\":\"Бухгалтерия\",\"isServer\":true,\"server\":\"srv\","
-              "\"location\":\"acc\",\"orderInList\":2.5,\"orderInTree\":1,\"folder\":\"\","
-              "\"id\":\"id-1\"}],\"file\":[{\"name\":\"Склад \\\"1\\\"\",\"isServer\":false,"
-              "\"server\":\"\",\"location\":\"/srv/1c\\\\b\",\"orderInList\":0,"
-              "\"orderInTree\":2,\"folder\":\"\",\"id\":\"\"}],\"web\":[]}\n");
+              "{\"server\":[{\"name\":\"Бухгалтерия\",\"is_server\":true,\"server\":\"srv\","
+              "\"location\":\"acc\",\"order_in_list\":2.5,\"order_in_tree\":1,\"folder\":\"\","
+              "\"id\":\"id-1\"}],\"file\":[{\"name\":\"Склад \\\"1\\\"\",\"is_server\":false,"
+              "\"server\":\"\",\"location\":\"/srv/1c\\\\b\",\"order_in_list\":0,"
+              "\"order_in_tree\":2,\"folder\":\"\",\"id\":\"\"}],\"web\":[]}\n");
 
     // Without a file: the places a list is looked for, under an empty home here.
     const std::string command = "HOME=" + Quote(dir.Path("home")) +
@@ -582,8 +598,9 @@ TEST(CliTest, MessagesAreOneLineAndSayWhere) {
     EXPECT_EQ(badText.status, 1);
     EXPECT_NE(badText.err.find("\nОписание метаданных не является текстом UTF-8\n"),
               std::string::npos);
-    EXPECT_EQ(badText.err.substr(badText.err.rfind('\n', badText.err.size() - 2) + 1),
-              "Не найден узел описания задачи!\n");
+    EXPECT_NE(badText.err.find("\nНе найден узел описания задачи!\nВ описании метаданных нет "
+                               "конфигурации: "),
+              std::string::npos);
 
     // Running out of memory is one Russian line, not "std::bad_alloc".
     if (!kSanitized) {
@@ -726,7 +743,7 @@ TEST(CliTest, ExtractWritesThroughWhatOutIs) {
 
     const TRun folder = extract(dir.Path("."));
     EXPECT_EQ(folder.status, 1);
-    EXPECT_EQ(folder.err, "Не удалось записать файл " + dir.Path(".") + ": Is a directory\n");
+    EXPECT_EQ(folder.err, "Не удалось записать файл " + dir.Path(".") + ": это папка, а не файл\n");
 
     // A file the user may not write stays, even in a folder the user may write. As root the
     // tool runs as nobody for this, in a folder open to all.
@@ -740,18 +757,18 @@ TEST(CliTest, ExtractWritesThroughWhatOutIs) {
     const TRun denied = Cli(dir, {"extract", file, "root", "-o", locked},
                             root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "");
     EXPECT_EQ(denied.status, 1);
-    EXPECT_EQ(denied.err, "Не удалось записать файл " + locked + ": Permission denied\n");
+    EXPECT_EQ(denied.err, "Не удалось записать файл " + locked + ": нет прав доступа\n");
     EXPECT_EQ(ReadFile(locked), "old");
     EXPECT_EQ(modeOf(locked) & 0777, 0444u);
 }
 
 TEST(CliTest, HelpDescribesTheCommands) {
     TTempDir dir;
-    const TRun run = Cli(dir, {"--help"});
+    const TRun run = Cli(dir, {"--help"}, "LC_ALL=C ");
     EXPECT_EQ(run.status, 0);
     for (const char* word :
          {"list FILE", "extract FILE NAME [-o OUT] [--inflate]", "MIROVAR_PASSWORD",
-          "exit status is 1", "translate --metadata", "find --metadata"})
+          "exit status is 1", "translate (--metadata FILE", "find (--metadata FILE"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
 }
 
@@ -802,7 +819,8 @@ TEST(CliTest, MapAndViewsPrintWhatTheWindowsMake) {
     };
     for (const auto& args : refused) {
         const TRun run = Cli(dir, args);
-        EXPECT_EQ(run.status, 1) << args.back();
+        // Usage errors exit 2, the file that cannot be read 1.
+        EXPECT_EQ(run.status, &args == &refused.back() ? 1 : 2) << args.back();
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
@@ -834,19 +852,20 @@ TEST(CliTest, TranslateGivesTheOneCNamesOfATraceStatement) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, translated);
 
-    // Standard input, and Windows-1251 text, which comes out as UTF-8.
+    // Standard input, and Windows-1251 text, which comes out as Windows-1251.
     const std::string cp1251 = dir.Write("trace1251.sql", Bytes(W(trace)));
     std::string command = Quote(MIROVAR_CLI);
     for (const std::string& a : args)
         command += " " + Quote(a);
     command += " --postgresql -o " + Quote(dir.Path("out.sql")) + " <" + Quote(cp1251);
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(ReadFile(dir.Path("out.sql")),
-              "exec sp_executesql N'SELECT T2.\"Товары.Количество\" FROM "
-              "dbo.\"Документ.ПоступлениеТоваров\" T1\nJOIN "
-              "\"Документ.ПоступлениеТоваров.ТабличнаяЧасть.Товары\" T2 ON T2.\"Товары.Ссылка\" = "
-              "T1.\"ПоступлениеТоваров.Ссылка\"\nWHERE T1.\"ПоступлениеТоваров.Склад\" = @P1 -- "
-              "Склад\n',N'@P1 varbinary(16)',0x8A");
+    EXPECT_EQ(
+        ReadFile(dir.Path("out.sql")),
+        W("exec sp_executesql N'SELECT T2.\"Товары.Количество\" FROM "
+          "dbo.\"Документ.ПоступлениеТоваров\" T1\nJOIN "
+          "\"Документ.ПоступлениеТоваров.ТабличнаяЧасть.Товары\" T2 ON T2.\"Товары.Ссылка\" = "
+          "T1.\"ПоступлениеТоваров.Ссылка\"\nWHERE T1.\"ПоступлениеТоваров.Склад\" = @P1 -- "
+          "Склад\n',N'@P1 varbinary(16)',0x8A"));
 
     for (const std::vector<std::string>& refused :
          {std::vector<std::string>{"translate", "--metadata", files[1], input},
@@ -855,9 +874,12 @@ TEST(CliTest, TranslateGivesTheOneCNamesOfATraceStatement) {
           std::vector<std::string>{"translate", files[0], files[1], files[2], files[3],
                                    dir.Path("absent")}}) {
         const TRun failed = Cli(dir, refused);
-        EXPECT_EQ(failed.status, 1) << refused.back();
+        // Usage errors exit 2 in one line; a missing file exits 1, its line of what to do after.
+        const bool missing = refused.back() == dir.Path("absent");
+        EXPECT_EQ(failed.status, missing ? 1 : 2) << refused.back();
         EXPECT_EQ(failed.out, "");
-        EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+        EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), missing ? 2 : 1)
+            << failed.err;
     }
 }
 
@@ -888,9 +910,12 @@ TEST(CliTest, FindPrintsThePathsOfMatchingNodes) {
     for (std::string line; std::getline(lines, line);)
         EXPECT_TRUE(line.find("Цен") != std::string::npos || line.find("цен") != std::string::npos)
             << line;
-    EXPECT_EQ(find({"нет такого узла"}).out, "");
+    // Nothing found is exit status 1, as for grep.
+    const TRun none = find({"нет такого узла"});
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.status, 1);
     for (const TRun& refused : {find({}), find({"a", "b"}), Cli(dir, {"find", "text"})}) {
-        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.status, 2);
         EXPECT_EQ(refused.out, "");
     }
 }

@@ -72,7 +72,7 @@ void TMetaDataTreeFlow::OpenConfigFile(const std::string& path) {
     tree_.Clear();
     TopNode();
     try {
-        reader_ = std::make_unique<TFileReader>(path);
+        reader_ = std::make_unique<TFileReader>(path, readFrom_);
         reader_->Load();
         const TFileParagraphList& paragraphs = reader_->Paragraphs();
         AddLog("Размер файла: " + std::to_string(reader_->Size()), false, IconInfo);

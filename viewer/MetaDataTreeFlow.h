@@ -45,6 +45,8 @@ public:
     // stay as far as they got. Every error is an EMirovarError: running out of memory on a
     // damaged file becomes one too.
     void OpenConfigFile(const std::string& path);
+    // What OpenConfigFile reads: a regular file (the window), or also "-" and pipes.
+    void SetReadFrom(TReadFrom from) { readFrom_ = from; }
 
     // The invisible root: its one child is the top node "Метаданные".
     const TDisplayNode& Tree() const { return tree_; }
@@ -84,6 +86,7 @@ private:
     TEvents events_;
     std::string fileName_;
     bool allSections_ = false;
+    TReadFrom readFrom_ = TReadFrom::RegularFile;
     std::optional<TConfigVersion> version_;
     std::unique_ptr<TFileReader> reader_;
     TMemoryStream nestedMemory_;

@@ -174,10 +174,14 @@ void TfrmMetaDataTree::OpenConfigFile(const QString& path) {
     try {
         flow_->OpenConfigFile(QFile::encodeName(fullPath).toStdString());
     } catch (const std::exception& e) {
-        // The log ends with what stopped it, not with the step that was under way.
-        AddLog({ToWin1251(ExceptionMessage(e)) + " (" +
+        // The log ends with what stopped it, not with the step that was under way, and with
+        // what the file seems to be, where the error says.
+        const auto* own = dynamic_cast<const EMirovarError*>(&e);
+        const bool hinted = own && !own->Hint().empty();
+        AddLog({(hinted ? std::string(own->what()) : ToWin1251(ExceptionMessage(e))) + " (" +
                     ToWin1251(QDir::toNativeSeparators(fullPath)) + ")",
                 true, IconError});
+        if (hinted) AddLog({own->Hint(), false, IconInfo});
         finish();
         throw;
     } catch (...) {

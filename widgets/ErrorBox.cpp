@@ -36,7 +36,10 @@ QString ErrorBoxText(const QString& message) {
 }
 
 QString ExceptionMessage(const std::exception& error) {
-    if (dynamic_cast<const EMirovarError*>(&error)) return FromWin1251(error.what());
+    if (const auto* own = dynamic_cast<const EMirovarError*>(&error))
+        return own->Hint().empty()
+                   ? FromWin1251(own->what())
+                   : FromWin1251(own->what()) + QLatin1Char('\n') + FromWin1251(own->Hint());
     // Running out of memory is what a damaged or huge input leads to: said as the core says it.
     if (dynamic_cast<const std::bad_alloc*>(&error))
         return QString::fromUtf8(

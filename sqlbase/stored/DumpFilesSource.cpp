@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mirovar {
@@ -13,11 +14,18 @@ namespace mirovar {
 namespace {
 
 void CheckReadable(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // Non-blocking, so that a FIFO at the name cannot hang the window; the read refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
         throw EConnectFailed(
-            Utf8ToWin1251Lossy("Не удается открыть файл " + path + ": " + std::strerror(errno)));
+            Utf8ToWin1251Lossy("Не удается открыть файл " + path + ": " + SystemReason(errno)));
+    }
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ::close(fd);
+    if (!regular)
+        throw EConnectFailed(
+            Utf8ToWin1251Lossy("Не удается прочитать файл " + path + ": это не обычный файл"));
 }
 
 } // namespace

@@ -47,7 +47,8 @@ QString ErrorOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const EMirovarError& e) {
-        return Utf8(e.what());
+        // As the error box shows it: the message, then the line of what to do, if any.
+        return e.Hint().empty() ? Utf8(e.what()) : Utf8(e.what()) + "\n" + Utf8(e.Hint().c_str());
     }
     return {};
 }
@@ -419,8 +420,12 @@ void TMetaDataTreeFormTest::stopsOnBrokenFiles() {
         error += path;
         log << "1| hh:mm:ss.zzz\tОткрытие файла: " + path;
     }
-    // A failure ends the log with its message and the file.
-    if (!error.isEmpty()) log << "3| hh:mm:ss.zzz\t" + thrown + " (" + path + ")";
+    // A failure ends the log with its message and the file, then the line of what to do that
+    // the error box shows below the message.
+    const QString message = thrown.section(QLatin1Char('\n'), 0, 0);
+    const QString hint = thrown.section(QLatin1Char('\n'), 1);
+    if (!error.isEmpty()) log << "3| hh:mm:ss.zzz\t" + message + " (" + path + ")";
+    if (!hint.isEmpty()) log << "2| " + hint;
     // The message begins as the reader gives it; where it happened may follow.
     QVERIFY2(error.isEmpty() ? thrown.isEmpty() : thrown.startsWith(error), qPrintable(thrown));
     QCOMPARE(LogOf(w), log);
