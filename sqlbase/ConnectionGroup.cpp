@@ -199,16 +199,19 @@ void TConnectionGroup::SelectServer(QWidget* window) {
         entries.push_back(choice.Entry);
     TSearchSQLServerForm picker(entries, window);
     if (picker.exec() != QDialog::Accepted) return;
+    const QString selected = picker.SelectedServer();
     const int row = picker.lbServers->currentRow();
-    if (picker.SelectedServer().isEmpty() || row < 0 ||
-        static_cast<std::size_t>(row) >= choices.size()) {
-        EditServer->clear();
-        return;
+    const TServerChoice* choice = row >= 0 && static_cast<std::size_t>(row) < choices.size()
+                                      ? &choices[static_cast<std::size_t>(row)]
+                                      : nullptr;
+    if (!choice || FromWin1251(choice->Entry) != selected) {
+        EditServer->setText(selected);
+    } else {
+        EditServer->setText(FromWin1251(choice->Fill.Server));
+        if (!choice->Fill.Database.empty())
+            EditBaseName->setText(FromWin1251(choice->Fill.Database));
+        if (!choice->Fill.User.empty()) EditSQLuser->setText(FromWin1251(choice->Fill.User));
     }
-    const TServerChoice::TFill& fill = choices[static_cast<std::size_t>(row)].Fill;
-    EditServer->setText(FromWin1251(fill.Server));
-    if (!fill.Database.empty()) EditBaseName->setText(FromWin1251(fill.Database));
-    if (!fill.User.empty()) EditSQLuser->setText(FromWin1251(fill.User));
     if (CanFocus(EditSQLuser)) EditSQLuser->setFocus();
 }
 

@@ -412,8 +412,12 @@ void TfrmRunResults::Memo1ContextMenu(const QPoint& pos) {
 }
 
 QStringList TfrmRunResults::LogLines() const {
-    const QString text = Memo1->toPlainText();
+    QString text = Memo1->toPlainText();
     if (text.isEmpty()) return {};
+    // The error icon is a picture in the text, not a part of the line.
+    text.replace(QStringLiteral("\t ") + QChar(QChar::ObjectReplacementCharacter) +
+                     QLatin1Char(' '),
+                 QStringLiteral("\t "));
     return text.split(QLatin1Char('\n'));
 }
 

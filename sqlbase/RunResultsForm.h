@@ -82,6 +82,7 @@ public:
     // "hh.mm.ss.zzz", a tab, a blank and the text, as the last line of the log.
     // `warning`: the line says the result is faulty, and shows the error icon.
     void AddLog(const QString& text, bool warning = false);
+    // The lines as shown, without the pictures.
     QStringList LogLines() const;
     // The log's lines with their icons (IconError on a warning line), as its RTF has them.
     const std::vector<TLogLine>& LogRecords() const { return logRecords_; }

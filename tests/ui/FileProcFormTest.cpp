@@ -148,9 +148,11 @@ void FileProcFormTest::layoutAndCaptions() {
     QStringList pages;
     for (int i = 0; i < w.PageControl1->count(); ++i)
         pages << w.PageControl1->tabText(i) + (w.PageControl1->isTabVisible(i) ? "" : " (hidden)");
+    // Nothing fills the page of changed objects; the window opens on its tree.
     QCOMPARE(pages, (QStringList{QStringLiteral("Метаданные"), QStringLiteral("Протокол обработки"),
-                                 QStringLiteral("Измененные объекты"), QStringLiteral("Скрипт")}));
-    QCOMPARE(w.PageControl1->currentWidget(), w.TabScript);
+                                 QStringLiteral("Измененные объекты (hidden)"),
+                                 QStringLiteral("Скрипт"), QStringLiteral("Запрос")}));
+    QCOMPARE(w.PageControl1->currentWidget(), w.TabTree);
     QCOMPARE(w.tv->indentation(), 19);
     QVERIFY(w.Memo1->isReadOnly());
     QCOMPARE(w.ScriptPanel->height(), 41);
@@ -370,10 +372,15 @@ void FileProcFormTest::viewsFollowTheChosenServer() {
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
     const TDBMapping& mapping = *w.Run().Mapping();
     QCOMPARE(w.PageControl1->currentWidget(), w.TabScript);
-    QCOMPARE(w.reScript->toPlainText(), U(BuildViewScript(mapping, TServerKind::MSSQL).Text));
-    QVERIFY(w.reScript->toPlainText().startsWith(QStringLiteral("-- Построено по модели")));
+    // The first line names the files the tree was read from.
+    const QString source = QStringLiteral("-- Источник: файлы ") + metadata_ +
+                           QStringLiteral(" и ") + dbnames_ + QStringLiteral(", прочитано ");
+    const auto body = [&] { return w.reScript->toPlainText().section(QLatin1Char('\n'), 1); };
+    QVERIFY2(w.reScript->toPlainText().startsWith(source), qPrintable(w.reScript->toPlainText()));
+    QCOMPARE(body(), U(BuildViewScript(mapping, TServerKind::MSSQL).Text));
+    QVERIFY(body().startsWith(QStringLiteral("-- Построено по модели")));
     w.cmbServerKind->setCurrentIndex(1);
-    QCOMPARE(w.reScript->toPlainText(), U(BuildViewScript(mapping, TServerKind::PostgreSQL).Text));
+    QCOMPARE(body(), U(BuildViewScript(mapping, TServerKind::PostgreSQL).Text));
 
     w.SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
     const QString path = dir_.filePath("views.txt");

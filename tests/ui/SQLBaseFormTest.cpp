@@ -444,7 +444,7 @@ void SQLBaseFormTest::formSettings() {
         pages << w.PageControl1->tabText(i) + (w.PageControl1->isTabVisible(i) ? "" : " (hidden)");
     QCOMPARE(pages, (QStringList{QStringLiteral("Метаданные"), QStringLiteral("Протокол обработки"),
                                  QStringLiteral("Измененные объекты (hidden)"),
-                                 QStringLiteral("Скрипт (hidden)")}));
+                                 QStringLiteral("Скрипт (hidden)"), QStringLiteral("Запрос")}));
     QCOMPARE(w.PageControl1->currentWidget(), w.TabTree);
     QCOMPARE(w.tv->indentation(), 19);
     QVERIFY(w.Memo1->isReadOnly());
@@ -934,7 +934,10 @@ void SQLBaseFormTest::viewsAndExportWithoutAServer() {
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
     // No server behind the run: the standard layout, in the dialect of the kind chosen.
     const TDBMapping& mapping = *w.Run().Mapping();
-    QCOMPARE(w.reScript->toPlainText(), U(BuildViewScript(mapping, TServerKind::PostgreSQL).Text));
+    // Under the line that names the tree's source.
+    QVERIFY(w.reScript->toPlainText().startsWith(QStringLiteral("-- Источник: ")));
+    QCOMPARE(w.reScript->toPlainText().section(QLatin1Char('\n'), 1),
+             U(BuildViewScript(mapping, TServerKind::PostgreSQL).Text));
     QVERIFY(w.PageControl1->isTabVisible(w.PageControl1->indexOf(w.TabScript)));
     QCOMPARE(w.PageControl1->currentWidget(), w.TabScript);
 
@@ -1246,7 +1249,12 @@ void SQLBaseFormTest::viewsOnPostgreSQLNameTheRealColumns() {
     QVERIFY(catalog);
     const TViewScript script =
         BuildViewScript(*w.Run().Mapping(), TServerKind::PostgreSQL, &*catalog);
-    const QString text = w.reScript->toPlainText();
+    const QString shown = w.reScript->toPlainText();
+    QVERIFY2(shown.startsWith(QStringLiteral("-- Источник: сервер ") +
+                              w.GroupBox1->EditServer->text() + QStringLiteral(", база ") +
+                              w.GroupBox1->EditBaseName->text() + QStringLiteral(", прочитано ")),
+             qPrintable(shown.section(QLatin1Char('\n'), 0, 0)));
+    const QString text = shown.section(QLatin1Char('\n'), 1);
     QCOMPARE(text, U(script.Text));
     QVERIFY(text.startsWith(QStringLiteral("-- Построено по колонкам таблиц базы\n")));
     // A column the mapping does not know keeps its own name.
@@ -1399,7 +1407,12 @@ void SQLBaseFormTest::viewsOnSqlServerNameTheRealColumns() {
     source.Disconnect();
     QVERIFY(catalog && !catalog->Tables.empty());
     const TViewScript script = BuildViewScript(*w.Run().Mapping(), TServerKind::MSSQL, &*catalog);
-    const QString text = w.reScript->toPlainText();
+    const QString shown = w.reScript->toPlainText();
+    QVERIFY2(shown.startsWith(QStringLiteral("-- Источник: сервер ") +
+                              w.GroupBox1->EditServer->text() + QStringLiteral(", база ") +
+                              w.GroupBox1->EditBaseName->text() + QStringLiteral(", прочитано ")),
+             qPrintable(shown.section(QLatin1Char('\n'), 0, 0)));
+    const QString text = shown.section(QLatin1Char('\n'), 1);
     QCOMPARE(text, U(script.Text));
     QVERIFY(text.startsWith(QStringLiteral("-- Построено по колонкам таблиц базы\n")));
 }
