@@ -7,11 +7,13 @@
 #include "app/MainForm.h"
 #include "base/Encoding.h"
 #include "mapping/MappingFile.h"
+#include "mapping/QueryTranslate.h"
 #include "mapping/ViewScript.h"
 #include "sqlbase/FileNameEdit.h"
 #include "sqlbase/SQLBaseForm.h"
 #include "sqlbase/stored/DumpFilesSource.h"
 #include "tools/fixtures/StoredValues.h"
+#include "viewer/LogRtf.h"
 #include "widgets/DisplayTreeModel.h"
 #include "widgets/ErrorBox.h"
 
@@ -91,6 +93,7 @@ private slots:
     void exportWritesTheMapping_data();
     void exportWritesTheMapping();
     void viewsFollowTheChosenServer();
+    void queryAndLogPages();
 
 private:
     void RunDemo();
@@ -391,6 +394,33 @@ void FileProcFormTest::viewsFollowTheChosenServer() {
     w.btnSave->click();
     QVERIFY(driver.Shown());
     QCOMPARE(QString::fromUtf8(ReadFile(path)), w.reScript->toPlainText());
+}
+
+// The page "Запрос" quotes as the kind chosen on either page says; the log saves as RTF.
+void FileProcFormTest::queryAndLogPages() {
+    TfrmFileProc& w = *form_;
+    RunDemo();
+    const TDBMapping& mapping = *w.Run().Mapping();
+    const QString query = QStringLiteral("select _IDRRef from _Reference5");
+    w.reQuery->setPlainText(query);
+    const auto translated = [&](TServerKind kind) {
+        return QString::fromStdString(TranslateQuery(query.toStdString(), mapping, kind, true));
+    };
+    QCOMPARE(w.reTranslated->toPlainText(), translated(TServerKind::MSSQL));
+    w.cmbQueryKind->setCurrentIndex(1);
+    QCOMPARE(w.cmbServerKind->currentIndex(), 1);
+    QCOMPARE(w.reTranslated->toPlainText(), translated(TServerKind::PostgreSQL));
+    w.cmbServerKind->setCurrentIndex(0);
+    QCOMPARE(w.cmbQueryKind->currentIndex(), 0);
+    QCOMPARE(w.reTranslated->toPlainText(), translated(TServerKind::MSSQL));
+    QVERIFY(w.reTranslated->toPlainText() != query);
+
+    const QString path = dir_.filePath("log.rtf");
+    w.SaveLogAsRtf(path);
+    QCOMPARE(ReadFile(path).toStdString(), LogToRtf(w.LogRecords()));
+    QCOMPARE(w.LogRecords().size(), std::size_t(w.LogLines().size()));
+    QVERIFY(ReadFile(path).contains("\\'cd\\'e0\\'f7\\'e0\\'f2\\'e0")); // "Начата"
+    QVERIFY(errors_.isEmpty());
 }
 
 QTEST_MAIN(FileProcFormTest)
