@@ -38,6 +38,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTime>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -174,7 +176,13 @@ TfrmRunResults::TfrmRunResults(QWidget* parent)
     static_cast<QVBoxLayout*>(TabTree->layout())->insertWidget(0, lblTreeSource);
     PageControl1->addTab(TabTree, QStringLiteral("Метаданные"));
 
-    Memo1 = TextBox("Memo1", nullptr);
+    // Rich text, for the error icon of a line; everything put into it is plain text.
+    Memo1 = new QTextEdit;
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setAcceptRichText(false);
+    Memo1->setLineWrapMode(QTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setReadOnly(true);
     // The texts start just past the time stamp.
     Memo1->setTabStopDistance(
@@ -374,19 +382,19 @@ void TfrmRunResults::AddLog(const QString& text, bool warning) {
 void TfrmRunResults::AppendLogLine(const QString& stamp, const QString& text, bool warning) {
     logRecords_.push_back(
         {warning ? IconError : IconNone, ToWin1251(stamp + QStringLiteral("\t ") + text)});
-    if (!warning) {
-        Memo1->appendPlainText(stamp + QStringLiteral("\t ") + text);
-        return;
-    }
-    // A failed run or a result without database names: the error icon before the line, the
-    // picture its RTF has.
-    Memo1->appendPlainText(stamp + QStringLiteral("\t "));
     QTextCursor cursor(Memo1->document());
     cursor.movePosition(QTextCursor::End);
-    const int size = Memo1->fontMetrics().height();
-    cursor.insertImage(
-        MessageImage(IconError).scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    cursor.insertText(QStringLiteral(" ") + text);
+    if (!Memo1->document()->isEmpty()) cursor.insertBlock();
+    cursor.insertText(stamp + QStringLiteral("\t "));
+    // A failed run or a result without database names: the error icon before the line, the
+    // picture its RTF has.
+    if (warning) {
+        const int size = Memo1->fontMetrics().height();
+        cursor.insertImage(MessageImage(IconError).scaled(size, size, Qt::KeepAspectRatio,
+                                                          Qt::SmoothTransformation));
+        cursor.insertText(QStringLiteral(" "));
+    }
+    cursor.insertText(text);
 }
 
 void TfrmRunResults::ClearLog() {

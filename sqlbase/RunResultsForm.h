@@ -34,6 +34,7 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTableView;
+class QTextEdit;
 class QTreeView;
 
 namespace mirovar {
@@ -139,7 +140,7 @@ public:
     // Names the source of the tree shown and when it was read, over the tree.
     QLabel* lblTreeSource = nullptr;
     QWidget* TabLog = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
+    QTextEdit* Memo1 = nullptr;
     QWidget* TabAdded = nullptr;
     QTableView* DBGridAdded = nullptr;
     QWidget* TabScript = nullptr;
