@@ -1,5 +1,6 @@
 #include "sqlbase/ConnectionGroup.h"
 
+#include "base/Encoding.h"
 #include "base/Errors.h"
 #include "sqlbase/FileNameEdit.h"
 #include "sqlbase/KtSearchBase.h"
@@ -13,6 +14,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 namespace mirovar {
@@ -109,6 +112,19 @@ TConnectionGroup::TConnectionGroup(QWidget* parent, const char* kindLabelName)
     grid_->addWidget(EditFileName, 0, 1, 1, 4);
     LabelFile->hide();
     EditFileName->hide();
+
+    // Windows authentication is SQL Server's; before the window's own handler rebuilds the
+    // string, so that it sees the box as the kind leaves it.
+    connect(cmbServerKind, &QComboBox::currentIndexChanged, this, [this] { UpdateTrustedBox(); });
+}
+
+void TConnectionGroup::UpdateTrustedBox() {
+    const bool sqlServer = cmbServerKind->currentIndex() != 1;
+    if (!sqlServer && cbUseTrustedConnection->isChecked()) {
+        const QSignalBlocker quiet(cbUseTrustedConnection);
+        cbUseTrustedConnection->setChecked(false);
+    }
+    cbUseTrustedConnection->setEnabled(sqlServer);
 }
 
 void TConnectionGroup::SetFileMode(bool file) {
@@ -131,7 +147,7 @@ void TConnectionGroup::SetConnectionSettings(const TConnectionSettings& settings
     EditBaseName->setText(shown(settings.Database));
     EditSQLuser->setText(shown(settings.User));
     EditPassword->setText(shown(settings.Password));
-    cbUseTrustedConnection->setChecked(settings.Trusted);
+    cbUseTrustedConnection->setChecked(settings.Trusted && settings.Kind == TServerKind::MSSQL);
 }
 
 TConnectionSettings TConnectionGroup::ConnectionSettings() const {
@@ -144,7 +160,7 @@ TConnectionSettings TConnectionGroup::ConnectionSettings() const {
     settings.Database = EditBaseName->text().toStdString();
     settings.User = EditSQLuser->text().toStdString();
     settings.Password = EditPassword->text().toStdString();
-    settings.Trusted = cbUseTrustedConnection->isChecked();
+    settings.Trusted = cbUseTrustedConnection->isChecked() && settings.Kind == TServerKind::MSSQL;
     return settings;
 }
 
@@ -160,10 +176,42 @@ std::string TConnectionGroup::OdbcConnectionString() const {
                                   drivers_);
 }
 
+std::vector<TServerChoice> TConnectionGroup::ServerChoices(TServerKind kind) {
+    std::vector<TServerChoice> choices;
+    if (kind == TServerKind::MSSQL) {
+        for (const std::string& server : ServerPickerEntries())
+            choices.push_back({server, {server, {}, {}}});
+        return choices;
+    }
+    // PostgreSQL: its data sources, then the services of libpq, which fill what they name.
+    for (const std::string& source : PostgreSQLDataSources())
+        choices.push_back({source, {source, {}, {}}});
+    for (const TPgService& service : ConfiguredPgServices())
+        choices.push_back({service.Name + Utf8ToWin1251(" (служба pg_service.conf)"),
+                           {service.Server, service.Database, service.User}});
+    return choices;
+}
+
 void TConnectionGroup::SelectServer(QWidget* window) {
-    TSearchSQLServerForm picker(window);
+    const std::vector<TServerChoice> choices = ServerChoices(ConnectionSettings().Kind);
+    std::vector<std::string> entries;
+    for (const TServerChoice& choice : choices)
+        entries.push_back(choice.Entry);
+    TSearchSQLServerForm picker(entries, window);
     if (picker.exec() != QDialog::Accepted) return;
-    EditServer->setText(picker.SelectedServer());
+    const QString selected = picker.SelectedServer();
+    const int row = picker.lbServers->currentRow();
+    const TServerChoice* choice = row >= 0 && static_cast<std::size_t>(row) < choices.size()
+                                      ? &choices[static_cast<std::size_t>(row)]
+                                      : nullptr;
+    if (!choice || FromWin1251(choice->Entry) != selected) {
+        EditServer->setText(selected);
+    } else {
+        EditServer->setText(FromWin1251(choice->Fill.Server));
+        if (!choice->Fill.Database.empty())
+            EditBaseName->setText(FromWin1251(choice->Fill.Database));
+        if (!choice->Fill.User.empty()) EditSQLuser->setText(FromWin1251(choice->Fill.User));
+    }
     if (CanFocus(EditSQLuser)) EditSQLuser->setFocus();
 }
 

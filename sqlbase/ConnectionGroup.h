@@ -10,6 +10,7 @@
 #include <QGroupBox>
 
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -21,6 +22,17 @@ class QToolButton;
 namespace mirovar {
 
 class TFileNameEdit;
+
+// One entry of the server picker and what choosing it puts into the boxes (Windows-1251);
+// an empty part leaves its box as it is, but for the server.
+struct TServerChoice {
+    std::string Entry;
+    struct TFill {
+        std::string Server;
+        std::string Database;
+        std::string User;
+    } Fill;
+};
 
 class TConnectionGroup : public QGroupBox {
     Q_OBJECT
@@ -41,9 +53,13 @@ public:
     // The ODBC connection string of the text in EditConnectionStr, the password restored.
     std::string OdbcConnectionString() const;
 
-    // The server picker over `window`; the chosen server goes into EditServer, the focus to
-    // EditSQLuser.
+    // The server picker over `window`, with the servers of the kind chosen; the chosen
+    // server goes into EditServer (a PostgreSQL service fills the database and the user it
+    // names as well), the focus to EditSQLuser.
     void SelectServer(QWidget* window);
+    // Microsoft SQL Server: ServerPickerEntries(). PostgreSQL: its ODBC data sources, then
+    // the services of pg_service.conf.
+    static std::vector<TServerChoice> ServerChoices(TServerKind kind);
     // The database picker over `window` (after the checks of an SQL login, which throw); the
     // chosen database goes into EditBaseName, the focus to `next`.
     void SelectBase(QWidget* window, QWidget* next);
@@ -76,6 +92,9 @@ public:
     TFileNameEdit* EditFileName = nullptr;
 
 private:
+    // Windows authentication offered only for Microsoft SQL Server.
+    void UpdateTrustedBox();
+
     TOdbcDrivers drivers_;
     QGridLayout* grid_ = nullptr;
     bool fileMode_ = false;

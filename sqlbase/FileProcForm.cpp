@@ -14,7 +14,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -87,6 +89,16 @@ TfrmFileProc::TfrmFileProc(QWidget* parent) : TfrmRunResults(parent) {
     }
     connect(cmbServerKind, &QComboBox::currentIndexChanged, this,
             [this] { RunGuarded([this] { cmbServerKindChange(); }); });
+    // The page "Запрос" has the choice of the quotes as well; the two boxes go together.
+    cmbQueryKind = new QComboBox(QueryPanel);
+    cmbQueryKind->setObjectName(QStringLiteral("cmbQueryKind"));
+    cmbQueryKind->addItems({QStringLiteral("Microsoft SQL Server"), QStringLiteral("PostgreSQL")});
+    if (auto* row = qobject_cast<QHBoxLayout*>(QueryPanel->layout()))
+        row->insertWidget(1, cmbQueryKind);
+    connect(cmbQueryKind, &QComboBox::currentIndexChanged, cmbServerKind,
+            &QComboBox::setCurrentIndex);
+    connect(cmbServerKind, &QComboBox::currentIndexChanged, cmbQueryKind,
+            &QComboBox::setCurrentIndex);
 
     Panel2 = MakeButtonPanel("Panel2", true);
     auto* layout = new QVBoxLayout(this);
@@ -104,7 +116,9 @@ TfrmFileProc::~TfrmFileProc() {
 }
 
 void TfrmFileProc::FormCreate() {
-    PageControl1->setCurrentWidget(TabScript);
+    // The tree is what the window is for; nothing fills the page of changed objects.
+    PageControl1->setCurrentWidget(TabTree);
+    PageControl1->setTabVisible(PageControl1->indexOf(TabAdded), false);
 }
 
 void TfrmFileProc::FormDestroy() {
@@ -128,12 +142,24 @@ void TfrmFileProc::btnProcessClick() {
 
 void TfrmFileProc::btnCreateViewClick() {
     ShowScript(BuildViewScript(Mapping(), ServerKind()).Text);
-    scriptShown_ = true;
 }
 
 void TfrmFileProc::cmbServerKindChange() {
-    // A script on the page follows the choice.
-    if (scriptShown_ && run_.Mapping()) btnCreateViewClick();
+    // A script on the page follows the choice, and so does a translated query.
+    if (!reScript->document()->isEmpty() && run_.Mapping()) btnCreateViewClick();
+    reQueryChange();
+}
+
+TRunSource TfrmFileProc::SourceOfRun() const {
+    TRunSource source;
+    source.Kind = ServerKind();
+    source.Text =
+        QStringLiteral("файлы ") + fneMetadata->text() + QStringLiteral(" и ") + fneDBNames->text();
+    return source;
+}
+
+TServerKind TfrmFileProc::QueryDialect() const {
+    return ServerKind();
 }
 
 void TfrmFileProc::dragEnterEvent(QDragEnterEvent* event) {

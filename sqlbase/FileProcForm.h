@@ -47,9 +47,13 @@ public:
     TFileNameEdit* fneDBNames = nullptr;
     QLabel* Label3 = nullptr;
     QComboBox* cmbServerKind = nullptr;
+    // The same choice on the page "Запрос".
+    QComboBox* cmbQueryKind = nullptr;
     QFrame* Panel2 = nullptr;
 
 protected:
+    TRunSource SourceOfRun() const override;
+    TServerKind QueryDialect() const override;
     // Files dropped on a box go into it; elsewhere a file named like the DBnames stream goes
     // into its box and any other into the metadata box. With both boxes filled the window
     // processes them at once.
@@ -60,8 +64,6 @@ private:
     void FormCreate();
     void FormDestroy();
     TServerKind ServerKind() const;
-
-    bool scriptShown_ = false;
 };
 
 } // namespace mirovar

@@ -1,6 +1,8 @@
 #include "sqlbase/RunResultsForm.h"
 
 #include "mapping/MappingFile.h"
+#include "mapping/QueryTranslate.h"
+#include "viewer/LogPictures.h"
 #include "widgets/BackgroundTask.h"
 #include "widgets/DisplayTreeModel.h"
 #include "widgets/ErrorBox.h"
@@ -10,9 +12,11 @@
 #include "widgets/TreeContextMenu.h"
 #include "widgets/TreeSearchBar.h"
 
+#include "base/Encoding.h"
 #include "base/Errors.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -21,15 +25,21 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTime>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -68,7 +78,33 @@ QWidget* Page(const char* name, QWidget* content) {
     return page;
 }
 
+// A name alone, as a query or a trace shows it: bare, bracketed or double-quoted.
+QString NameAlone(const QString& text) {
+    static const QRegularExpression name(QStringLiteral(
+        "^\\s*(?:\\[(_[A-Za-z0-9_]+)\\]|\"(_[A-Za-z0-9_]+)\"|(_[A-Za-z0-9_]+))\\s*$"));
+    const QRegularExpressionMatch m = name.match(text);
+    if (!m.hasMatch()) return {};
+    for (int i = 1; i <= 3; ++i)
+        if (!m.captured(i).isEmpty()) return m.captured(i);
+    return {};
+}
+
+const TDisplayNode* NodeOfGuid(const TDisplayNode& node, std::string_view guid) {
+    if (node.Info() && SameAsciiNoCase(node.Info()->Guid, guid)) return &node;
+    for (std::size_t i = 0; i < node.ChildCount(); ++i)
+        if (const TDisplayNode* found = NodeOfGuid(node.Child(i), guid)) return found;
+    return nullptr;
+}
+
 } // namespace
+
+QString TRunSource::Line() const {
+    QString line = Text + QStringLiteral(", прочитано ") +
+                   When.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    for (QChar& c : line)
+        if (c.category() == QChar::Other_Control) c = QLatin1Char(' ');
+    return line;
+}
 
 void SetMessagePresenter(TMessagePresenter presenter) {
     MessagePresenter() = std::move(presenter);
@@ -132,13 +168,28 @@ TfrmRunResults::TfrmRunResults(QWidget* parent)
         return object ? object->Guid : std::string();
     });
     TabTree = Page("TabTree", tree);
+    lblTreeSource = new QLabel(TabTree);
+    lblTreeSource->setObjectName(QStringLiteral("lblTreeSource"));
+    lblTreeSource->setContentsMargins(4, 2, 4, 2);
+    lblTreeSource->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblTreeSource->hide();
+    static_cast<QVBoxLayout*>(TabTree->layout())->insertWidget(0, lblTreeSource);
     PageControl1->addTab(TabTree, QStringLiteral("Метаданные"));
 
-    Memo1 = TextBox("Memo1", nullptr);
+    // Rich text, for the error icon of a line; everything put into it is plain text.
+    Memo1 = new QTextEdit;
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setAcceptRichText(false);
+    Memo1->setLineWrapMode(QTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setReadOnly(true);
     // The texts start just past the time stamp.
     Memo1->setTabStopDistance(
         QFontMetricsF(Memo1->font()).horizontalAdvance(QStringLiteral("00.00.00.000  ")));
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Memo1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { RunGuarded([&] { Memo1ContextMenu(pos); }); });
     TabLog = Page("TabLog", Memo1);
     PageControl1->addTab(TabLog, QStringLiteral("Протокол обработки"));
 
@@ -150,6 +201,9 @@ TfrmRunResults::TfrmRunResults(QWidget* parent)
 
     TabScript = MakeScriptPage();
     PageControl1->addTab(TabScript, QStringLiteral("Скрипт"));
+
+    TabQuery = MakeQueryPage();
+    PageControl1->addTab(TabQuery, QStringLiteral("Запрос"));
 
     SaveDialog = new QFileDialog(this, QStringLiteral("Сохранение скрипта"));
     SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
@@ -197,6 +251,67 @@ QWidget* TfrmRunResults::MakeScriptPage() {
     layout->addWidget(ScriptPanel);
     connect(btnSave, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { btnSaveClick(); }); });
+    return page;
+}
+
+QWidget* TfrmRunResults::MakeQueryPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("TabQuery"));
+    reQuery = TextBox("reQuery", nullptr);
+    reQuery->setPlaceholderText(
+        QStringLiteral("Вставьте или наберите текст запроса SQL или имя таблицы или поля"));
+    reTranslated = TextBox("reTranslated", nullptr);
+    reTranslated->setReadOnly(true);
+    reTranslated->setPlaceholderText(QStringLiteral("Перевод запроса"));
+    lblQueryObject = new QLabel(page);
+    lblQueryObject->setObjectName(QStringLiteral("lblQueryObject"));
+    lblQueryObject->setTextFormat(Qt::RichText);
+    lblQueryObject->setWordWrap(true);
+    lblQueryObject->setContentsMargins(4, 2, 4, 2);
+    lblQueryObject->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    lblQueryObject->hide();
+    auto* splitter = new QSplitter(Qt::Vertical, page);
+    splitter->setObjectName(QStringLiteral("QuerySplitter"));
+    splitter->addWidget(reQuery);
+    splitter->addWidget(reTranslated);
+    QueryPanel = LoweredPanel("QueryPanel", page);
+    QueryPanel->setFixedHeight(kScriptPanelHeight);
+    lblQueryDialect = new QLabel(QueryPanel);
+    lblQueryDialect->setObjectName(QStringLiteral("lblQueryDialect"));
+    btnCopyQuery = new QPushButton(QStringLiteral("Копировать"), QueryPanel);
+    btnCopyQuery->setObjectName(QStringLiteral("btnCopyQuery"));
+    btnSaveQuery = new QPushButton(QStringLiteral("Сохранить"), QueryPanel);
+    btnSaveQuery->setObjectName(QStringLiteral("btnSaveQuery"));
+    auto* row = new QHBoxLayout(QueryPanel);
+    row->setContentsMargins(6, 2, 6, 2);
+    row->addWidget(lblQueryDialect);
+    row->addStretch(1);
+    row->addWidget(btnCopyQuery);
+    row->addWidget(btnSaveQuery);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(lblQueryObject);
+    layout->addWidget(QueryPanel);
+
+    QuerySaveDialog = new QFileDialog(this, QStringLiteral("Сохранение запроса"));
+    QuerySaveDialog->setObjectName(QStringLiteral("QuerySaveDialog"));
+    QuerySaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    QuerySaveDialog->setNameFilters(
+        {QStringLiteral("Запросы SQL (*.sql)"), QStringLiteral("Все файлы (*)")});
+    QuerySaveDialog->setDefaultSuffix(QStringLiteral("sql"));
+    QuerySaveDialog->selectFile(QStringLiteral("Запрос.sql"));
+
+    connect(reQuery, &QPlainTextEdit::textChanged, this,
+            [this] { RunGuarded([this] { reQueryChange(); }); });
+    connect(lblQueryObject, &QLabel::linkActivated, this, [this](const QString& link) {
+        RunGuarded([&] { lblQueryObjectLinkActivated(link); });
+    });
+    connect(btnCopyQuery, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { btnCopyQueryClick(); }); });
+    connect(btnSaveQuery, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { btnSaveQueryClick(); }); });
     return page;
 }
 
@@ -265,23 +380,52 @@ void TfrmRunResults::AddLog(const QString& text, bool warning) {
 }
 
 void TfrmRunResults::AppendLogLine(const QString& stamp, const QString& text, bool warning) {
-    if (!warning) {
-        Memo1->appendPlainText(stamp + QStringLiteral("\t ") + text);
-        return;
-    }
-    // A result without database names: the error icon before the line.
-    Memo1->appendPlainText(stamp + QStringLiteral("\t "));
+    logRecords_.push_back(
+        {warning ? IconError : IconNone, ToWin1251(stamp + QStringLiteral("\t ") + text)});
     QTextCursor cursor(Memo1->document());
     cursor.movePosition(QTextCursor::End);
-    const int size = Memo1->fontMetrics().height();
-    cursor.insertImage(
-        style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(size, size).toImage());
-    cursor.insertText(QStringLiteral(" ") + text);
+    if (!Memo1->document()->isEmpty()) cursor.insertBlock();
+    cursor.insertText(stamp + QStringLiteral("\t "));
+    // A failed run or a result without database names: the error icon before the line, the
+    // picture its RTF has.
+    if (warning) {
+        const int size = Memo1->fontMetrics().height();
+        cursor.insertImage(MessageImage(IconError).scaled(size, size, Qt::KeepAspectRatio,
+                                                          Qt::SmoothTransformation));
+        cursor.insertText(QStringLiteral(" "));
+    }
+    cursor.insertText(text);
+}
+
+void TfrmRunResults::ClearLog() {
+    Memo1->clear();
+    logRecords_.clear();
+}
+
+void TfrmRunResults::SaveLogAsRtf(const QString& path) const {
+    WriteChosenFile(path, LogToRtf(logRecords_));
+}
+
+void TfrmRunResults::Memo1ContextMenu(const QPoint& pos) {
+    const std::unique_ptr<QMenu> menu(Memo1->createStandardContextMenu());
+    menu->addSeparator();
+    QAction* save = menu->addAction(QStringLiteral("Сохранить как RTF..."));
+    save->setEnabled(!logRecords_.empty());
+    if (menu->exec(Memo1->viewport()->mapToGlobal(pos)) != save) return;
+    QFileDialog dialog(this, QStringLiteral("Сохранение журнала"), QString(),
+                       QStringLiteral("Документы RTF (*.rtf)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("rtf"));
+    SaveToChosenFile(dialog, [this](const QString&) { return LogToRtf(logRecords_); });
 }
 
 QStringList TfrmRunResults::LogLines() const {
-    const QString text = Memo1->toPlainText();
+    QString text = Memo1->toPlainText();
     if (text.isEmpty()) return {};
+    // The error icon is a picture in the text, not a part of the line.
+    text.replace(QStringLiteral("\t ") + QChar(QChar::ObjectReplacementCharacter) +
+                     QLatin1Char(' '),
+                 QStringLiteral("\t "));
     return text.split(QLatin1Char('\n'));
 }
 
@@ -294,7 +438,10 @@ void TfrmRunResults::ShowTree() {
 void TfrmRunResults::RunProcessing(const std::function<void()>& process) {
     // A second run started from the first one's message box would pull its tree away.
     if (running_) Fail("Окно уже выполняет обработку");
-    Memo1->clear();
+    ClearLog();
+    pendingSource_ = SourceOfRun();
+    pendingSource_.When = QDateTime::currentDateTime();
+    const std::size_t builds = run_.TreeBuilds();
     const TWaitCursor wait;
     // The run replaces the tree: the view lets go of it first and sees it again at the end,
     // however the run ends; nothing of it is painted meanwhile.
@@ -316,18 +463,49 @@ void TfrmRunResults::RunProcessing(const std::function<void()>& process) {
         process();
     } catch (...) {
         finish();
+        RunEnded(run_.TreeBuilds() != builds, true);
         throw;
     }
     finish();
-    PageControl1->setCurrentWidget(TabTree);
+    RunEnded(run_.TreeBuilds() != builds, false);
     if (btnExport) btnExport->setEnabled(true);
     btnCreateView->setEnabled(true);
+}
+
+void TfrmRunResults::RunEnded(bool built, bool error) {
+    lastRunFailed_ = !built;
+    if (built) {
+        treeSource_ = pendingSource_;
+        hasTreeSource_ = true;
+        // Nothing of the runs before stays: the script was made from their tree.
+        reScript->clear();
+        if (hideScriptPage_) PageControl1->setTabVisible(PageControl1->indexOf(TabScript), false);
+    }
+    UpdateTreeHeader();
+    reQueryChange();
+    PageControl1->setCurrentWidget(built && !error ? TabTree : TabLog);
+}
+
+void TfrmRunResults::UpdateTreeHeader() {
+    if (!hasTreeSource_) {
+        lblTreeSource->hide();
+        return;
+    }
+    lblTreeSource->setText(
+        (lastRunFailed_ ? QStringLiteral("Последняя обработка не удалась; показано дерево: ")
+                        : QStringLiteral("Дерево: ")) +
+        treeSource_.Line());
+    // The stale tree stands out in the error colour.
+    lblTreeSource->setStyleSheet(lastRunFailed_ ? QStringLiteral("color: #b00000;") : QString());
+    lblTreeSource->show();
 }
 
 void TfrmRunResults::StartRun(std::function<void(TSQLBaseRun&)> process,
                               std::function<void()> finished) {
     if (running_) Fail("Окно уже выполняет обработку");
-    Memo1->clear();
+    ClearLog();
+    pendingSource_ = SourceOfRun();
+    pendingSource_.When = QDateTime::currentDateTime();
     // The tree shown stays until the run has one of its own: the run builds it apart.
     auto channel = TTaskChannel::Open(this);
     // Each line is stamped when the run writes it, not when it arrives.
@@ -386,7 +564,8 @@ void TfrmRunResults::FinishRun(const std::shared_ptr<TSQLBaseRun>& run,
                                const std::exception_ptr& error,
                                const std::function<void()>& finished) {
     EndBackgroundRun();
-    if (run->Tree().ChildCount() > 0) {
+    const bool built = run->Tree().ChildCount() > 0;
+    if (built) {
         model_->SetRoot(nullptr);
         shown_ = run;
         ShowTree();
@@ -394,11 +573,11 @@ void TfrmRunResults::FinishRun(const std::shared_ptr<TSQLBaseRun>& run,
     // What the run and the tree before it freed.
     ReturnFreedMemory();
     if (finished) finished();
+    RunEnded(built, error != nullptr);
     if (error) {
         RunGuarded([&] { std::rethrow_exception(error); });
         return;
     }
-    PageControl1->setCurrentWidget(TabTree);
     if (btnExport) btnExport->setEnabled(true);
     btnCreateView->setEnabled(true);
 }
@@ -425,7 +604,10 @@ const TDBMapping& TfrmRunResults::Mapping() const {
 }
 
 void TfrmRunResults::ShowScript(const std::string& script) {
-    reScript->setPlainText(FromWin1251(script));
+    const QString source =
+        hasTreeSource_ ? QStringLiteral("-- Источник: ") + treeSource_.Line() + QLatin1Char('\n')
+                       : QString();
+    reScript->setPlainText(source + FromWin1251(script));
     PageControl1->setTabVisible(PageControl1->indexOf(TabScript), true);
     PageControl1->setCurrentWidget(TabScript);
 }
@@ -433,11 +615,96 @@ void TfrmRunResults::ShowScript(const std::string& script) {
 void TfrmRunResults::btnExportClick() {
     const TDBMapping& mapping = Mapping();
     const QString path = SaveToChosenFile(*ExportDialog, [&](const QString& chosen) {
-        return MappingText(mapping, MappingFormatOf(QFile::encodeName(chosen).toStdString()));
+        const TMappingFormat format = MappingFormatOf(QFile::encodeName(chosen).toStdString());
+        std::string text = MappingText(mapping, format);
+        // The tree of an earlier run than the one that failed: the file says whose it is in a
+        // first line, after the byte-order mark. JSON has no place for one.
+        if (lastRunFailed_ && hasTreeSource_ && format == TMappingFormat::Csv) {
+            const std::string bom = "\xEF\xBB\xBF";
+            const std::size_t at = text.rfind(bom, 0) == 0 ? bom.size() : 0;
+            text.insert(at, (QStringLiteral("# Дерево прежней обработки: ") + treeSource_.Line())
+                                    .toStdString() +
+                                "\r\n");
+        }
+        return text;
     });
     if (!path.isEmpty())
         AddLog(QStringLiteral("Соответствие имен записано в файл: ") +
                QDir::toNativeSeparators(path));
+}
+
+TServerKind TfrmRunResults::QueryDialect() const {
+    return hasTreeSource_ ? treeSource_.Kind : TServerKind::MSSQL;
+}
+
+void TfrmRunResults::reQueryChange() {
+    const TServerKind dialect = QueryDialect();
+    lblQueryDialect->setText(dialect == TServerKind::PostgreSQL
+                                 ? QStringLiteral("Имена в кавычках PostgreSQL: \"...\"")
+                                 : QStringLiteral("Имена в кавычках Microsoft SQL Server: [...]"));
+    const QString text = reQuery->toPlainText();
+    const TDBMapping* mapping = Run().Mapping();
+    if (!mapping) {
+        reTranslated->setPlainText(text);
+        lblQueryObject->setText(QStringLiteral("Нет дерева метаданных: выполните обработку"));
+        lblQueryObject->setVisible(!text.trimmed().isEmpty());
+        return;
+    }
+    reTranslated->setPlainText(
+        QString::fromStdString(TranslateQuery(text.toStdString(), *mapping, dialect, true)));
+    const QString name = NameAlone(text);
+    if (name.isEmpty()) {
+        lblQueryObject->clear();
+        lblQueryObject->hide();
+        return;
+    }
+    const std::string dbName = ToWin1251(name);
+    QString answer = QStringLiteral("<b>") + name.toHtmlEscaped() + QStringLiteral("</b>: ");
+    if (const TMappedObject* object = mapping->FindByDBName(dbName)) {
+        answer += FromWin1251(MapKindCaption(object->Kind)).toHtmlEscaped() + QLatin1Char(' ') +
+                  FromWin1251(object->FullName).toHtmlEscaped();
+        if (!object->ValueType.empty())
+            answer += QStringLiteral(", ") + FromWin1251(object->ValueType).toHtmlEscaped();
+        answer += QStringLiteral(" — <a href=\"object:") +
+                  QString::fromLatin1(QByteArray::fromStdString(object->Guid).toPercentEncoding()) +
+                  QStringLiteral("\">показать в дереве</a>");
+    } else if (const TMappedTable* table = mapping->FindTable(dbName)) {
+        answer += QStringLiteral("таблица ") + FromWin1251(table->ViewName).toHtmlEscaped();
+    } else {
+        answer += QStringLiteral("нет такого имени в базе этого дерева");
+    }
+    lblQueryObject->setText(answer);
+    lblQueryObject->show();
+}
+
+void TfrmRunResults::lblQueryObjectLinkActivated(const QString& link) {
+    if (!link.startsWith(QLatin1String("object:"))) return;
+    const QByteArray guid = QByteArray::fromPercentEncoding(link.mid(7).toLatin1());
+    if (!SelectObjectInTree(guid.toStdString())) Fail("Объект не найден в дереве");
+}
+
+bool TfrmRunResults::SelectObjectInTree(std::string_view guid) {
+    if (!model_->Root()) return false;
+    const TDisplayNode* node = NodeOfGuid(*model_->Root(), guid);
+    if (!node) return false;
+    const QModelIndex index = model_->IndexOf(node);
+    if (!index.isValid()) return false;
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        tv->expand(up);
+    PageControl1->setCurrentWidget(TabTree);
+    tv->setCurrentIndex(index);
+    tv->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    tv->setFocus();
+    return true;
+}
+
+void TfrmRunResults::btnCopyQueryClick() {
+    QApplication::clipboard()->setText(reTranslated->toPlainText());
+}
+
+void TfrmRunResults::btnSaveQueryClick() {
+    SaveToChosenFile(*QuerySaveDialog,
+                     [this](const QString&) { return reTranslated->toPlainText().toStdString(); });
 }
 
 void TfrmRunResults::btnCloseClick() {

@@ -6,10 +6,13 @@
 // runs either on the window's thread or, for a run that waits on a server, on a thread of its
 // own that "Отмена" gives up.
 
+#include "mapping/SqlDialect.h"
 #include "sqlbase/SQLBaseRun.h"
+#include "viewer/LogRtf.h"
 #include "widgets/AppIcons.h"
 #include "widgets/CustomMDIChildForm.h"
 
+#include <QDateTime>
 #include <QIcon>
 #include <QString>
 #include <QStringList>
@@ -19,14 +22,19 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class QFileDialog;
 class QFrame;
+class QLabel;
 class QPlainTextEdit;
+class QPoint;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTableView;
+class QTextEdit;
 class QTreeView;
 
 namespace mirovar {
@@ -54,6 +62,19 @@ public:
 // A panel with a lowered inner bevel.
 QFrame* LoweredPanel(const char* name, QWidget* parent);
 
+// Where the tree of a run came from, as the tree page's header, an export and a views script
+// name it.
+struct TRunSource {
+    // "сервер srv, база trade", "файл ИБ /srv/1Cv8.1CD", "файлы /a/metadata и /a/DBNames".
+    QString Text;
+    // The dialect of the server it was read from (or chosen for it).
+    TServerKind Kind = TServerKind::MSSQL;
+    QDateTime When;
+    // The text and the time on one line: "сервер srv, база trade, прочитано 19.12.2026
+    // 12:30:05"; line breaks of a name become blanks.
+    QString Line() const;
+};
+
 class TfrmRunResults : public TfrmCustomMDIChild {
     Q_OBJECT
 public:
@@ -62,7 +83,12 @@ public:
     // "hh.mm.ss.zzz", a tab, a blank and the text, as the last line of the log.
     // `warning`: the line says the result is faulty, and shows the error icon.
     void AddLog(const QString& text, bool warning = false);
+    // The lines as shown, without the pictures.
     QStringList LogLines() const;
+    // The log's lines with their icons (IconError on a warning line), as its RTF has them.
+    const std::vector<TLogLine>& LogRecords() const { return logRecords_; }
+    // The log as an RTF document, pictures included, written whole or not at all.
+    void SaveLogAsRtf(const QString& path) const;
     // The time of the call as a log line shows it, for a thread that sends a line to be
     // added later.
     static QString Stamp();
@@ -79,6 +105,14 @@ public:
     // The database name of a node of the tree (a table or a column); empty when it has none.
     QString DBNameOf(const TDisplayNode& node) const;
     TDisplayTreeModel* TreeModel() const { return model_; }
+    // Where the tree shown came from; null before a run has built one.
+    const TRunSource* TreeSource() const { return hasTreeSource_ ? &treeSource_ : nullptr; }
+    // The last run built no tree of its own (it could not connect, found no description or
+    // failed): the tree shown, if any, is that of an earlier run.
+    bool LastRunFailed() const { return lastRunFailed_; }
+    // Selects the node of the object `guid` in the tree, its branch opened, and shows the
+    // page; false when the tree has no such node.
+    bool SelectObjectInTree(std::string_view guid);
 
     // Handlers. They throw; their signal connections show what they throw in the error box.
     virtual void btnProcessClick() = 0;
@@ -91,19 +125,37 @@ public:
     void btnCancelClick();
     void btnCloseClick();
     void btnSaveClick();
+    // The page "Запрос": the text translated with the mapping of the tree shown, in the
+    // quotes of the dialect; a name alone answered with its object and a link into the tree.
+    void reQueryChange();
+    void lblQueryObjectLinkActivated(const QString& link);
+    void btnCopyQueryClick();
+    void btnSaveQueryClick();
+    void Memo1ContextMenu(const QPoint& pos);
 
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabTree = nullptr;
     QTreeView* tv = nullptr;
     TTreeSearchBar* SearchBar = nullptr;
+    // Names the source of the tree shown and when it was read, over the tree.
+    QLabel* lblTreeSource = nullptr;
     QWidget* TabLog = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
+    QTextEdit* Memo1 = nullptr;
     QWidget* TabAdded = nullptr;
     QTableView* DBGridAdded = nullptr;
     QWidget* TabScript = nullptr;
     QPlainTextEdit* reScript = nullptr;
     QFrame* ScriptPanel = nullptr;
     QPushButton* btnSave = nullptr;
+    QWidget* TabQuery = nullptr;
+    QPlainTextEdit* reQuery = nullptr;
+    QLabel* lblQueryObject = nullptr;
+    QPlainTextEdit* reTranslated = nullptr;
+    QFrame* QueryPanel = nullptr;
+    QLabel* lblQueryDialect = nullptr;
+    QPushButton* btnCopyQuery = nullptr;
+    QPushButton* btnSaveQuery = nullptr;
+    QFileDialog* QuerySaveDialog = nullptr;
     QPushButton* btnProcess = nullptr;
     // "Отмена": shown only while a run on a thread of its own is in progress.
     QPushButton* btnCancel = nullptr;
@@ -137,15 +189,28 @@ protected:
     void StartRun(std::function<void(TSQLBaseRun&)> process, std::function<void()> finished = {});
     // The mapping of the last tree; an error when no run has built one.
     const TDBMapping& Mapping() const;
-    // Puts the script (Windows-1251) on the page "Скрипт" and shows the page.
+    // Puts the script (Windows-1251) on the page "Скрипт", after a comment line that names
+    // the source of the tree, and shows the page.
     void ShowScript(const std::string& script);
+    // What the window reads from now, asked when a run starts.
+    virtual TRunSource SourceOfRun() const = 0;
+    // The quotes the page "Запрос" writes: the dialect of the tree's source.
+    virtual TServerKind QueryDialect() const;
+    // The page "Скрипт" is hidden until it has a script, and again once a run replaces it.
+    void HideScriptUntilShown() { hideScriptPage_ = true; }
     void closeEvent(QCloseEvent* event) override;
 
     TSQLBaseRun run_;
 
 private:
     QWidget* MakeScriptPage();
+    QWidget* MakeQueryPage();
     void ShowTree();
+    // After a run, however it ended: `built` when it built a tree of its own, which then
+    // replaces every result of the runs before; a run that did not shows the log.
+    void RunEnded(bool built, bool error);
+    void UpdateTreeHeader();
+    void ClearLog();
     void FinishRun(const std::shared_ptr<TSQLBaseRun>& run, const std::exception_ptr& error,
                    const std::function<void()>& finished);
     // The window idle again after a run on a thread of its own, whatever became of it.
@@ -158,6 +223,12 @@ private:
     std::array<QIcon, TreePictureCount> ImageList1;
     bool running_ = false;
     bool closeRequested_ = false;
+    std::vector<TLogLine> logRecords_;
+    TRunSource pendingSource_;
+    TRunSource treeSource_;
+    bool hasTreeSource_ = false;
+    bool lastRunFailed_ = false;
+    bool hideScriptPage_ = false;
 };
 
 } // namespace mirovar

@@ -28,9 +28,25 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace mirovar {
 
+namespace {
+
+std::vector<TfrmSQLBase*>& Windows() {
+    static std::vector<TfrmSQLBase*> windows;
+    return windows;
+}
+
+} // namespace
+
+std::vector<TfrmSQLBase*> TfrmSQLBase::OpenWindows() {
+    return Windows();
+}
+
 TfrmSQLBase::TfrmSQLBase(QWidget* parent) : TfrmRunResults(parent) {
+    Windows().push_back(this);
     setObjectName(QStringLiteral("frmSQLBase"));
     setWindowTitle(QStringLiteral("Обработка метаданных SQL базы 1cv8"));
     resize(kWidth, kHeight);
@@ -87,7 +103,10 @@ TfrmSQLBase::TfrmSQLBase(QWidget* parent) : TfrmRunResults(parent) {
     FormCreate();
 }
 
-TfrmSQLBase::~TfrmSQLBase() = default;
+TfrmSQLBase::~TfrmSQLBase() {
+    auto& windows = Windows();
+    windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+}
 
 QWidget* TfrmSQLBase::MakeGroupBox1() {
     GroupBox1 = new TConnectionGroup(Panel3, "Label6");
@@ -124,15 +143,16 @@ void TfrmSQLBase::FormCreate() {
     Panel2->hide();
     PageControl1->setTabVisible(PageControl1->indexOf(TabAdded), false);
     cbExtractStreams->hide();
+    HideScriptUntilShown();
     btnExport->setEnabled(false);
     btnCreateView->setEnabled(false);
 }
 
 void TfrmSQLBase::SetBaseInfo(const TBaseInfo& info) {
     baseInfo_ = info;
-    LBaseName->setText(FromWin1251(info.Name));
+    hasRecord_ = true;
+    UpdateBaseLabels();
     LBaseName->show();
-    LBaseDestination->setText(FromWin1251(info.Location));
     LBaseDestination->show();
     const bool file = TSQLBaseRun::IsFileInfobase(info);
     GroupBox1->SetFileMode(file);
@@ -151,6 +171,42 @@ void TfrmSQLBase::SetInfobaseFile(const QString& path) {
     SetBaseInfo(info);
 }
 
+TBaseInfo TfrmSQLBase::RecordInEffect() const {
+    if (!hasRecord_ || GroupBox1->FileMode() || !baseInfo_.IsServer) return baseInfo_;
+    const QString server = GroupBox1->EditServer->text();
+    const QString database = GroupBox1->EditBaseName->text();
+    if ((server.isEmpty() && database.isEmpty()) ||
+        (server == FromWin1251(baseInfo_.Server) && database == FromWin1251(baseInfo_.Location)))
+        return baseInfo_;
+    // Another infobase than the list's: named by the boxes; the list's identifier is not its.
+    TBaseInfo typed;
+    typed.IsServer = true;
+    typed.Name = ToWin1251(database);
+    typed.Server = ToWin1251(server);
+    typed.Location = ToWin1251(database);
+    return typed;
+}
+
+void TfrmSQLBase::UpdateBaseLabels() {
+    if (!hasRecord_) return;
+    const TBaseInfo record = RecordInEffect();
+    LBaseName->setText(FromWin1251(record.Name));
+    LBaseDestination->setText(FromWin1251(record.Location));
+}
+
+TRunSource TfrmSQLBase::SourceOfRun() const {
+    TRunSource source;
+    if (GroupBox1->FileMode()) {
+        source.Text = QStringLiteral("файл ИБ ") + GroupBox1->EditFileName->text().trimmed();
+        return source;
+    }
+    const TConnectionSettings settings = GroupBox1->ConnectionSettings();
+    source.Kind = settings.Kind;
+    source.Text = QStringLiteral("сервер ") + GroupBox1->EditServer->text() +
+                  QStringLiteral(", база ") + GroupBox1->EditBaseName->text();
+    return source;
+}
+
 TBaseInfo TfrmSQLBase::FileBaseInfo() const {
     const QString path = GroupBox1->EditFileName->text().trimmed();
     if (path.isEmpty()) Fail("Не указан файл информационной базы");
@@ -164,10 +220,12 @@ TBaseInfo TfrmSQLBase::FileBaseInfo() const {
 
 void TfrmSQLBase::EditServerChange() {
     GroupBox1->BuildConnectionString();
+    UpdateBaseLabels();
 }
 
 void TfrmSQLBase::EditBaseNameChange() {
     GroupBox1->BuildConnectionString();
+    UpdateBaseLabels();
 }
 
 void TfrmSQLBase::EditSQLuserChange() {
@@ -201,7 +259,7 @@ std::string TfrmSQLBase::StreamDumpFolder() const {
 void TfrmSQLBase::RunWith(TInfobaseSource& source) {
     RunProcessing([&] {
         run_.SetDumpFolder(StreamDumpFolder());
-        run_.Process(GroupBox1->FileMode() ? FileBaseInfo() : baseInfo_, source);
+        run_.Process(GroupBox1->FileMode() ? FileBaseInfo() : RecordInEffect(), source);
     });
 }
 
@@ -211,7 +269,7 @@ void TfrmSQLBase::btnProcessClick() {
     // as long as it is read: the run goes on a thread of its own with its own copies of what
     // it needs. A file's own source stays for the script's columns.
     const bool file = GroupBox1->FileMode();
-    const TBaseInfo base = file ? FileBaseInfo() : baseInfo_;
+    const TBaseInfo base = file ? FileBaseInfo() : RecordInEffect();
     std::shared_ptr<TInfobaseSource> source;
     if (file)
         source = OpenStoredValues(Win1251ToUtf8(base.Location));

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QFrame;
@@ -36,6 +37,12 @@ public:
     // boxes are left as they are.
     void SetBaseInfo(const TBaseInfo& info);
     const TBaseInfo& BaseInfo() const { return baseInfo_; }
+    // The record a run logs and names its tree by: the list's record while the server and
+    // database boxes match it (or are both empty), else one made from the boxes.
+    TBaseInfo RecordInEffect() const;
+    // The SQL windows open now, the first opened first; the query translation window
+    // offers their connections.
+    static std::vector<TfrmSQLBase*> OpenWindows();
     // A file infobase named by its .1CD file (or the folder holding its 1Cv8.1CD): the group
     // shows the path with a picker instead of the server's boxes, as for a file infobase of
     // the list.
@@ -80,7 +87,12 @@ public:
     QStandardItemModel* memDataAdded = nullptr;
     QFrame* Panel1 = nullptr;
 
+protected:
+    TRunSource SourceOfRun() const override;
+
 private:
+    // The labels over the group follow the record in effect.
+    void UpdateBaseLabels();
     void FormCreate();
     // The file infobase's record with the path the group holds now; throws when it is empty.
     TBaseInfo FileBaseInfo() const;
@@ -90,6 +102,7 @@ private:
     std::string StreamDumpFolder() const;
 
     TBaseInfo baseInfo_;
+    bool hasRecord_ = false;
     // The file the record names, as the group showed it first.
     QString recordFile_;
     // The source of the last run through "Обработка" that ended; replacing it disconnects.

@@ -271,8 +271,12 @@ void TSQLBaseRun::Run(TInfobaseSource& source, TRoad road) {
         } catch (const EConnectFailed& e) {
             connectFailed_ = true;
             connectError_ = e.what();
-            if (events_.Log)
-                events_.Log(Utf8ToWin1251("Не удалось соединиться с сервером: ") + connectError_);
+            const std::string line =
+                Utf8ToWin1251("Не удалось соединиться с сервером: ") + connectError_;
+            if (events_.Warning)
+                events_.Warning(line);
+            else if (events_.Log)
+                events_.Log(line);
             return;
         }
         Log("Успешное подключение к серверу");
@@ -431,6 +435,7 @@ void TSQLBaseRun::DecodeMetadata(TStoredValues& values) {
         dbNameLines_.clear();
         mapping_.reset();
         treeLinks_.reset();
+        ++treeBuilds_;
         tree_.Clear();
         tree_.AddChild(TopText() + baseName_);
         extensions_.clear();

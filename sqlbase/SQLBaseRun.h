@@ -31,8 +31,9 @@ public:
         std::function<void(const std::string&)> Log;    // one plain log line, Windows-1251
         std::function<void(const std::string&)> Notify; // needs the user's attention; goes on
         std::function<void(int)> Progress;              // model build, 0..100
-        // The line of the log that says the tree has no database names (see Warning());
-        // it goes to Log when this is not set.
+        // A line of the log that says the run failed or its tree is faulty: that it could
+        // not connect, or that the tree has no database names (see Warning()); it goes to
+        // Log when this is not set.
         std::function<void(const std::string&)> Warning = {};
     };
 
@@ -79,6 +80,9 @@ public:
     // A duration as a time of day, H:MM:SS ("0:00:07").
     static std::string FormatElapsed(double seconds);
 
+    // How many trees this run object has begun to build: a window tells by it whether a
+    // run replaced the tree.
+    std::size_t TreeBuilds() const { return treeBuilds_; }
     // The invisible root: its one child is the top node "Метаданные: " + base name.
     const TDisplayNode& Tree() const { return tree_; }
     TDisplayNode& Tree() { return tree_; }
@@ -145,6 +149,7 @@ private:
     // The objects and fields the tree asked names for, and those DBNames gave.
     std::size_t namesAsked_ = 0;
     std::size_t namesFound_ = 0;
+    std::size_t treeBuilds_ = 0;
     TMemoryStream dbnamesText_; // single-byte text
     // A list of its own for each run: the tree of an earlier run keeps the one its names came
     // from, for its mapping, when a later run ends before a tree of its own.

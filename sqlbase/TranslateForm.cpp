@@ -4,6 +4,7 @@
 #include "base/Errors.h"
 #include "sqlbase/ConnectionGroup.h"
 #include "sqlbase/RunResultsForm.h"
+#include "sqlbase/SQLBaseForm.h"
 #include "sqlbase/SQLBaseRun.h"
 #include "sqlbase/stored/OdbcSource.h"
 #include "widgets/AppIcons.h"
@@ -17,10 +18,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace mirovar {
 
@@ -80,9 +84,29 @@ TfrmTranslate::TfrmTranslate(QWidget* parent) : TfrmCustomMDIChild(parent) {
     btnProcess->setIcon(ProcessIcon());
     btnClose = new QPushButton(QStringLiteral("Закрыть"), Panel1);
     btnClose->setObjectName(QStringLiteral("btnClose"));
+    // The connection of an open SQL window, so that its settings need not be typed again.
+    btnTakeConnection = new QPushButton(QStringLiteral("Соединение окна SQL"), Panel1);
+    btnTakeConnection->setObjectName(QStringLiteral("btnTakeConnection"));
+    auto* windows = new QMenu(btnTakeConnection);
+    btnTakeConnection->setMenu(windows);
+    connect(windows, &QMenu::aboutToShow, this, [this, windows] {
+        windows->clear();
+        const std::vector<TfrmSQLBase*> open = ConnectedSQLWindows();
+        if (open.empty())
+            windows->addAction(QStringLiteral("Нет открытых окон SQL"))->setEnabled(false);
+        for (TfrmSQLBase* window : open)
+            connect(windows->addAction(ConnectionCaption(*window)), &QAction::triggered, this,
+                    [this, window] {
+                        // The window may have closed while the menu was open.
+                        const std::vector<TfrmSQLBase*> now = ConnectedSQLWindows();
+                        if (std::find(now.begin(), now.end(), window) != now.end())
+                            TakeConnectionOf(*window);
+                    });
+    });
     auto* buttons = new QHBoxLayout(Panel1);
     buttons->setContentsMargins(6, 0, 6, 0);
     buttons->addWidget(btnProcess);
+    buttons->addWidget(btnTakeConnection);
     buttons->addStretch(1);
     buttons->addWidget(btnClose);
 
@@ -131,6 +155,32 @@ void TfrmTranslate::FormCreate() {
     EditTableName->setText(FromWin1251(defaults.Table));
     EditDBNameField->setText(FromWin1251(defaults.TextColumn));
     Edit1CName->setText(FromWin1251(defaults.ResultColumn));
+    // The SQL window opened last is most likely the one the user works in.
+    const std::vector<TfrmSQLBase*> open = ConnectedSQLWindows();
+    if (!open.empty()) TakeConnectionOf(*open.back());
+}
+
+std::vector<TfrmSQLBase*> TfrmTranslate::ConnectedSQLWindows() {
+    std::vector<TfrmSQLBase*> connected;
+    for (TfrmSQLBase* window : TfrmSQLBase::OpenWindows())
+        if (!window->GroupBox1->FileMode() && !window->GroupBox1->EditServer->text().isEmpty())
+            connected.push_back(window);
+    return connected;
+}
+
+QString TfrmTranslate::ConnectionCaption(const TfrmSQLBase& window) {
+    const TConnectionGroup& g = *window.GroupBox1;
+    return g.EditServer->text() + QStringLiteral(" / ") + g.EditBaseName->text() +
+           QStringLiteral(" (") + g.cmbServerKind->currentText() + QLatin1Char(')');
+}
+
+void TfrmTranslate::TakeConnectionOf(const TfrmSQLBase& window) {
+    connection_->SetConnectionSettings(window.GroupBox1->ConnectionSettings());
+    // A connection string edited by hand there is taken as it stands; its masked password
+    // is the one just taken.
+    connection_->EditConnectionStr->setText(window.GroupBox1->EditConnectionStr->text());
+    connection_->EditConnectionStr->setCursorPosition(0);
+    SetStatusText(QStringLiteral("Соединение взято из окна SQL: ") + ConnectionCaption(window));
 }
 
 TTraceTableNames TfrmTranslate::TableNames() const {

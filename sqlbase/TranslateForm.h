@@ -7,15 +7,19 @@
 #include "sqlbase/TraceTranslate.h"
 #include "widgets/CustomMDIChildForm.h"
 
+#include <vector>
+
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QString;
 
 namespace mirovar {
 
 class TConnectionGroup;
+class TfrmSQLBase;
 
 class TfrmTranslate : public TfrmCustomMDIChild {
     Q_OBJECT
@@ -31,6 +35,14 @@ public:
     TTraceTableNames TableNames() const;
     // What the last processing wrote: the number of rows; -1 before one ended.
     long long TranslatedRows() const { return translatedRows_; }
+
+    // The SQL windows open with a server's connection, the first opened first; the window
+    // opens with the last one's and offers each under btnTakeConnection.
+    static std::vector<TfrmSQLBase*> ConnectedSQLWindows();
+    // "srv / base (PostgreSQL)".
+    static QString ConnectionCaption(const TfrmSQLBase& window);
+    // The kind, boxes and connection string of `window`, as if typed here.
+    void TakeConnectionOf(const TfrmSQLBase& window);
 
     // Handlers. Those of the buttons throw; their signal connections show what they throw
     // in the error box.
@@ -54,6 +66,7 @@ public:
     QFrame* Panel1 = nullptr;
     QPushButton* btnProcess = nullptr;
     QPushButton* btnClose = nullptr;
+    QPushButton* btnTakeConnection = nullptr;
 
 private:
     void FormCreate();

@@ -394,13 +394,14 @@ std::string PostgreSQLOdbc(const TConnectionSettings& settings, const TOdbcDrive
     return out;
 }
 
-// The data source that the Microsoft SQL Server box names, if it names one as it stands.
+// The data source that the server box names, if it names one as it stands (for Microsoft
+// SQL Server, one that is no freetds.conf server).
 const std::string* DataSourceOf(const TConnectionSettings& settings, const TOdbcDrivers& drivers) {
-    if (settings.Kind != TServerKind::MSSQL) return nullptr;
     const std::string_view server = Trim(settings.Server);
     const auto same = [&](const std::string& name) { return SameAsciiNoCase(name, server); };
     if (server.empty() ||
-        std::any_of(drivers.FreeTdsServers.begin(), drivers.FreeTdsServers.end(), same))
+        (settings.Kind == TServerKind::MSSQL &&
+         std::any_of(drivers.FreeTdsServers.begin(), drivers.FreeTdsServers.end(), same)))
         return nullptr;
     const auto found = std::find_if(drivers.DataSources.begin(), drivers.DataSources.end(), same);
     return found == drivers.DataSources.end() ? nullptr : &*found;
@@ -429,7 +430,8 @@ std::string OdbcFromSettings(const TConnectionSettings& settings, const TOdbcDri
 
 std::string EncodedPassword(const TConnectionSettings& settings, const TOdbcDrivers& drivers) {
     if (settings.Trusted) return {};
-    if (DataSourceOf(settings, drivers)) return OdbcValue(settings.Password);
+    if (DataSourceOf(settings, drivers) && settings.Kind == TServerKind::MSSQL)
+        return OdbcValue(settings.Password);
     if (settings.Kind == TServerKind::MSSQL && !drivers.SqlServerIsMicrosoft)
         return FreeTdsValue(settings.Password, "пароль");
     // psqlODBC URL-decodes a PWD without braces ("a+b" reads "a b") and unescapes a braced

@@ -40,8 +40,8 @@ struct TOdbcDrivers {
     // The server sections of freetds.conf. FreeTDS looks a name up there only when it is
     // given as Servername=; a Data Source that names one of these goes that way.
     std::vector<std::string> FreeTdsServers;
-    // The ODBC data sources (user and system). A Microsoft SQL Server Data Source that
-    // names one of them, and is no freetds.conf server, connects as DSN=.
+    // The ODBC data sources (user and system). A server box that names one of them (for
+    // Microsoft SQL Server, one that is no freetds.conf server) connects as DSN=.
     std::vector<std::string> DataSources;
 };
 

@@ -87,9 +87,11 @@ private:
     SQLHENV env_ = SQL_NULL_HENV;
 };
 
-// Names listed by SQLDrivers or SQLDataSources, from `first` on.
+// Names listed by SQLDrivers or SQLDataSources, from `first` on; with `details`, what each
+// came with (a data source's driver).
 template <class F>
-void ListNames(SQLHENV env, SQLUSMALLINT first, F call, std::vector<std::string>& out) {
+void ListNames(SQLHENV env, SQLUSMALLINT first, F call, std::vector<std::string>& out,
+               std::vector<std::string>* details = nullptr) {
     SQLCHAR name[512];
     SQLCHAR attributes[2048];
     SQLSMALLINT nameLength = 0;
@@ -98,6 +100,8 @@ void ListNames(SQLHENV env, SQLUSMALLINT first, F call, std::vector<std::string>
     while (Succeeded(call(env, direction, name, sizeof name, &nameLength, attributes,
                           sizeof attributes, &attributesLength))) {
         out.push_back(Utf8ToWin1251Lossy(reinterpret_cast<const char*>(name)));
+        if (details)
+            details->push_back(Utf8ToWin1251Lossy(reinterpret_cast<const char*>(attributes)));
         direction = SQL_FETCH_NEXT;
     }
 }
@@ -257,29 +261,105 @@ TOdbcDrivers ChooseOdbcDrivers(const std::vector<std::string>& installed) {
 
 namespace {
 
-std::vector<std::string> FreeTdsConfServers() {
+std::vector<std::string> OdbcDataSources(std::vector<std::string>* drivers = nullptr) {
+    std::vector<std::string> sources;
+    const odbc::TApi* api = odbc::Api();
+    if (!api) return sources;
+    odbc::TEnvironment env(*api);
+    if (!env.Get()) return sources;
+    odbc::ListNames(env.Get(), SQL_FETCH_FIRST_USER, api->DataSources, sources, drivers);
+    odbc::ListNames(env.Get(), SQL_FETCH_FIRST_SYSTEM, api->DataSources, sources, drivers);
+    return sources;
+}
+
+std::vector<std::string> ReadTexts(const std::vector<std::string>& paths) {
     std::vector<std::string> texts;
-    std::vector<std::string> paths = {"/etc/freetds/freetds.conf"};
-    if (const char* home = std::getenv("HOME"); home && *home)
-        paths.push_back(std::string(home) + "/.freetds.conf");
     for (const std::string& path : paths) {
         std::ifstream in(path, std::ios::binary);
         if (in)
             texts.emplace_back(std::istreambuf_iterator<char>(in),
                                std::istreambuf_iterator<char>());
     }
-    return FreeTdsServers(texts);
+    return texts;
 }
 
-std::vector<std::string> OdbcDataSources() {
-    std::vector<std::string> sources;
-    const odbc::TApi* api = odbc::Api();
-    if (!api) return sources;
-    odbc::TEnvironment env(*api);
-    if (!env.Get()) return sources;
-    odbc::ListNames(env.Get(), SQL_FETCH_FIRST_USER, api->DataSources, sources);
-    odbc::ListNames(env.Get(), SQL_FETCH_FIRST_SYSTEM, api->DataSources, sources);
-    return sources;
+std::string_view TrimBlanks(std::string_view s) {
+    const std::size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string_view::npos) return {};
+    const std::size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+// The sections of an INI-style text (freetds.conf, pg_service.conf), each with its
+// "key = value" lines, keys in lower case; comments start with "#" or ";".
+struct TIniSection {
+    std::string Name;
+    std::vector<std::pair<std::string, std::string>> Values;
+    std::string Value(std::string_view key) const {
+        for (const auto& [k, v] : Values)
+            if (k == key) return v;
+        return {};
+    }
+};
+
+std::vector<TIniSection> IniSections(const std::string& text) {
+    std::vector<TIniSection> sections;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::string_view t = TrimBlanks(line);
+        if (t.empty() || t.front() == '#' || t.front() == ';') continue;
+        if (t.front() == '[' && t.back() == ']') {
+            const std::string_view name = TrimBlanks(t.substr(1, t.size() - 2));
+            if (!name.empty()) sections.push_back({std::string(name), {}});
+            continue;
+        }
+        const std::size_t eq = t.find('=');
+        if (sections.empty() || eq == std::string_view::npos) continue;
+        std::string key(TrimBlanks(t.substr(0, eq)));
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        sections.back().Values.emplace_back(std::move(key),
+                                            std::string(TrimBlanks(t.substr(eq + 1))));
+    }
+    return sections;
+}
+
+bool IsPostgreSQLDriver(std::string_view driver) {
+    return driver.find("PostgreSQL") != std::string_view::npos ||
+           driver.find("psqlodbc") != std::string_view::npos;
+}
+
+// The ODBC data sources of one kind of server, by their drivers.
+std::vector<std::string> OdbcDataSourcesOf(TServerKind kind) {
+    std::vector<std::string> drivers;
+    const std::vector<std::string> sources = OdbcDataSources(&drivers);
+    std::vector<std::string> of;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const bool postgres = i < drivers.size() && IsPostgreSQLDriver(drivers[i]);
+        if (postgres == (kind == TServerKind::PostgreSQL)) of.push_back(sources[i]);
+    }
+    return of;
+}
+
+std::vector<std::string> FreeTdsConfServers() {
+    std::vector<std::string> paths = {"/etc/freetds/freetds.conf"};
+    if (const char* home = std::getenv("HOME"); home && *home)
+        paths.push_back(std::string(home) + "/.freetds.conf");
+    return FreeTdsServers(ReadTexts(paths));
+}
+
+std::vector<std::string> PgServiceFilePaths() {
+    std::vector<std::string> paths;
+    if (const char* file = std::getenv("PGSERVICEFILE"); file && *file)
+        paths.emplace_back(file);
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        paths.push_back(std::string(home) + "/.pg_service.conf");
+    if (const char* dir = std::getenv("PGSYSCONFDIR"); dir && *dir)
+        paths.push_back(std::string(dir) + "/pg_service.conf");
+    else
+        paths.emplace_back("/etc/postgresql-common/pg_service.conf");
+    return paths;
 }
 
 } // namespace
@@ -348,30 +428,51 @@ bool ListSQLServers(std::vector<std::string>& list) {
 }
 
 std::vector<std::string> FreeTdsServers(const std::vector<std::string>& confTexts) {
+    // The stock file's examples point at hosts that do not exist.
+    const auto sample = [](const TIniSection& section) {
+        const std::string host = section.Value("host");
+        return (SameAsciiNoCase(section.Name, "egServer50") ||
+                SameAsciiNoCase(section.Name, "egServer73")) &&
+               (SameAsciiNoCase(host, "symachine.domain.com") ||
+                SameAsciiNoCase(host, "ntmachine.domain.com"));
+    };
     std::vector<std::string> servers;
-    for (const std::string& text : confTexts) {
-        std::istringstream lines(text);
-        std::string line;
-        while (std::getline(lines, line)) {
-            const std::size_t first = line.find_first_not_of(" \t\r");
-            const std::size_t last = line.find_last_not_of(" \t\r");
-            if (first == std::string::npos || line[first] != '[' || line[last] != ']') continue;
-            std::string name = line.substr(first + 1, last - first - 1);
-            const std::size_t b = name.find_first_not_of(" \t");
-            const std::size_t e = name.find_last_not_of(" \t");
-            if (b == std::string::npos) continue;
-            name = Utf8ToWin1251Lossy(name.substr(b, e - b + 1));
-            if (SameAsciiNoCase(name, "global")) continue;
+    for (const std::string& text : confTexts)
+        for (const TIniSection& section : IniSections(text)) {
+            std::string name = Utf8ToWin1251Lossy(section.Name);
+            if (SameAsciiNoCase(name, "global") || sample(section)) continue;
             if (std::find(servers.begin(), servers.end(), name) == servers.end())
-                servers.push_back(name);
+                servers.push_back(std::move(name));
         }
-    }
     return servers;
+}
+
+std::vector<TPgService> PgServices(const std::vector<std::string>& serviceTexts) {
+    std::vector<TPgService> services;
+    for (const std::string& text : serviceTexts)
+        for (const TIniSection& section : IniSections(text)) {
+            TPgService service;
+            service.Name = Utf8ToWin1251Lossy(section.Name);
+            const auto same = [&](const TPgService& s) { return s.Name == service.Name; };
+            // The user's file comes first and wins, as libpq reads them.
+            if (std::any_of(services.begin(), services.end(), same)) continue;
+            service.Server = Utf8ToWin1251Lossy(section.Value("host"));
+            if (const std::string port = section.Value("port"); !port.empty())
+                service.Server += ":" + Utf8ToWin1251Lossy(port);
+            service.Database = Utf8ToWin1251Lossy(section.Value("dbname"));
+            service.User = Utf8ToWin1251Lossy(section.Value("user"));
+            services.push_back(std::move(service));
+        }
+    return services;
+}
+
+std::vector<TPgService> ConfiguredPgServices() {
+    return PgServices(ReadTexts(PgServiceFilePaths()));
 }
 
 std::vector<std::string> ConfiguredSQLServers() {
     std::vector<std::string> servers = FreeTdsConfServers();
-    for (std::string& name : OdbcDataSources())
+    for (std::string& name : OdbcDataSourcesOf(TServerKind::MSSQL))
         if (std::find(servers.begin(), servers.end(), name) == servers.end())
             servers.push_back(std::move(name));
     return servers;
@@ -381,6 +482,10 @@ std::vector<std::string> ServerPickerEntries() {
     std::vector<std::string> servers;
     if (ListSQLServers(servers) && !servers.empty()) return servers;
     return ConfiguredSQLServers();
+}
+
+std::vector<std::string> PostgreSQLDataSources() {
+    return OdbcDataSourcesOf(TServerKind::PostgreSQL);
 }
 
 } // namespace mirovar

@@ -28,11 +28,28 @@ TOdbcDrivers InstalledDriverChoice();
 bool ListSQLServers(std::vector<std::string>& list);
 
 // What a Linux user has configured instead: the servers of freetds.conf (the system one
-// and ~/.freetds.conf, without [global]) and the ODBC data sources (user and system),
-// each once, in that order.
+// and ~/.freetds.conf, without [global]) and the ODBC data sources (user and system) of
+// drivers other than PostgreSQL's, each once, in that order.
 std::vector<std::string> ConfiguredSQLServers();
-// The servers of freetds.conf texts, without [global], each once, in order.
+// The servers of freetds.conf texts, without [global] and without the stock file's samples
+// (egServer50, egServer73 at their example hosts), each once, in order.
 std::vector<std::string> FreeTdsServers(const std::vector<std::string>& confTexts);
+
+// A connection service of libpq (pg_service.conf): what it fills in the boxes. Windows-1251;
+// Server is "host" or "host:port", empty parts where the section has none.
+struct TPgService {
+    std::string Name;
+    std::string Server;
+    std::string Database;
+    std::string User;
+};
+// The services of pg_service.conf texts, the first of a name winning, in order.
+std::vector<TPgService> PgServices(const std::vector<std::string>& serviceTexts);
+// Those of the user's file ($PGSERVICEFILE, else ~/.pg_service.conf), then the system's
+// ($PGSYSCONFDIR/pg_service.conf, else /etc/postgresql-common/pg_service.conf).
+std::vector<TPgService> ConfiguredPgServices();
+// The ODBC data sources (user and system) whose driver is PostgreSQL's.
+std::vector<std::string> PostgreSQLDataSources();
 
 // The server picker's entries: ListSQLServers, or ConfiguredSQLServers when it finds none.
 std::vector<std::string> ServerPickerEntries();

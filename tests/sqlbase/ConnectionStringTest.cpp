@@ -385,6 +385,11 @@ TEST(ConnectionStringOdbc, FromTheSettings) {
         {Pg(SqlLogin("srv", W("база"), "u", "p")),
          {},
          "Driver={PostgreSQL Unicode};Server=srv;Database=база;UID=u;PWD={p}"},
+        // A PostgreSQL data source named in the box, as the picker offers it; its password
+        // braced, which psqlODBC does not URL-decode.
+        {Pg(SqlLogin("Accounts", "b", "u", "a+b")), withSources,
+         "DSN=Accounts;Database=b;UID=u;PWD={a+b}"},
+        {Pg(SqlLogin("Office", "b", "u", "p")), withSources, "DSN=Office;Database=b;UID=u;PWD={p}"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Odbc(c.settings, c.drivers), c.odbc) << c.settings.Server;

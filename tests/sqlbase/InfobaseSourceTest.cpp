@@ -378,6 +378,49 @@ TEST(ServerPickerTest, FreeTdsServersOnceInOrderWithoutGlobal) {
     EXPECT_EQ(servers, (std::vector<std::string>{"Office", "Archive", "office", "home"}));
 }
 
+// The stock freetds.conf names two example servers at hosts that do not exist; a section of
+// the same name pointing elsewhere is the user's own.
+TEST(ServerPickerTest, FreeTdsServersLeaveOutTheStockSamples) {
+    const std::string stock = "[global]\n\ttds version = auto\n# A typical Sybase server\n"
+                              "[egServer50]\n\thost = symachine.domain.com\n\tport = 5000\n"
+                              "# A typical Microsoft server\n[egServer73]\n"
+                              "\thost = ntmachine.domain.com\n\tport = 1433\n";
+    const struct {
+        std::string user;
+        std::vector<std::string> servers;
+    } cases[] = {
+        {"", {}},
+        {"[office]\n host = 10.0.0.5\n", {"office"}},
+        {"[egServer73]\n host = db.example.org\n", {"egServer73"}},
+        {"[EGSERVER50]\n HOST = SYMACHINE.DOMAIN.COM\n[prod]\n", {"prod"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FreeTdsServers({stock, c.user}), c.servers) << c.user;
+}
+
+TEST(ServerPickerTest, PgServicesFillServerDatabaseAndUser) {
+    const std::vector<TPgService> services =
+        PgServices({"# mine\n[trade]\nhost=db1\nport = 5433\ndbname=trade_db\nuser = ivan\n"
+                    "; a comment\n[bare]\n[local]\ndbname=only\n",
+                    "[trade]\nhost=elsewhere\n[system]\nHOST=sys\n"});
+    ASSERT_EQ(services.size(), 4u);
+    const struct {
+        const char* name;
+        const char* server;
+        const char* database;
+        const char* user;
+    } expected[] = {{"trade", "db1:5433", "trade_db", "ivan"},
+                    {"bare", "", "", ""},
+                    {"local", "", "only", ""},
+                    {"system", "sys", "", ""}};
+    for (std::size_t i = 0; i < services.size(); ++i) {
+        EXPECT_EQ(services[i].Name, expected[i].name);
+        EXPECT_EQ(services[i].Server, expected[i].server) << expected[i].name;
+        EXPECT_EQ(services[i].Database, expected[i].database) << expected[i].name;
+        EXPECT_EQ(services[i].User, expected[i].user) << expected[i].name;
+    }
+}
+
 TEST(ServerPickerTest, DriversPreferMicrosoftsNewestThenFreeTds) {
     EXPECT_EQ(ChooseOdbcDrivers({}).SqlServer, "FreeTDS");
     EXPECT_EQ(ChooseOdbcDrivers({"FreeTDS", "PostgreSQL ANSI", "PostgreSQL Unicode"}).PostgreSQL,

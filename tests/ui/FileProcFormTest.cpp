@@ -7,11 +7,13 @@
 #include "app/MainForm.h"
 #include "base/Encoding.h"
 #include "mapping/MappingFile.h"
+#include "mapping/QueryTranslate.h"
 #include "mapping/ViewScript.h"
 #include "sqlbase/FileNameEdit.h"
 #include "sqlbase/SQLBaseForm.h"
 #include "sqlbase/stored/DumpFilesSource.h"
 #include "tools/fixtures/StoredValues.h"
+#include "viewer/LogRtf.h"
 #include "widgets/DisplayTreeModel.h"
 #include "widgets/ErrorBox.h"
 
@@ -91,6 +93,7 @@ private slots:
     void exportWritesTheMapping_data();
     void exportWritesTheMapping();
     void viewsFollowTheChosenServer();
+    void queryAndLogPages();
 
 private:
     void RunDemo();
@@ -148,9 +151,11 @@ void FileProcFormTest::layoutAndCaptions() {
     QStringList pages;
     for (int i = 0; i < w.PageControl1->count(); ++i)
         pages << w.PageControl1->tabText(i) + (w.PageControl1->isTabVisible(i) ? "" : " (hidden)");
+    // Nothing fills the page of changed objects; the window opens on its tree.
     QCOMPARE(pages, (QStringList{QStringLiteral("Метаданные"), QStringLiteral("Протокол обработки"),
-                                 QStringLiteral("Измененные объекты"), QStringLiteral("Скрипт")}));
-    QCOMPARE(w.PageControl1->currentWidget(), w.TabScript);
+                                 QStringLiteral("Измененные объекты (hidden)"),
+                                 QStringLiteral("Скрипт"), QStringLiteral("Запрос")}));
+    QCOMPARE(w.PageControl1->currentWidget(), w.TabTree);
     QCOMPARE(w.tv->indentation(), 19);
     QVERIFY(w.Memo1->isReadOnly());
     QCOMPARE(w.ScriptPanel->height(), 41);
@@ -370,10 +375,15 @@ void FileProcFormTest::viewsFollowTheChosenServer() {
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
     const TDBMapping& mapping = *w.Run().Mapping();
     QCOMPARE(w.PageControl1->currentWidget(), w.TabScript);
-    QCOMPARE(w.reScript->toPlainText(), U(BuildViewScript(mapping, TServerKind::MSSQL).Text));
-    QVERIFY(w.reScript->toPlainText().startsWith(QStringLiteral("-- Построено по модели")));
+    // The first line names the files the tree was read from.
+    const QString source = QStringLiteral("-- Источник: файлы ") + metadata_ +
+                           QStringLiteral(" и ") + dbnames_ + QStringLiteral(", прочитано ");
+    const auto body = [&] { return w.reScript->toPlainText().section(QLatin1Char('\n'), 1); };
+    QVERIFY2(w.reScript->toPlainText().startsWith(source), qPrintable(w.reScript->toPlainText()));
+    QCOMPARE(body(), U(BuildViewScript(mapping, TServerKind::MSSQL).Text));
+    QVERIFY(body().startsWith(QStringLiteral("-- Построено по модели")));
     w.cmbServerKind->setCurrentIndex(1);
-    QCOMPARE(w.reScript->toPlainText(), U(BuildViewScript(mapping, TServerKind::PostgreSQL).Text));
+    QCOMPARE(body(), U(BuildViewScript(mapping, TServerKind::PostgreSQL).Text));
 
     w.SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
     const QString path = dir_.filePath("views.txt");
@@ -384,6 +394,33 @@ void FileProcFormTest::viewsFollowTheChosenServer() {
     w.btnSave->click();
     QVERIFY(driver.Shown());
     QCOMPARE(QString::fromUtf8(ReadFile(path)), w.reScript->toPlainText());
+}
+
+// The page "Запрос" quotes as the kind chosen on either page says; the log saves as RTF.
+void FileProcFormTest::queryAndLogPages() {
+    TfrmFileProc& w = *form_;
+    RunDemo();
+    const TDBMapping& mapping = *w.Run().Mapping();
+    const QString query = QStringLiteral("select _IDRRef from _Reference5");
+    w.reQuery->setPlainText(query);
+    const auto translated = [&](TServerKind kind) {
+        return QString::fromStdString(TranslateQuery(query.toStdString(), mapping, kind, true));
+    };
+    QCOMPARE(w.reTranslated->toPlainText(), translated(TServerKind::MSSQL));
+    w.cmbQueryKind->setCurrentIndex(1);
+    QCOMPARE(w.cmbServerKind->currentIndex(), 1);
+    QCOMPARE(w.reTranslated->toPlainText(), translated(TServerKind::PostgreSQL));
+    w.cmbServerKind->setCurrentIndex(0);
+    QCOMPARE(w.cmbQueryKind->currentIndex(), 0);
+    QCOMPARE(w.reTranslated->toPlainText(), translated(TServerKind::MSSQL));
+    QVERIFY(w.reTranslated->toPlainText() != query);
+
+    const QString path = dir_.filePath("log.rtf");
+    w.SaveLogAsRtf(path);
+    QCOMPARE(ReadFile(path).toStdString(), LogToRtf(w.LogRecords()));
+    QCOMPARE(w.LogRecords().size(), std::size_t(w.LogLines().size()));
+    QVERIFY(ReadFile(path).contains("\\'cd\\'e0\\'f7\\'e0\\'f2\\'e0")); // "Начата"
+    QVERIFY(errors_.isEmpty());
 }
 
 QTEST_MAIN(FileProcFormTest)

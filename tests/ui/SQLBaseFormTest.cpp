@@ -11,6 +11,7 @@
 #include "base/Errors.h"
 #include "container/Inflate.h"
 #include "mapping/MappingFile.h"
+#include "mapping/QueryTranslate.h"
 #include "mapping/ViewScript.h"
 #include "sqlbase/FileNameEdit.h"
 #include "sqlbase/KtSearchBase.h"
@@ -25,12 +26,15 @@
 #include "tools/configbuilder/DBNamesWriter.h"
 #include "tools/demo/TradeCompany.h"
 #include "tree/DisplayTree.h"
+#include "viewer/LogPictures.h"
+#include "viewer/LogRtf.h"
 #include "widgets/BackgroundTask.h"
 #include "widgets/DisplayTreeModel.h"
 #include "widgets/ErrorBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -313,6 +317,13 @@ private slots:
     void streamDump();
     void savesTheScript();
     void viewsAndExportWithoutAServer();
+    void failedRunNamesTheTreeShown();
+    void successfulRunReplacesEveryResult();
+    void recordFollowsTheBoxes_data();
+    void recordFollowsTheBoxes();
+    void queryPageTranslatesAsTyped();
+    void windowsAuthenticationOnlyForSqlServer();
+    void postgreSQLPickerOffersServices();
 
     void serverPicker();
     void serverButtonFillsTheServer();
@@ -444,7 +455,7 @@ void SQLBaseFormTest::formSettings() {
         pages << w.PageControl1->tabText(i) + (w.PageControl1->isTabVisible(i) ? "" : " (hidden)");
     QCOMPARE(pages, (QStringList{QStringLiteral("Метаданные"), QStringLiteral("Протокол обработки"),
                                  QStringLiteral("Измененные объекты (hidden)"),
-                                 QStringLiteral("Скрипт (hidden)")}));
+                                 QStringLiteral("Скрипт (hidden)"), QStringLiteral("Запрос")}));
     QCOMPARE(w.PageControl1->currentWidget(), w.TabTree);
     QCOMPARE(w.tv->indentation(), 19);
     QVERIFY(w.Memo1->isReadOnly());
@@ -934,7 +945,10 @@ void SQLBaseFormTest::viewsAndExportWithoutAServer() {
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
     // No server behind the run: the standard layout, in the dialect of the kind chosen.
     const TDBMapping& mapping = *w.Run().Mapping();
-    QCOMPARE(w.reScript->toPlainText(), U(BuildViewScript(mapping, TServerKind::PostgreSQL).Text));
+    // Under the line that names the tree's source.
+    QVERIFY(w.reScript->toPlainText().startsWith(QStringLiteral("-- Источник: ")));
+    QCOMPARE(w.reScript->toPlainText().section(QLatin1Char('\n'), 1),
+             U(BuildViewScript(mapping, TServerKind::PostgreSQL).Text));
     QVERIFY(w.PageControl1->isTabVisible(w.PageControl1->indexOf(w.TabScript)));
     QCOMPARE(w.PageControl1->currentWidget(), w.TabScript);
 
@@ -969,6 +983,319 @@ void SQLBaseFormTest::viewsAndExportWithoutAServer() {
     QVERIFY2(errors_[0].startsWith("Не удалось записать файл " + lost + ": "),
              qPrintable(errors_[0]));
     QVERIFY(LogTexts(w).filter(QStringLiteral("Соответствие имен записано")).size() == 1);
+}
+
+// A run that cannot connect leaves the earlier tree, and everything says whose it is.
+void SQLBaseFormTest::failedRunNamesTheTreeShown() {
+    TfrmSQLBase& w = *form_;
+    QVERIFY(w.lblTreeSource->isHidden() && !w.TreeSource());
+    w.GroupBox1->EditServer->setText("srv1");
+    w.GroupBox1->EditBaseName->setText(QStringLiteral("первая"));
+    TDumpFolder demo(DemoValues());
+    TDumpFilesSource first = demo.Source();
+    w.RunWith(first);
+    QCOMPARE(w.PageControl1->currentWidget(), w.TabTree);
+    QVERIFY(!w.LastRunFailed() && w.lblTreeSource->isVisible());
+    const QString source = QStringLiteral("сервер srv1, база первая, прочитано ");
+    QVERIFY2(w.lblTreeSource->text().startsWith(QStringLiteral("Дерево: ") + source),
+             qPrintable(w.lblTreeSource->text()));
+    const QString tree = TreeOf(*w.TreeModel());
+
+    w.GroupBox1->EditServer->setText("srv2");
+    w.GroupBox1->EditBaseName->setText(QStringLiteral("вторая"));
+    TFakeServer refusing(TFakeServer::Refuses, {});
+    w.RunWith(refusing);
+    QVERIFY(errors_.isEmpty());
+    QCOMPARE(TreeOf(*w.TreeModel()), tree);
+    QVERIFY(w.LastRunFailed());
+    QCOMPARE(w.PageControl1->currentWidget(), w.TabLog);
+    // The failure line, and that one only, carries the error icon.
+    QStringList marked;
+    for (const TLogLine& line : w.LogRecords())
+        if (line.Icon == IconError) marked << U(line.Text);
+    QCOMPARE(marked.size(), 1);
+    QVERIFY2(marked[0].contains(QStringLiteral("\t Не удалось соединиться с сервером: connection "
+                                               "refused")),
+             qPrintable(marked[0]));
+    QCOMPARE(w.LogRecords().size(), std::size_t(w.LogLines().size()));
+    QVERIFY2(w.lblTreeSource->text().startsWith(
+                 QStringLiteral("Последняя обработка не удалась; показано дерево: ") + source),
+             qPrintable(w.lblTreeSource->text()));
+    QVERIFY(w.btnExport->isEnabled() && w.btnCreateView->isEnabled());
+
+    // The views script and the CSV export made from it name the same source first.
+    w.btnCreateView->click();
+    QVERIFY2(w.reScript->toPlainText().startsWith(QStringLiteral("-- Источник: ") + source),
+             qPrintable(w.reScript->toPlainText().left(200)));
+    QTemporaryDir dir;
+    w.ExportDialog->setOption(QFileDialog::DontUseNativeDialog);
+    const auto exported = [&](const QString& name) {
+        const QString path = dir.filePath(name);
+        TDialogDriver driver([&](QDialog& dialog) {
+            w.ExportDialog->selectFile(path);
+            dialog.accept();
+        });
+        w.btnExport->click();
+        return ReadFile(path);
+    };
+    const TBytes csv = exported("stale.csv");
+    const std::string plain = MappingCsv(*w.Run().Mapping());
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string text(csv.begin(), csv.end());
+    QVERIFY(text.rfind(bom, 0) == 0);
+    const std::size_t lineEnd = text.find("\r\n");
+    QVERIFY2(QString::fromStdString(text.substr(3, lineEnd - 3))
+                 .startsWith(QStringLiteral("# Дерево прежней обработки: ") + source),
+             text.substr(0, 200).c_str());
+    QCOMPARE(text.substr(lineEnd + 2), plain.substr(bom.size()));
+
+    // The log saved as RTF keeps the icon of the failure line.
+    const QString rtfPath = dir.filePath("log.rtf");
+    w.SaveLogAsRtf(rtfPath);
+    const TBytes rtf = ReadFile(rtfPath);
+    const std::string expected = LogToRtf(w.LogRecords());
+    QCOMPARE(std::string(rtf.begin(), rtf.end()), expected);
+    QVERIFY(expected.find(DibPictureGroup(MessageImage(IconError))) != std::string::npos);
+    QCOMPARE(w.Memo1->contextMenuPolicy(), Qt::CustomContextMenu);
+
+    // A run that succeeds again is the one named.
+    TDumpFilesSource again = demo.Source();
+    w.RunWith(again);
+    QVERIFY(!w.LastRunFailed());
+    QVERIFY(w.lblTreeSource->text().startsWith(
+        QStringLiteral("Дерево: сервер srv2, база вторая, прочитано ")));
+    QCOMPARE(w.PageControl1->currentWidget(), w.TabTree);
+}
+
+void SQLBaseFormTest::successfulRunReplacesEveryResult() {
+    TfrmSQLBase& w = *form_;
+    TDumpFolder demo(DemoValues());
+    TDumpFolder small(SmallValues());
+    TDumpFilesSource first = demo.Source();
+    w.RunWith(first);
+    w.btnCreateView->click();
+    const int script = w.PageControl1->indexOf(w.TabScript);
+    QVERIFY(w.PageControl1->isTabVisible(script));
+    QVERIFY(w.reScript->toPlainText().contains(QStringLiteral("Контрагенты")));
+    w.reQuery->setPlainText(QStringLiteral("_Reference1"));
+    const QString firstAnswer = w.lblQueryObject->text();
+
+    TDumpFilesSource second = small.Source();
+    w.RunWith(second);
+    QVERIFY(errors_.isEmpty());
+    // The script of the earlier tree is gone, and its page with it; the query is translated
+    // anew by the new tree.
+    QVERIFY(w.reScript->toPlainText().isEmpty());
+    QVERIFY(!w.PageControl1->isTabVisible(script));
+    QCOMPARE(w.reTranslated->toPlainText(),
+             QString::fromStdString(
+                 TranslateQuery("_Reference1", *w.Run().Mapping(), TServerKind::MSSQL, true)));
+    QVERIFY(w.lblQueryObject->text() != firstAnswer || firstAnswer.isEmpty());
+    w.btnCreateView->click();
+    QVERIFY(!w.reScript->toPlainText().contains(QStringLiteral("Контрагенты")));
+    QVERIFY(w.reScript->toPlainText().contains(QStringLiteral("Единственный")));
+}
+
+void SQLBaseFormTest::recordFollowsTheBoxes_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("id");
+    QTest::newRow("as the list filled them") << "srv"
+                                             << "trade" << QStringLiteral("Торговля") << "trade"
+                                             << "0f1e2d3c";
+    QTest::newRow("boxes left empty") << ""
+                                      << "" << QStringLiteral("Торговля") << "trade"
+                                      << "0f1e2d3c";
+    QTest::newRow("another database") << "srv" << QStringLiteral("склад") << QStringLiteral("склад")
+                                      << QStringLiteral("склад") << "";
+    QTest::newRow("another server") << "srv2"
+                                    << "trade"
+                                    << "trade"
+                                    << "trade"
+                                    << "";
+}
+
+void SQLBaseFormTest::recordFollowsTheBoxes() {
+    QFETCH(QString, server);
+    QFETCH(QString, database);
+    QFETCH(QString, name);
+    QFETCH(QString, location);
+    QFETCH(QString, id);
+    TfrmSQLBase& w = *form_;
+    TBaseInfo info;
+    info.Name = W(QStringLiteral("Торговля"));
+    info.IsServer = true;
+    info.Server = "srv";
+    info.Location = "trade";
+    info.ID = "0f1e2d3c";
+    w.SetBaseInfo(info);
+    w.GroupBox1->EditServer->setText(server);
+    w.GroupBox1->EditBaseName->setText(database);
+    QCOMPARE(w.LBaseName->text(), name);
+    QCOMPARE(w.LBaseDestination->text(), location);
+    TDumpFolder demo(DemoValues());
+    TDumpFilesSource source = demo.Source();
+    w.RunWith(source);
+    QCOMPARE(LogTexts(w).mid(1, 3),
+             (QStringList{"Имя базы: " + name, "Размещение базы: " + location, "ID базы: " + id}));
+    QCOMPARE(w.TreeModel()->index(0, 0).data().toString(), "Метаданные: " + name);
+}
+
+void SQLBaseFormTest::queryPageTranslatesAsTyped() {
+    TfrmSQLBase& w = *form_;
+    // Before a run the text stands as typed, and the page says why.
+    w.reQuery->setPlainText(QStringLiteral("select 1"));
+    QCOMPARE(w.reTranslated->toPlainText(), QStringLiteral("select 1"));
+    QCOMPARE(w.lblQueryObject->text(),
+             QStringLiteral("Нет дерева метаданных: выполните обработку"));
+
+    TDumpFolder demo(DemoValues());
+    TDumpFilesSource source = demo.Source();
+    w.RunWith(source);
+    const TDBMapping& mapping = *w.Run().Mapping();
+    const TMappedObject* attribute = nullptr;
+    for (const TMappedObject& object : mapping.Objects())
+        if (object.Linked && object.Kind == TMapKind::CatalogAttribute && !attribute)
+            attribute = &object;
+    QVERIFY(attribute);
+    const QString table = U(attribute->Table);
+    const QString field = U(attribute->Field);
+    const QString query = "SELECT T1." + field + " FROM dbo." + table + " T1 WHERE T1." + field +
+                          " = N'_Fld1' -- " + field;
+    // Typed one character at a time, translated at every one.
+    w.reQuery->clear();
+    QTest::keyClicks(w.reQuery, query);
+    const auto translated = [&](TServerKind kind) {
+        return QString::fromStdString(TranslateQuery(query.toStdString(), mapping, kind, true));
+    };
+    QCOMPARE(w.reTranslated->toPlainText(), translated(TServerKind::MSSQL));
+    QVERIFY(w.reTranslated->toPlainText().contains(
+        "[" + U(mapping.FindByDBName(attribute->Table)->FullName) + "]"));
+    QVERIFY(w.lblQueryObject->isHidden());
+    w.btnCopyQuery->click();
+    QCOMPARE(QApplication::clipboard()->text(), w.reTranslated->toPlainText());
+
+    // A name alone: its object, and a link that selects it in the tree.
+    const struct {
+        QString typed;
+        QString name; // what it names; empty for a name the tree does not know
+    } names[] = {{field, field},
+                 {"[" + field + "]", field},
+                 {"\"" + table.toLower() + "\"", table},
+                 {" " + table + "\n", table},
+                 {"_Fld999999", ""}};
+    for (const auto& name : names) {
+        w.reQuery->setPlainText(name.typed);
+        QVERIFY2(!w.lblQueryObject->isHidden(), qPrintable(name.typed));
+        const QString answer = w.lblQueryObject->text();
+        if (name.name.isEmpty()) {
+            QVERIFY2(answer.contains(QStringLiteral("нет такого имени")), qPrintable(answer));
+            continue;
+        }
+        QVERIFY2(answer.contains(QStringLiteral("показать в дереве")), qPrintable(answer));
+        const QRegularExpressionMatch link =
+            QRegularExpression(QStringLiteral("href=\"([^\"]+)\"")).match(answer);
+        QVERIFY(link.hasMatch());
+        w.PageControl1->setCurrentWidget(w.TabQuery);
+        w.lblQueryObject->linkActivated(link.captured(1));
+        QCOMPARE(w.PageControl1->currentWidget(), w.TabTree);
+        const auto* node = static_cast<const TDisplayNode*>(w.tv->currentIndex().internalPointer());
+        QVERIFY(node && node->Info());
+        const TMappedObject* found = mapping.FindByDBName(W(name.name));
+        QVERIFY(found);
+        QVERIFY(SameAsciiNoCase(node->Info()->Guid, found->Guid));
+        QVERIFY2(answer.contains(U(found->FullName).toHtmlEscaped()), qPrintable(answer));
+    }
+    QVERIFY(errors_.isEmpty());
+
+    // Saved as translated.
+    w.reQuery->setPlainText(query);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("query.sql");
+    w.QuerySaveDialog->setOption(QFileDialog::DontUseNativeDialog);
+    TDialogDriver driver([&](QDialog& dialog) {
+        w.QuerySaveDialog->selectFile(path);
+        dialog.accept();
+    });
+    w.btnSaveQuery->click();
+    QVERIFY(driver.Shown());
+    const TBytes saved = ReadFile(path);
+    QCOMPARE(QString::fromUtf8(reinterpret_cast<const char*>(saved.data()),
+                               static_cast<qsizetype>(saved.size())),
+             translated(TServerKind::MSSQL));
+
+    // A tree read from PostgreSQL quotes its way (the run replaces the mapping above).
+    w.GroupBox1->cmbServerKind->setCurrentIndex(1);
+    TDumpFilesSource again = demo.Source();
+    w.RunWith(again);
+    QCOMPARE(w.reTranslated->toPlainText(),
+             QString::fromStdString(TranslateQuery(query.toStdString(), *w.Run().Mapping(),
+                                                   TServerKind::PostgreSQL, true)));
+    QVERIFY(w.reTranslated->toPlainText().contains('"'));
+    QVERIFY(w.lblQueryDialect->text().contains(QStringLiteral("PostgreSQL")));
+}
+
+void SQLBaseFormTest::windowsAuthenticationOnlyForSqlServer() {
+    TConnectionGroup& g = *form_->GroupBox1;
+    g.cbUseTrustedConnection->setChecked(true);
+    g.EditSQLuser->setText("u");
+    g.cmbServerKind->setCurrentIndex(1);
+    QVERIFY(!g.cbUseTrustedConnection->isEnabled() && !g.cbUseTrustedConnection->isChecked());
+    QVERIFY(!g.ConnectionSettings().Trusted);
+    QVERIFY2(g.EditConnectionStr->text().contains("UID=u"),
+             qPrintable(g.EditConnectionStr->text()));
+    // Settings that ask for it on PostgreSQL do not get it.
+    TConnectionSettings settings = g.ConnectionSettings();
+    settings.Trusted = true;
+    g.SetConnectionSettings(settings);
+    QVERIFY(!g.cbUseTrustedConnection->isChecked() && !g.ConnectionSettings().Trusted);
+    g.cmbServerKind->setCurrentIndex(0);
+    QVERIFY(g.cbUseTrustedConnection->isEnabled());
+    g.cbUseTrustedConnection->click();
+    QVERIFY(g.EditConnectionStr->text().contains("Integrated Security=SSPI"));
+}
+
+// For PostgreSQL the picker offers libpq's services, and one fills what it names; nothing of
+// freetds.conf.
+void SQLBaseFormTest::postgreSQLPickerOffersServices() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("services.conf");
+    QFile conf(file);
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("[trade]\nhost=db1\nport=5433\ndbname=trade_db\nuser=ivan\n[bare]\n");
+    conf.close();
+    struct TRestore {
+        ~TRestore() {
+            qunsetenv("PGSERVICEFILE");
+            qunsetenv("PGSYSCONFDIR");
+        }
+    } restore;
+    qputenv("PGSERVICEFILE", QFile::encodeName(file));
+    qputenv("PGSYSCONFDIR", QFile::encodeName(dir.filePath("none")));
+    TfrmSQLBase& w = *form_;
+    w.GroupBox1->cmbServerKind->setCurrentIndex(1);
+    QStringList listed;
+    TDialogDriver driver([&](QDialog& dialog) {
+        auto& picker = dynamic_cast<TSearchSQLServerForm&>(dialog);
+        listed = Entries(*picker.lbServers);
+        const auto found =
+            picker.lbServers->findItems(QStringLiteral("trade"), Qt::MatchStartsWith);
+        if (!found.isEmpty()) picker.lbServers->setCurrentItem(found[0]);
+        picker.btnOk->click();
+    });
+    w.GroupBox1->btnSelectServer->click();
+    QVERIFY(driver.Shown());
+    const QStringList services{QStringLiteral("trade (служба pg_service.conf)"),
+                               QStringLiteral("bare (служба pg_service.conf)")};
+    QCOMPARE(listed.mid(listed.size() - 2), services);
+    for (const QString& entry : listed)
+        QVERIFY2(!entry.startsWith("egServer"), qPrintable(entry));
+    QCOMPARE(w.GroupBox1->EditServer->text(), QStringLiteral("db1:5433"));
+    QCOMPARE(w.GroupBox1->EditBaseName->text(), QStringLiteral("trade_db"));
+    QCOMPARE(w.GroupBox1->EditSQLuser->text(), QStringLiteral("ivan"));
+    QVERIFY(errors_.isEmpty());
 }
 
 void SQLBaseFormTest::serverPicker() {
@@ -1246,7 +1573,12 @@ void SQLBaseFormTest::viewsOnPostgreSQLNameTheRealColumns() {
     QVERIFY(catalog);
     const TViewScript script =
         BuildViewScript(*w.Run().Mapping(), TServerKind::PostgreSQL, &*catalog);
-    const QString text = w.reScript->toPlainText();
+    const QString shown = w.reScript->toPlainText();
+    QVERIFY2(shown.startsWith(QStringLiteral("-- Источник: сервер ") +
+                              w.GroupBox1->EditServer->text() + QStringLiteral(", база ") +
+                              w.GroupBox1->EditBaseName->text() + QStringLiteral(", прочитано ")),
+             qPrintable(shown.section(QLatin1Char('\n'), 0, 0)));
+    const QString text = shown.section(QLatin1Char('\n'), 1);
     QCOMPARE(text, U(script.Text));
     QVERIFY(text.startsWith(QStringLiteral("-- Построено по колонкам таблиц базы\n")));
     // A column the mapping does not know keeps its own name.
@@ -1399,7 +1731,12 @@ void SQLBaseFormTest::viewsOnSqlServerNameTheRealColumns() {
     source.Disconnect();
     QVERIFY(catalog && !catalog->Tables.empty());
     const TViewScript script = BuildViewScript(*w.Run().Mapping(), TServerKind::MSSQL, &*catalog);
-    const QString text = w.reScript->toPlainText();
+    const QString shown = w.reScript->toPlainText();
+    QVERIFY2(shown.startsWith(QStringLiteral("-- Источник: сервер ") +
+                              w.GroupBox1->EditServer->text() + QStringLiteral(", база ") +
+                              w.GroupBox1->EditBaseName->text() + QStringLiteral(", прочитано ")),
+             qPrintable(shown.section(QLatin1Char('\n'), 0, 0)));
+    const QString text = shown.section(QLatin1Char('\n'), 1);
     QCOMPARE(text, U(script.Text));
     QVERIFY(text.startsWith(QStringLiteral("-- Построено по колонкам таблиц базы\n")));
 }

@@ -6,6 +6,7 @@
 #include "base/Encoding.h"
 #include "sqlbase/ConnectionGroup.h"
 #include "sqlbase/RunResultsForm.h"
+#include "sqlbase/SQLBaseForm.h"
 #include "sqlbase/odbc/OdbcSession.h"
 #include "tests/support/PgTestServer.h"
 #include "tools/fixtures/StoredValues.h"
@@ -52,6 +53,7 @@ private slots:
 
     void layoutAndDefaults();
     void connectionGroupAsInTheSQLWindow();
+    void offersTheSQLWindowsConnection();
     void translatesATraceTableInPlace();
     void aMissingColumnWritesNothing();
 
@@ -84,6 +86,52 @@ void TranslateFormTest::cleanup() {
     SetErrorPresenter({});
     SetMessagePresenter({});
     TfrmCustomMDIChild::SetStatusTextHandler({});
+}
+
+// The connection of an open SQL window is taken, not asked for again: the last one opened at
+// once, any of them from the button's menu; a window of a file infobase has none to give.
+void TranslateFormTest::offersTheSQLWindowsConnection() {
+    QVERIFY(TfrmTranslate::ConnectedSQLWindows().empty());
+    QVERIFY(form_->Connection()->EditServer->text().isEmpty());
+    TfrmSQLBase first;
+    TfrmSQLBase file;
+    file.SetInfobaseFile(QStringLiteral("/nowhere/1Cv8.1CD"));
+    auto second = std::make_unique<TfrmSQLBase>();
+    TConnectionSettings a;
+    a.Server = "srv-a";
+    a.Database = "base_a";
+    a.User = "ua";
+    a.Password = "pa;1";
+    first.GroupBox1->SetConnectionSettings(a);
+    TConnectionSettings b = a;
+    b.Kind = TServerKind::PostgreSQL;
+    b.Server = "srv-b";
+    b.Database = "base_b";
+    b.Password = "pb";
+    second->GroupBox1->SetConnectionSettings(b);
+    QCOMPARE(TfrmTranslate::ConnectedSQLWindows(),
+             (std::vector<TfrmSQLBase*>{&first, second.get()}));
+    QCOMPARE(TfrmTranslate::ConnectionCaption(*second),
+             QStringLiteral("srv-b / base_b (PostgreSQL)"));
+
+    const auto same = [](const TConnectionGroup& x, const TConnectionGroup& y) {
+        const TConnectionSettings s = x.ConnectionSettings();
+        const TConnectionSettings t = y.ConnectionSettings();
+        return s.Kind == t.Kind && s.Server == t.Server && s.Database == t.Database &&
+               s.User == t.User && s.Password == t.Password &&
+               x.EditConnectionStr->text() == y.EditConnectionStr->text() &&
+               x.OdbcConnectionString() == y.OdbcConnectionString();
+    };
+    TfrmTranslate opened;
+    QVERIFY(same(*opened.Connection(), *second->GroupBox1));
+    // A string edited by hand there comes as it stands, its password restored here too.
+    first.GroupBox1->EditConnectionStr->setText(first.GroupBox1->EditConnectionStr->text() +
+                                                QStringLiteral(";Application Name=x"));
+    opened.TakeConnectionOf(first);
+    QVERIFY(same(*opened.Connection(), *first.GroupBox1));
+    QVERIFY(status_.last().endsWith(QStringLiteral("srv-a / base_a (Microsoft SQL Server)")));
+    second.reset();
+    QCOMPARE(TfrmTranslate::ConnectedSQLWindows(), std::vector<TfrmSQLBase*>{&first});
 }
 
 void TranslateFormTest::layoutAndDefaults() {
