@@ -379,9 +379,13 @@ TEST(ViewScriptTest, EachDialectQuotesAndSeparatesItsOwnWay) {
     ASSERT_EQ(script.Statements.size(), script.Views.size());
     for (std::size_t i = 0; i < script.Views.size(); ++i) {
         EXPECT_NE(script.Text.find(script.Statements[i] + ";\n"), std::string::npos);
-        EXPECT_EQ(script.Statements[i].find(
-                      QuoteIdentifier(script.Views[i].Name, TServerKind::PostgreSQL)),
-                  std::string("CREATE OR REPLACE VIEW ").size());
+        // The view of an earlier script goes first, whatever its columns.
+        const std::string quoted = QuoteIdentifier(script.Views[i].Name, TServerKind::PostgreSQL);
+        EXPECT_EQ(script.Statements[i].rfind("DROP VIEW IF EXISTS " + quoted +
+                                                 ";\nCREATE OR REPLACE VIEW " + quoted + " AS\n",
+                                             0),
+                  0u)
+            << script.Statements[i];
     }
 }
 
