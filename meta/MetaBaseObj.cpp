@@ -321,9 +321,17 @@ THeaderNumbers::THeaderNumbers(const TMetaNode& node, std::size_t descriptionAt)
     }
 }
 
-std::vector<std::string> LaterTypeIds(const TMetaNode& node) {
+std::vector<std::string> MadeTypeIds(const TMetaNode& node) {
     std::vector<std::string> ids;
-    if (node.Tree().Version() == TConfigVersion::V80) return ids;
+    if (node.Tree().Version() == TConfigVersion::V80) {
+        // 8.0 writes the reference type among the tokens of the header node[0].
+        if (node.Count() == 0) return ids;
+        TTokenList tokens;
+        tokens.Split(node.Item(0).Text());
+        for (std::size_t i = 0; i < tokens.size(); ++i)
+            if (tokens[i].size() == 36) ids.push_back(AsciiUpperCase(tokens[i]));
+        return ids;
+    }
     const TMetaNode* group = LaterDescriptionGroup(node);
     for (int up = 0; group && up < 2; ++up) {
         const TMetaNode* header = group->Parent();

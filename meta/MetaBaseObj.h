@@ -332,10 +332,10 @@ private:
     std::vector<bool> present_;
 };
 
-// The identifiers of the types an object of 8.1 and later makes (its reference, object,
-// manager...), as its header lists them after the layout version: what a value type of
-// another object names when it refers to this one. Empty before 8.1.
-std::vector<std::string> LaterTypeIds(const TMetaNode& node);
+// The identifiers of the types an object makes (its reference, object, manager...), in upper
+// case: what a value type of another object names when it refers to this one. 8.1 and later
+// list them in the header after its layout version, 8.0 among the tokens of node[0].
+std::vector<std::string> MadeTypeIds(const TMetaNode& node);
 
 // ---- Sections ---------------------------------------------------------------------------
 

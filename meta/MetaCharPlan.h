@@ -49,7 +49,7 @@ public:
     // A TValueKind code.
     std::uint8_t ValueKind() const { return valueKind_; }
 
-    // The types it makes, from 8.1 on (LaterTypeIds).
+    // The types it makes (MadeTypeIds).
     const std::vector<std::string>& TypeIds() const { return typeIds_; }
 
 private:

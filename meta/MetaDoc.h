@@ -43,7 +43,7 @@ public:
     // Numbers repeat within a period: the table keeps a prefix of the period beside them.
     bool NumberPeriodic() const { return numberPeriodic_; }
 
-    // The types it makes, from 8.1 on (LaterTypeIds).
+    // The types it makes (MadeTypeIds).
     const std::vector<std::string>& TypeIds() const { return typeIds_; }
 
 private:

@@ -5,7 +5,7 @@ namespace mirovar {
 TMetaEnum::TMetaEnum(const TMetaStringTree& element)
     : TBaseMetaObject(element.Root().Item(0)),
       values_(ReadMemberNames(element.Root().Item(0), ValuesId)),
-      typeIds_(LaterTypeIds(element.Root().Item(0))) {}
+      typeIds_(MadeTypeIds(element.Root().Item(0))) {}
 
 TMetaEnumList::TMetaEnumList(const TMetaNode& node, TMetaSource& source) {
     ReadSection(*this, SectionSearchNode(node, TSearchIn::SectionContainer), SectionId,

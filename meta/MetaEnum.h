@@ -16,7 +16,7 @@ public:
     explicit TMetaEnum(const TMetaStringTree& element);
 
     const std::vector<std::string>& Values() const { return values_; }
-    // The types it makes, from 8.1 on (LaterTypeIds).
+    // The types it makes (MadeTypeIds).
     const std::vector<std::string>& TypeIds() const { return typeIds_; }
 
 private:

@@ -43,7 +43,7 @@ public:
     std::int32_t CodeLength() const { return codeLength_; }
     std::int32_t DescriptionLength() const { return descriptionLength_; }
 
-    // The types it makes, from 8.1 on (LaterTypeIds).
+    // The types it makes (MadeTypeIds).
     const std::vector<std::string>& TypeIds() const { return typeIds_; }
 
 private:

@@ -5,7 +5,7 @@ namespace mirovar {
 TMetaReference::TMetaReference(const TMetaStringTree& element)
     : TBaseMetaObject(element.Root().Item(0)) {
     const TMetaNode& top = element.Root().Item(0);
-    typeIds_ = LaterTypeIds(top);
+    typeIds_ = MadeTypeIds(top);
     for (std::size_t i = 0; i < top.Count(); ++i) {
         const TMetaNode& collection = top.Item(i);
         if (StartsWithId(collection.Text(), AttributesId))

@@ -50,7 +50,7 @@ public:
     // items written by 8.3 has it, not by a flag (_IsMetadata) as the 45 of 8.2.
     bool PredefinedById() const { return predefinedById_; }
 
-    // The types it makes, from 8.1 on (LaterTypeIds).
+    // The types it makes (MadeTypeIds).
     const std::vector<std::string>& TypeIds() const { return typeIds_; }
 
 private:
