@@ -68,8 +68,9 @@ struct TMappedObject {
     // The columns of its value (every column of a composite type); kNoLink alone without a
     // link; none for an object that is a table.
     std::vector<std::string> Columns;
-    // "Строка(25)", "Число(15,2)", "Дата", "Ссылка", "Составной тип (Число, Строка)"; empty
-    // for an object without a value type.
+    // "Строка(25)", "Число(15,2)", "Дата", "Ссылка: Справочник.Валюты" (the bare "Ссылка"
+    // when no object makes its type), "Составной тип (Число, Строка)"; empty for an object
+    // without a value type.
     std::string ValueType;
     // Both its table and its columns are known.
     bool Linked = false;
