@@ -43,6 +43,8 @@ inline constexpr std::string_view kReferenceWord = "Reference";
 inline constexpr std::string_view kDocumentWord = "Document";
 inline constexpr std::string_view kEnumWord = "Enum";
 inline constexpr std::string_view kJournalWord = "DocumentJournal";
+// An exchange plan's table (8.1 and later), its tabular parts "VT" after it.
+inline constexpr std::string_view kExchangePlanWord = "Node";
 // A constant's own table (8.3); its value is its "Fld" column there.
 inline constexpr std::string_view kConstantWord = "Const";
 

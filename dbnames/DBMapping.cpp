@@ -3,6 +3,7 @@
 #include "base/Encoding.h"
 #include "dbnames/DBKindWords.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -28,16 +29,17 @@ bool StartsNoCase(std::string_view text, std::string_view prefix) {
 constexpr std::uint16_t Bit(TTableKind kind) {
     return static_cast<std::uint16_t>(1u << static_cast<unsigned>(kind));
 }
-constexpr std::uint16_t kObjects =
-    Bit(TTableKind::Catalog) | Bit(TTableKind::Document) | Bit(TTableKind::CharPlan);
+constexpr std::uint16_t kObjects = Bit(TTableKind::Catalog) | Bit(TTableKind::Document) |
+                                   Bit(TTableKind::CharPlan) | Bit(TTableKind::ExchangePlan);
 constexpr std::uint16_t kCatalogs = Bit(TTableKind::Catalog) | Bit(TTableKind::CharPlan);
+constexpr std::uint16_t kCoded = kCatalogs | Bit(TTableKind::ExchangePlan);
 constexpr std::uint16_t kRecorded =
     Bit(TTableKind::AccumReg) | Bit(TTableKind::AccntReg) | Bit(TTableKind::CalcReg);
 constexpr std::uint16_t kRegisters = kRecorded | Bit(TTableKind::InfoReg);
 
 // The standard columns of the database layout: where each is known, and where every table
-// has it (the standard layout; the others depend on properties the model does not read,
-// such as hierarchy, owners or periodicity).
+// has it (the standard layout; the others depend on properties such as hierarchy, owners or
+// periodicity, which the model reads from 8.1 on).
 struct TStandardColumn {
     std::uint16_t Known;
     std::uint16_t Layout;
@@ -49,16 +51,18 @@ constexpr TStandardColumn kStandardColumns[] = {
     {kObjects | Bit(TTableKind::Enum), kObjects | Bit(TTableKind::Enum), "_IDRRef", "Ссылка"},
     {kObjects, kObjects, "_Version", "ВерсияДанных"},
     {kObjects, kObjects, "_Marked", "ПометкаУдаления"},
-    {kCatalogs, 0, "_IsMetadata", "Предопределенный"},
-    {kCatalogs, 0, "_PredefinedID", "Предопределенный"},
+    {kCoded, 0, "_IsMetadata", "Предопределенный"},
+    {kCoded, 0, "_PredefinedID", "Предопределенный"},
     {kCatalogs, 0, "_ParentIDRRef", "Родитель"},
     {kCatalogs, 0, "_Folder", "ЭтоГруппа"},
     {Bit(TTableKind::Catalog), 0, "_OwnerIDRRef", "Владелец"},
     {Bit(TTableKind::Catalog), 0, "_OwnerID_TYPE", "Владелец_Тип"},
     {Bit(TTableKind::Catalog), 0, "_OwnerID_RTRef", "Владелец_ТипСсылки"},
     {Bit(TTableKind::Catalog), 0, "_OwnerID_RRRef", "Владелец_Ссылка"},
-    {kCatalogs, kCatalogs, "_Code", "Код"},
-    {kCatalogs, kCatalogs, "_Description", "Наименование"},
+    {kCoded, kCoded, "_Code", "Код"},
+    {kCoded, kCoded, "_Description", "Наименование"},
+    {Bit(TTableKind::ExchangePlan), Bit(TTableKind::ExchangePlan), "_SentNo", "НомерОтправленного"},
+    {Bit(TTableKind::ExchangePlan), Bit(TTableKind::ExchangePlan), "_ReceivedNo", "НомерПринятого"},
     {Bit(TTableKind::CharPlan), Bit(TTableKind::CharPlan), "_Type", "ТипЗначения"},
     {Bit(TTableKind::Document), Bit(TTableKind::Document), "_Date_Time", "Дата"},
     {Bit(TTableKind::Document), 0, "_NumberPrefix", "ПрефиксНомера"},
@@ -124,6 +128,7 @@ struct TMappingTexts {
     std::string AccntReg = W("РегистрБухгалтерии.");
     std::string CalcReg = W("РегистрРасчета.");
     std::string CharPlan = W("ПланВидовХарактеристик.");
+    std::string ExchangePlan = W("ПланОбмена.");
     std::string Attribute = W(".Реквизит.");
     std::string TabularPart = W(".ТабличнаяЧасть.");
     std::string Dimension = W(".Измерение.");
@@ -171,6 +176,9 @@ struct TMappingTexts {
             "РегистрРасчета",
             "РегистрНакопления",
             "РегистрБухгалтерии",
+            "План обмена",
+            "Табл. часть плана обмена",
+            "Реквизит плана обмена",
         };
         for (std::size_t i = 0; i < kMapKindCount; ++i)
             Captions[i] = W(captions[i]);
@@ -186,8 +194,13 @@ const TMappingTexts& MappingTexts() {
     return texts;
 }
 
-// "Число(15,2)", "Составной тип (Число, Строка, Ссылка)"; empty for no type.
-std::string ValueTypeText(const TTypedMetaObject& f) {
+// The full 1C names of the objects a reference may point to, by the identifiers of the types
+// they make and by their own (upper case).
+using TRefTargets = std::unordered_map<std::string, std::string>;
+
+// "Число(15,2)", "Ссылка: Справочник.Валюты", "Составной тип (Число, Строка, Ссылка)"; empty
+// for no type. A reference whose type no object makes stays "Ссылка".
+std::string ValueTypeText(const TTypedMetaObject& f, const TRefTargets& targets) {
     const TMappingTexts& t = MappingTexts();
     switch (f.ValueKind()) {
     case vkString:
@@ -198,8 +211,10 @@ std::string ValueTypeText(const TTypedMetaObject& f) {
                               : t.Number;
     case vkDate:
         return t.Date;
-    case vkReference:
-        return t.Reference;
+    case vkReference: {
+        const auto target = targets.find(AsciiUpperCase(f.RefTypeGuid()));
+        return target == targets.end() ? t.Reference : t.Reference + ": " + target->second;
+    }
     case vkBoolean:
         return t.Boolean;
     case vkComposite: {
@@ -246,6 +261,63 @@ std::vector<TMappedColumn> ValueColumns(const std::string& d, const TTypedMetaOb
     return columns;
 }
 
+// The standard columns of one table beyond, or short of, those every table of its kind has:
+// what the object's properties tell from 8.1 on. Nothing where they are unknown.
+struct TLayoutChange {
+    std::vector<std::string_view> Add;
+    std::vector<std::string_view> Drop;
+
+    static bool Has(const std::vector<std::string_view>& names, std::string_view name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+};
+
+void DropEmpty(TLayoutChange& change, std::int32_t code, std::int32_t description) {
+    if (code == 0) change.Drop.push_back("_Code");
+    if (description == 0) change.Drop.push_back("_Description");
+}
+
+TLayoutChange LayoutOf(const TMetaReference& ref) {
+    TLayoutChange change;
+    if (!ref.LayoutKnown()) return change;
+    change.Add.push_back(ref.PredefinedById() ? "_PredefinedID" : "_IsMetadata");
+    if (ref.Hierarchical()) change.Add.push_back("_ParentIDRRef");
+    if (ref.Folders()) change.Add.push_back("_Folder");
+    DropEmpty(change, ref.CodeLength(), ref.DescriptionLength());
+    return change;
+}
+
+TLayoutChange LayoutOf(const TMetaExchangePlan& plan) {
+    TLayoutChange change;
+    if (plan.LayoutKnown()) DropEmpty(change, plan.CodeLength(), plan.DescriptionLength());
+    return change;
+}
+
+TLayoutChange LayoutOf(const TMetaDoc& doc) {
+    TLayoutChange change;
+    if (!doc.LayoutKnown()) return change;
+    if (doc.NumberLength() == 0) change.Drop.push_back("_Number");
+    if (doc.NumberPeriodic()) change.Add.push_back("_NumberPrefix");
+    return change;
+}
+
+TLayoutChange LayoutOf(const TMetaCharPlan&) {
+    return {};
+}
+
+TLayoutChange LayoutOf(const TMetaReg& reg, TTableKind kind) {
+    TLayoutChange change;
+    if (!reg.LayoutKnown()) return change;
+    if (kind == TTableKind::InfoReg) {
+        if (reg.Periodic()) change.Add.push_back("_Period");
+        if (reg.ByRecorder())
+            change.Add.insert(change.Add.end(), {"_RecorderRRef", "_LineNo", "_Active"});
+    } else if (kind == TTableKind::AccumReg && !reg.Turnovers()) {
+        change.Add.push_back("_RecordKind");
+    }
+    return change;
+}
+
 } // namespace
 
 const std::string& MapKindCaption(TMapKind kind) {
@@ -260,6 +332,11 @@ public:
     void Build(const TMetaConfig& c) {
         const TDBKindWords& words = DBKindWordsOf(c.FormatVersion());
         m_.configName_ = c.Name();
+        AddTargets(c.ReferenceList(), t_.Catalog);
+        AddTargets(c.DocList(), t_.Document);
+        AddTargets(c.EnumList(), t_.Enum);
+        AddTargets(c.CharPlanList(), t_.CharPlan);
+        AddTargets(c.ExchangePlanList(), t_.ExchangePlan);
         AddConstants(c.ConstList(), words.Later);
         for (const TMetaReference& ref : c.ReferenceList())
             AddOwner(ref, TMapKind::Catalog, kReferenceWord, t_.Catalog, TTableKind::Catalog,
@@ -282,9 +359,22 @@ public:
         for (const TMetaCharPlan& plan : c.CharPlanList())
             AddOwner(plan, TMapKind::CharPlan, words.CharPlan, t_.CharPlan, TTableKind::CharPlan,
                      TMapKind::CharPlanAttribute, TMapKind::CharPlanPart, plan.TabularParts());
+        for (const TMetaExchangePlan& plan : c.ExchangePlanList())
+            AddOwner(plan, TMapKind::ExchangePlan, kExchangePlanWord, t_.ExchangePlan,
+                     TTableKind::ExchangePlan, TMapKind::ExchangePlanAttribute,
+                     TMapKind::ExchangePlanPart, &plan.TabularParts());
     }
 
 private:
+    template <class TList> void AddTargets(const TList& list, const std::string& prefix) {
+        for (const auto& o : list) {
+            const std::string name = Joined(prefix, o.Name());
+            targets_.emplace(AsciiUpperCase(o.Guid()), name);
+            for (const std::string& id : o.TypeIds())
+                targets_.emplace(id, name);
+        }
+    }
+
     std::optional<std::string> Resolve(std::string_view guid, std::string_view kind) const {
         const int i = links_.IndexOfLink(guid, kind);
         if (i < 0) return std::nullopt;
@@ -309,24 +399,30 @@ private:
 
     // An object that is a table of its own, with the standard layout of its kind.
     std::size_t AddTableObject(TMapKind kind, std::string fullName, const TBaseMetaObject& o,
-                               std::string_view dbKind, TTableKind tableKind) {
+                               std::string_view dbKind, TTableKind tableKind,
+                               const TLayoutChange& layout = {}) {
         const std::optional<std::string> name = Resolve(o.Guid(), dbKind);
         const std::size_t row = AddObject(kind, std::move(fullName), o, name);
-        AddTable(tableKind, name, m_.objects_[row].FullName, row);
+        AddTable(tableKind, name, m_.objects_[row].FullName, row, layout);
         return row;
     }
 
     void AddTable(TTableKind kind, const std::optional<std::string>& name,
-                  const std::string& viewName, std::size_t object) {
+                  const std::string& viewName, std::size_t object,
+                  const TLayoutChange& layout = {}) {
         TMappedTable table;
         table.Kind = kind;
         table.Name = name ? *name : std::string(kNoLink);
         table.Linked = name.has_value();
         table.ViewName = viewName;
         table.Object = object;
-        for (std::size_t i = 0; i < std::size(kStandardColumns); ++i)
-            if (kStandardColumns[i].Layout & Bit(kind))
-                table.Columns.push_back({kStandardColumns[i].Name, t_.StandardAliases[i]});
+        for (std::size_t i = 0; i < std::size(kStandardColumns); ++i) {
+            const TStandardColumn& c = kStandardColumns[i];
+            const bool known = c.Known & Bit(kind);
+            if (((c.Layout & Bit(kind)) || (known && TLayoutChange::Has(layout.Add, c.Name))) &&
+                !TLayoutChange::Has(layout.Drop, c.Name))
+                table.Columns.push_back({c.Name, t_.StandardAliases[i]});
+        }
         m_.tables_.push_back(std::move(table));
     }
 
@@ -341,7 +437,7 @@ private:
         if (table.Linked) tableName = table.Name;
         const std::size_t row = AddObject(kind, std::move(fullName), f, tableName);
         TMappedObject& object = m_.objects_[row];
-        object.ValueType = ValueTypeText(f);
+        object.ValueType = ValueTypeText(f, targets_);
         object.Linked = table.Linked && d;
         if (!d) {
             object.Columns.emplace_back(kNoLink);
@@ -383,7 +479,7 @@ private:
                   const std::string& prefix, TTableKind tableKind, TMapKind attributeKind,
                   TMapKind partKind, const TParts* parts) {
         const std::size_t row =
-            AddTableObject(kind, Joined(prefix, o.Name()), o, dbKind, tableKind);
+            AddTableObject(kind, Joined(prefix, o.Name()), o, dbKind, tableKind, LayoutOf(o));
         const std::string owner = m_.objects_[row].FullName;
         std::optional<std::string> ownerTable;
         if (m_.objects_[row].Linked) ownerTable = m_.objects_[row].Table;
@@ -412,8 +508,8 @@ private:
         if (!list) return;
         const std::string_view word = words.Register(list->Kind().Kind);
         for (const TMetaReg& reg : *list) {
-            const std::size_t row =
-                AddTableObject(kind, Joined(prefix, reg.Name()), reg, word, tableKind);
+            const std::size_t row = AddTableObject(kind, Joined(prefix, reg.Name()), reg, word,
+                                                   tableKind, LayoutOf(reg, tableKind));
             const std::string owner = m_.objects_[row].FullName;
             for (const auto& d : reg.Dimensions())
                 AddField(TMapKind::RegisterDimension, Joined(owner + t_.Dimension, d.Name()), d);
@@ -452,6 +548,7 @@ private:
     TDBMapping& m_;
     const TLinksList& links_;
     const TMappingTexts& t_;
+    TRefTargets targets_;
 };
 
 TDBMapping::TDBMapping(const TMetaConfig& config, const TLinksList& links) {

@@ -40,10 +40,15 @@ enum class TMapKind : std::uint8_t {
     CalcReg,
     AccumReg,
     AccntReg,
+    // 8.1 and later
+    ExchangePlan,
+    ExchangePlanPart,
+    ExchangePlanAttribute,
 };
-inline constexpr std::size_t kMapKindCount = 21;
+inline constexpr std::size_t kMapKindCount = 24;
 
-// "Задача", "Справочник", "Документ", ... "РегистрБухгалтерии": the 21 captions.
+// "Задача", "Справочник", "Документ", ... "РегистрБухгалтерии", then "План обмена", "Табл.
+// часть плана обмена", "Реквизит плана обмена".
 const std::string& MapKindCaption(TMapKind kind);
 
 // What stands in place of a table or column name that DBnames does not give.
@@ -63,8 +68,9 @@ struct TMappedObject {
     // The columns of its value (every column of a composite type); kNoLink alone without a
     // link; none for an object that is a table.
     std::vector<std::string> Columns;
-    // "Строка(25)", "Число(15,2)", "Дата", "Ссылка", "Составной тип (Число, Строка)"; empty
-    // for an object without a value type.
+    // "Строка(25)", "Число(15,2)", "Дата", "Ссылка: Справочник.Валюты" (the bare "Ссылка"
+    // when no object makes its type), "Составной тип (Число, Строка)"; empty for an object
+    // without a value type.
     std::string ValueType;
     // Both its table and its columns are known.
     bool Linked = false;
@@ -87,6 +93,7 @@ enum class TTableKind : std::uint8_t {
     CalcReg,
     // The totals and turnovers of an accumulation register (8.1 and later name them).
     AccumTotals,
+    ExchangePlan,
 };
 
 struct TMappedColumn {
@@ -103,8 +110,9 @@ struct TMappedTable {
     bool Linked = false;
     // The row of its object in Objects(); npos for _Consts.
     std::size_t Object = std::string::npos;
-    // The standard columns of its kind that every such table has, then the value columns of
-    // its attributes, dimensions and resources in the model's order.
+    // The standard columns of its kind that such a table has (from 8.1 on as its object's
+    // properties say: code, description, hierarchy, number, periodicity, recorders...), then
+    // the value columns of its attributes, dimensions and resources in the model's order.
     std::vector<TMappedColumn> Columns;
 };
 

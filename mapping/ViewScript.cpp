@@ -87,7 +87,8 @@ std::string Abbreviated(std::string_view name) {
                                           {"РегистрСведений.", "РС."},
                                           {"РегистрНакопления.", "РН."},
                                           {"РегистрБухгалтерии.", "РБ."},
-                                          {"РегистрРасчета.", "РР."}})
+                                          {"РегистрРасчета.", "РР."},
+                                          {"ПланОбмена.", "ПО."}})
             words.push_back({W(full), W(brief)});
         return words;
     }();
@@ -213,9 +214,13 @@ TViewScript BuildViewScript(const TDBMapping& mapping, TServerKind dialect,
         TViewDefinition view;
         view.Name = viewNames.Take(table.ViewName, true);
         view.Table = source;
-        std::string statement =
-            (dialect == TServerKind::MSSQL ? "CREATE OR ALTER VIEW " : "CREATE OR REPLACE VIEW ") +
-            QuoteIdentifier(view.Name, dialect) + " AS\nSELECT\n";
+        // PostgreSQL replaces a view only with the same leading columns: one made from an
+        // earlier script (another layout, another model) goes first.
+        std::string statement = dialect == TServerKind::MSSQL
+                                    ? "CREATE OR ALTER VIEW "
+                                    : "DROP VIEW IF EXISTS " + QuoteIdentifier(view.Name, dialect) +
+                                          ";\nCREATE OR REPLACE VIEW ";
+        statement += QuoteIdentifier(view.Name, dialect) + " AS\nSELECT\n";
         TNameScope columnNames(dialect);
         for (std::size_t i = 0; i < selected.size(); ++i) {
             view.Columns.push_back(columnNames.Take(selected[i].Alias));

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <system_error>
 
 namespace mirovar {
 
@@ -292,6 +293,65 @@ TDisplayNode& TTypedMetaObject::AddNode(TDisplayNode& parent, std::string_view d
     return node;
 }
 
+THeaderNumbers::THeaderNumbers(const TMetaNode& node, std::size_t descriptionAt) {
+    if (node.Tree().Version() == TConfigVersion::V80) return;
+    const TMetaNode* group = LaterDescriptionGroup(node);
+    // The header is the description's holder, or the holder's holder where a version group
+    // stands between them; it opens with a count and the identifiers of the object's types.
+    for (int up = 0; group && up < 2; ++up) {
+        const TMetaNode* header = group->Parent();
+        if (!header) return;
+        TTokenList tokens;
+        tokens.Split(header->Text());
+        if (tokens.size() > descriptionAt && tokens[1].size() == 36 &&
+            tokens[descriptionAt].empty()) {
+            known_ = true;
+            numbers_.resize(tokens.size());
+            present_.resize(tokens.size());
+            for (std::size_t i = 0; i < tokens.size(); ++i) {
+                const std::string_view t = tokens[i];
+                std::int32_t value = 0;
+                const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
+                present_[i] = !t.empty() && error == std::errc() && end == t.data() + t.size();
+                numbers_[i] = value;
+            }
+            return;
+        }
+        group = header;
+    }
+}
+
+std::vector<std::string> MadeTypeIds(const TMetaNode& node) {
+    std::vector<std::string> ids;
+    if (node.Tree().Version() == TConfigVersion::V80) {
+        // 8.0 writes the reference type among the tokens of the header node[0].
+        if (node.Count() == 0) return ids;
+        TTokenList tokens;
+        tokens.Split(node.Item(0).Text());
+        for (std::size_t i = 0; i < tokens.size(); ++i)
+            if (tokens[i].size() == 36) ids.push_back(AsciiUpperCase(tokens[i]));
+        return ids;
+    }
+    const TMetaNode* group = LaterDescriptionGroup(node);
+    for (int up = 0; group && up < 2; ++up) {
+        const TMetaNode* header = group->Parent();
+        if (!header) break;
+        TTokenList tokens;
+        tokens.Split(header->Text());
+        if (tokens.size() > 1 && tokens[1].size() == 36) {
+            for (std::size_t i = 1; i < tokens.size() && tokens[i].size() == 36; ++i)
+                ids.push_back(AsciiUpperCase(tokens[i]));
+            break;
+        }
+        group = header;
+    }
+    return ids;
+}
+
+std::int32_t THeaderNumbers::At(std::size_t index, std::int32_t otherwise) const {
+    return index < numbers_.size() && present_[index] ? numbers_[index] : otherwise;
+}
+
 void CheckCollectionCount(const TMetaNode& collection) {
     thread_local TTokenList tokens;
     tokens.Split(collection.Text());
@@ -360,6 +420,8 @@ std::string_view MetaKindName(TMetaKind kind) {
         return "CalcReg";
     case TMetaKind::CalcPlan:
         return "CalcPlan";
+    case TMetaKind::ExchangePlan:
+        return "ExchangePlan";
     }
     return {};
 }

@@ -309,6 +309,34 @@ public:
 // `collectionId`: token 2 of member[0][0] for each member, in order; empty without one.
 std::vector<std::string> ReadMemberNames(const TMetaNode& node, std::string_view collectionId);
 
+// ---- Layout properties of 8.1 and later --------------------------------------------------
+
+// The numbers of an object's header group that tell which standard columns its table has
+// (code and description lengths, hierarchy, periodicity...). 8.1 and later write them at
+// fixed places of the group that opens the object's element and holds its description;
+// before 8.1, or in a header of another shape, none are known.
+class THeaderNumbers {
+public:
+    THeaderNumbers() = default;
+    // `descriptionAt`: where the description group stands among the header's tokens; a
+    // header without a group there is taken for one of another layout.
+    THeaderNumbers(const TMetaNode& node, std::size_t descriptionAt);
+
+    bool Known() const { return known_; }
+    // Token `index` of the header as an integer; `otherwise` when unknown or not a number.
+    std::int32_t At(std::size_t index, std::int32_t otherwise) const;
+
+private:
+    bool known_ = false;
+    std::vector<std::int32_t> numbers_;
+    std::vector<bool> present_;
+};
+
+// The identifiers of the types an object makes (its reference, object, manager...), in upper
+// case: what a value type of another object names when it refers to this one. 8.1 and later
+// list them in the header after its layout version, 8.0 among the tokens of node[0].
+std::vector<std::string> MadeTypeIds(const TMetaNode& node);
+
 // ---- Sections ---------------------------------------------------------------------------
 
 // The object kinds that have a section group in the configuration's description.
@@ -334,6 +362,7 @@ enum class TMetaKind : std::uint8_t {
     AcctPlan,
     CalcReg,
     CalcPlan,
+    ExchangePlan, // 8.1 and later
 };
 
 // An English word for the kind, as in "Catalog" or "InfoReg".

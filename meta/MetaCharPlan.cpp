@@ -36,6 +36,7 @@ bool IsPattern(std::string_view text) {
 TMetaCharPlan::TMetaCharPlan(const TMetaStringTree& element)
     : TBaseMetaObject(element.Root().Item(0)) {
     const TMetaNode& top = element.Root().Item(0);
+    typeIds_ = MadeTypeIds(top);
     const TMetaNode& header = top.Item(0);
     // 8.1 and later open the header with a layout version and the object's own type
     // identifiers instead of 8.0's list of value types.

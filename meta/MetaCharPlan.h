@@ -49,7 +49,11 @@ public:
     // A TValueKind code.
     std::uint8_t ValueKind() const { return valueKind_; }
 
+    // The types it makes (MadeTypeIds).
+    const std::vector<std::string>& TypeIds() const { return typeIds_; }
+
 private:
+    std::vector<std::string> typeIds_;
     void ReadTypeIds(const TMetaNode& header);
     void ReadPattern(const TMetaNode& pattern);
 

@@ -26,6 +26,39 @@ const TConfigMessages& ConfigMessages() {
     return messages;
 }
 
+// The kinds of 8.1 and later that no list reads, by the identifier of their section group.
+struct TKindCaption {
+    std::string_view Id;
+    const char* Caption; // UTF-8
+};
+
+constexpr TKindCaption kUnreadKinds[] = {
+    {"857C4A91-E5F4-4FAC-86EC-787626F1C108", "Планы обмена"},
+    {"37F2FA9A-B276-11D4-9435-004095E12FC7", "Подсистемы"},
+    {"FCD3404E-1523-48CE-9BC0-ECDB822684A1", "Бизнес-процессы"},
+    {"3E63355C-1378-4953-BE9B-1DEB5FB6BEC5", "Задачи"},
+    {"C045099E-13B9-4FB6-9D50-FCA00202971E", "Определяемые типы"},
+    {"9CD510CE-ABFC-11D4-9434-004095E12FC7", "Языки"},
+    {"3E5404AF-6EF8-4C73-AD11-91BD2DFAC4C8", "Стили"},
+    {"58848766-36EA-4076-8800-E91EB49590D7", "Элементы стиля"},
+    {"24C43748-C938-45D0-8D14-01424A72B11E", "Параметры сеанса"},
+    {"15794563-CCEC-41F6-A83C-EC5F7B9A5BC1", "Общие реквизиты"},
+    {"AF547940-3268-434F-A3E7-E47D6D2638C3", "Функциональные опции"},
+    {"30D554DB-541E-4F62-8970-A1C6DCFEB2BC", "Параметры функциональных опций"},
+    {"46B4CD97-FD13-4EAA-ABA2-3BDDD7699218", "Хранилища настроек"},
+    {"2F1A5187-FB0E-4B05-9489-DC5DD6412348", "Общие команды"},
+    {"1C57EABE-7349-44B3-B1DE-EBFEAB67B47D", "Группы команд"},
+    {"0C89C792-16C3-11D5-B96B-0050BAE0A95D", "Общие макеты"},
+    {"4E828DA6-0F44-4B5B-B1C0-A2B3CFE7BDCC", "Подписки на события"},
+    {"11BDAF85-D5AD-4D91-BB24-AA0EEE139052", "Регламентные задания"},
+    {"3E7BFCC0-067D-11D6-A3C7-0050BAE0A776", "Критерии отбора"},
+    {"8657032E-7740-4E1D-A3BA-5DD6E8AFB78F", "Web-сервисы"},
+    {"D26096FB-7A5D-4DF9-AF63-47D04771FA9B", "WS-ссылки"},
+    {"CC9DF798-7C94-4616-97D2-7AA0B7BC515E", "XDTO-пакеты"},
+    {"0FFFC09C-8F4C-47CC-B41C-8D5C5A221D79", "HTTP-сервисы"},
+    {"5274D9FC-9C3A-4A71-8F5E-A0DB8AB23DE5", "Внешние источники данных"},
+};
+
 // Token `index` of the node's text, or empty when the text has fewer tokens.
 std::string TokenOrEmpty(const TMetaNode& node, std::size_t index) {
     TTokenList tokens;
@@ -98,6 +131,10 @@ void TMetaConfig::Build(const TMetaStringTree& tree, const TMetaNode& c,
     commonModuleList_ = std::make_unique<TMetaCommonModuleList>(c, source);
     Report(99);
     commonPictureList_ = std::make_unique<TMetaCommonPictureList>(c, source);
+    // 8.0 has no exchange plans; its progress reports stay as they were.
+    exchangePlanList_ = formatVersion_ == TConfigVersion::V80
+                            ? std::make_unique<TMetaExchangePlanList>()
+                            : std::make_unique<TMetaExchangePlanList>(c, source);
     Report(100);
 
     if (const TMetaNode* part = tree.FindNode(AccountingPartId)) {
@@ -127,7 +164,7 @@ void TMetaConfig::FindUnreadSections(const TMetaStringTree& tree, const TMetaNod
         TMetaInterfaceList::SectionId,     TMetaCommonModuleList::SectionId,
         TMetaCommonPictureList::SectionId, kAccntRegisters.SectionId,
         TMetaAcctPlanList::SectionId,      kCalcRegisters.SectionId,
-        TMetaCalcPlanList::SectionId,
+        TMetaCalcPlanList::SectionId,      TMetaExchangePlanList::SectionId,
     };
     auto scan = [&](const TMetaNode& holder) {
         for (std::size_t i = 0; i < holder.Count(); ++i) {
@@ -154,10 +191,19 @@ void TMetaConfig::FindUnreadSections(const TMetaStringTree& tree, const TMetaNod
 std::vector<std::string> TMetaConfig::UnreadSectionLines() const {
     std::vector<std::string> lines;
     lines.reserve(unread_.size());
-    for (const TUnreadSection& s : unread_)
-        lines.push_back(ConfigMessages().Unread + s.Id + ConfigMessages().Objects +
-                        std::to_string(s.Count));
+    for (const TUnreadSection& s : unread_) {
+        const std::string caption = UnreadKindCaption(s.Id);
+        lines.push_back(ConfigMessages().Unread + s.Id +
+                        (caption.empty() ? std::string() : " (" + caption + ")") +
+                        ConfigMessages().Objects + std::to_string(s.Count));
+    }
     return lines;
+}
+
+std::string UnreadKindCaption(std::string_view sectionId) {
+    for (const TKindCaption& kind : kUnreadKinds)
+        if (SameAsciiNoCase(kind.Id, sectionId)) return Utf8ToWin1251(kind.Caption);
+    return {};
 }
 
 void TMetaConfig::ReadProperties(const TMetaNode& config) {

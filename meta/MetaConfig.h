@@ -13,6 +13,7 @@
 #include "MetaConstant.h"
 #include "MetaDoc.h"
 #include "MetaEnum.h"
+#include "MetaExchangePlan.h"
 #include "MetaGlobalForms.h"
 #include "MetaInterface.h"
 #include "MetaJournal.h"
@@ -39,6 +40,10 @@
 namespace mirovar {
 
 class TMetaConfig;
+
+// What 1C calls the kind whose section group has the identifier `sectionId` ("Подсистемы"),
+// among the kinds no list reads; empty when it is not known. Windows-1251.
+std::string UnreadKindCaption(std::string_view sectionId);
 
 // Called between two lists with the percentage reached; the root under construction is the
 // sender, complete only as far as the reports say.
@@ -90,6 +95,8 @@ public:
     const TMetaInterfaceList& InterfaceList() const { return *interfaceList_; }
     const TMetaCommonModuleList& CommonModuleList() const { return *commonModuleList_; }
     const TMetaCommonPictureList& CommonPictureList() const { return *commonPictureList_; }
+    // 8.1 and later; empty before.
+    const TMetaExchangePlanList& ExchangePlanList() const { return *exchangePlanList_; }
     // These four exist only when the description has the accounting (the first two) or the
     // calculation part (the last two); nullptr otherwise, to be read as empty.
     const TMetaRegList* AccntRegList() const { return accntRegList_.get(); }
@@ -110,7 +117,8 @@ public:
         long Count = 0;
     };
     const std::vector<TUnreadSection>& UnreadSections() const { return unread_; }
-    // "Не показан раздел " + identifier + ", объектов: " + count, one per section.
+    // "Не показан раздел " + identifier + " (" + its kind + ")" + ", объектов: " + count, one
+    // per section; the kind is left out where it is not known.
     std::vector<std::string> UnreadSectionLines() const;
 
     // The six property rows under `node`, each written also when its value is empty.
@@ -149,6 +157,7 @@ private:
     std::unique_ptr<TMetaInterfaceList> interfaceList_;
     std::unique_ptr<TMetaCommonModuleList> commonModuleList_;
     std::unique_ptr<TMetaCommonPictureList> commonPictureList_;
+    std::unique_ptr<TMetaExchangePlanList> exchangePlanList_;
     std::unique_ptr<TMetaRegList> accntRegList_;
     std::unique_ptr<TMetaAcctPlanList> acctPlanList_;
     std::unique_ptr<TMetaRegList> calcRegList_;

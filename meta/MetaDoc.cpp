@@ -4,6 +4,7 @@ namespace mirovar {
 
 TMetaDoc::TMetaDoc(const TMetaStringTree& element) : TBaseMetaObject(element.Root().Item(0)) {
     const TMetaNode& top = element.Root().Item(0);
+    typeIds_ = MadeTypeIds(top);
     for (std::size_t i = 0; i < top.Count(); ++i) {
         const TMetaNode& collection = top.Item(i);
         if (StartsWithId(collection.Text(), AttributesId))
@@ -11,6 +12,12 @@ TMetaDoc::TMetaDoc(const TMetaStringTree& element) : TBaseMetaObject(element.Roo
         else if (StartsWithId(collection.Text(), TabularPartsId))
             tabularParts_ = TMetaDocTableList(collection);
     }
+    // 8.2 and 8.3: the description at 9, the number's length at 12, its periodicity at 13.
+    const THeaderNumbers header(top, 9);
+    if (!header.Known()) return;
+    layoutKnown_ = true;
+    numberLength_ = header.At(12, numberLength_);
+    numberPeriodic_ = header.At(13, 0) != 0;
 }
 
 TMetaDocList::TMetaDocList(const TMetaNode& node, TMetaSource& source) {

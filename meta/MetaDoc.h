@@ -37,9 +37,22 @@ public:
     const TMetaDocFieldList& Attributes() const { return attributes_; }
     const TMetaDocTableList& TabularParts() const { return tabularParts_; }
 
+    // What the standard columns of its table depend on, from 8.1 on (see TMetaReference).
+    bool LayoutKnown() const { return layoutKnown_; }
+    std::int32_t NumberLength() const { return numberLength_; }
+    // Numbers repeat within a period: the table keeps a prefix of the period beside them.
+    bool NumberPeriodic() const { return numberPeriodic_; }
+
+    // The types it makes (MadeTypeIds).
+    const std::vector<std::string>& TypeIds() const { return typeIds_; }
+
 private:
+    std::vector<std::string> typeIds_;
     TMetaDocFieldList attributes_;
     TMetaDocTableList tabularParts_;
+    bool layoutKnown_ = false;
+    bool numberPeriodic_ = false;
+    std::int32_t numberLength_ = 9;
 };
 
 class TMetaDocList : public TOwningList<TMetaDoc> {

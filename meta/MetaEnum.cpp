@@ -4,7 +4,8 @@ namespace mirovar {
 
 TMetaEnum::TMetaEnum(const TMetaStringTree& element)
     : TBaseMetaObject(element.Root().Item(0)),
-      values_(ReadMemberNames(element.Root().Item(0), ValuesId)) {}
+      values_(ReadMemberNames(element.Root().Item(0), ValuesId)),
+      typeIds_(MadeTypeIds(element.Root().Item(0))) {}
 
 TMetaEnumList::TMetaEnumList(const TMetaNode& node, TMetaSource& source) {
     ReadSection(*this, SectionSearchNode(node, TSearchIn::SectionContainer), SectionId,

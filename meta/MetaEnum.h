@@ -16,9 +16,12 @@ public:
     explicit TMetaEnum(const TMetaStringTree& element);
 
     const std::vector<std::string>& Values() const { return values_; }
+    // The types it makes (MadeTypeIds).
+    const std::vector<std::string>& TypeIds() const { return typeIds_; }
 
 private:
     std::vector<std::string> values_;
+    std::vector<std::string> typeIds_;
 };
 
 class TMetaEnumList : public TOwningList<TMetaEnum> {

@@ -38,9 +38,31 @@ public:
     const TMetaRefFieldList& Attributes() const { return attributes_; }
     const TMetaRefTableList& TabularParts() const { return tabularParts_; }
 
+    // What the standard columns of its table depend on, from 8.1 on; before, or in a header
+    // of another shape, LayoutKnown is false and the others keep the usual catalog's values.
+    bool LayoutKnown() const { return layoutKnown_; }
+    std::int32_t CodeLength() const { return codeLength_; }
+    std::int32_t DescriptionLength() const { return descriptionLength_; }
+    bool Hierarchical() const { return hierarchical_; }
+    // A hierarchy of groups and items (a "folder" column), not of items alone.
+    bool Folders() const { return folders_; }
+    // A predefined item is marked by its identifier (_PredefinedID), as the header of 51
+    // items written by 8.3 has it, not by a flag (_IsMetadata) as the 45 of 8.2.
+    bool PredefinedById() const { return predefinedById_; }
+
+    // The types it makes (MadeTypeIds).
+    const std::vector<std::string>& TypeIds() const { return typeIds_; }
+
 private:
+    std::vector<std::string> typeIds_;
     TMetaRefFieldList attributes_;
     TMetaRefTableList tabularParts_;
+    bool layoutKnown_ = false;
+    bool hierarchical_ = false;
+    bool folders_ = false;
+    bool predefinedById_ = false;
+    std::int32_t codeLength_ = 9;
+    std::int32_t descriptionLength_ = 25;
 };
 
 class TMetaReferenceList : public TOwningList<TMetaReference> {

@@ -38,6 +38,17 @@ TMetaReg::TMetaReg(const TMetaStringTree& element) : TBaseMetaObject(element.Roo
             break;
         }
     }
+    // 8.2 and 8.3: an information register's description stands at 15, with its periodicity
+    // at 18 (0: none) and its write mode at 19 (1: by recorders); an accumulation register's
+    // at 13, with its kind at 15 (1: turnovers).
+    if (const THeaderNumbers info(top, 15); info.Known()) {
+        layoutKnown_ = true;
+        periodic_ = info.At(18, 0) != 0;
+        byRecorder_ = info.At(19, 0) == 1;
+    } else if (const THeaderNumbers accum(top, 13); accum.Known()) {
+        layoutKnown_ = true;
+        turnovers_ = accum.At(15, 0) == 1;
+    }
 }
 
 TMetaRegList::TMetaRegList(const TMetaNode& node, TSearchIn where, const TRegisterKind& kind,

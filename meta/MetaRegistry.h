@@ -90,10 +90,23 @@ public:
     const TMetaObjList& Attributes() const { return attributes_; }
     const TMetaResList& Resources() const { return resources_; }
 
+    // What the standard columns of its table depend on, from 8.1 on: for an information
+    // register whether it is periodic and written by recorders, for an accumulation register
+    // whether it keeps turnovers only (no kind of movement). LayoutKnown is false before 8.1
+    // and for the other kinds.
+    bool LayoutKnown() const { return layoutKnown_; }
+    bool Periodic() const { return periodic_; }
+    bool ByRecorder() const { return byRecorder_; }
+    bool Turnovers() const { return turnovers_; }
+
 private:
     TMetaDimList dimensions_;
     TMetaObjList attributes_;
     TMetaResList resources_;
+    bool layoutKnown_ = false;
+    bool periodic_ = false;
+    bool byRecorder_ = false;
+    bool turnovers_ = false;
 };
 
 class TMetaRegList : public TOwningList<TMetaReg> {

@@ -151,6 +151,15 @@ TfrmRunResults::TfrmRunResults(QWidget* parent)
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
 
     model_ = new TDisplayTreeModel(this);
+    // The value type of the mapping, which says what a reference points to ("Ссылка:
+    // Справочник.Валюты"); the node's own text stays as it is.
+    model_->SetHint([this](const TDisplayNode& node) {
+        const TNodeInfo* info = node.Info();
+        const TDBMapping* mapping = Run().Mapping();
+        if (!info || !mapping) return QString();
+        const TMappedObject* object = mapping->FindByGuid(info->Guid);
+        return object ? FromWin1251(object->ValueType) : QString();
+    });
     tv = new QTreeView;
     tv->setObjectName(QStringLiteral("tv"));
     tv->setHeaderHidden(true);

@@ -362,6 +362,63 @@ TEST(CliTest, SqlOnRealRowsPrintsWhatDbtreePrintsForTheirFolders) {
     EXPECT_EQ(run.out.find(" ? "), std::string::npos);
 }
 
+// The exchange plan of a real 8.3 configuration, stored as an infobase keeps it (one row per
+// element) with a DBNames naming its table, attribute and tabular part: the tree, the
+// mapping and the views show it as they show a catalog; a reference names what it points to.
+TEST(CliTest, AnExchangePlanHasItsTablesInTheTreeTheMappingAndTheViews) {
+    REQUIRE_REALDATA(realdata);
+    TTempDir dir;
+    const std::string cf = realdata + "/83-1Cv8-multipage-toc.cf";
+    const TRun list = Cli(dir, {"list", cf});
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::filesystem::create_directories(dir.Path("ib/config"));
+    std::filesystem::create_directories(dir.Path("ib/params"));
+    std::istringstream lines(list.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string name = line.substr(0, line.find("  "));
+        const TRun element = Cli(dir, {"extract", cf, name, "-o", dir.Path("ib/config/" + name)});
+        ASSERT_EQ(element.status, 0) << name << ": " << element.err;
+    }
+    const std::string dbnames = "\xEF\xBB\xBF{3,\r\n"
+                                "{81c51539-ac43-4632-a414-01b8250f5b3d,\"Node\",12},\r\n"
+                                "{234dc9cd-5ad9-4a63-a00f-31cba31b666e,\"Fld\",13},\r\n"
+                                "{8ec5d02e-a2bb-493a-a537-b9dad0860cc4,\"VT\",14}\r\n}\r\n";
+    dir.Write("ib/params/DBNames",
+              DeflateRaw(reinterpret_cast<const std::uint8_t*>(dbnames.data()), dbnames.size()));
+    const std::string ib = dir.Path("ib");
+
+    const TRun tree = Cli(dir, {"dbtree", "--infobase", ib});
+    EXPECT_EQ(tree.status, 0) << tree.err;
+    EXPECT_NE(tree.out.find("\n  Планы обмена\n    ПланОбмена1 _Node12\n      Реквизиты\n"
+                            "        Реквизит1 _Fld13\n"),
+              std::string::npos)
+        << tree.out;
+    EXPECT_NE(tree.out.find("\n        ТабличнаяЧасть1 _Node12_VT14\n"), std::string::npos);
+
+    const TRun map = Cli(dir, {"map", "--infobase", ib});
+    EXPECT_EQ(map.status, 0) << map.err;
+    for (const char* row :
+         {"\r\nПлан обмена,ПланОбмена.ПланОбмена1,,81c51539-ac43-4632-a414-01b8250f5b3d,_Node12,,"
+          "\r\n",
+          "\r\nРеквизит плана обмена,ПланОбмена.ПланОбмена1.Реквизит.Реквизит1,,"
+          "234dc9cd-5ad9-4a63-a00f-31cba31b666e,_Node12,_Fld13,Строка(10)\r\n",
+          "\r\nТабл. часть плана обмена,ПланОбмена.ПланОбмена1.ТабличнаяЧасть.ТабличнаяЧасть1,,"
+          "8ec5d02e-a2bb-493a-a537-b9dad0860cc4,_Node12_VT14,,\r\n"})
+        EXPECT_NE(map.out.find(row), std::string::npos) << row << map.out;
+
+    const TRun views = Cli(dir, {"views", "--infobase", ib});
+    EXPECT_EQ(views.status, 0) << views.err;
+    EXPECT_NE(views.out.find("CREATE OR ALTER VIEW [ПланОбмена.ПланОбмена1] AS\nSELECT\n"
+                             "    [_IDRRef] AS [Ссылка],\n    [_Version] AS [ВерсияДанных],\n"
+                             "    [_Marked] AS [ПометкаУдаления],\n    [_Code] AS [Код],\n"
+                             "    [_Description] AS [Наименование],\n"
+                             "    [_SentNo] AS [НомерОтправленного],\n"
+                             "    [_ReceivedNo] AS [НомерПринятого],\n"
+                             "    [_Fld13] AS [Реквизит1]\nFROM [_Node12]\n"),
+              std::string::npos)
+        << views.out;
+}
+
 // The real infobases served by the scripted Microsoft SQL Server through FreeTDS: sql prints
 // what dbtree prints for their folders.
 TEST(CliTest, SqlOnSqlServerPrintsWhatDbtreePrintsForTheFolders) {

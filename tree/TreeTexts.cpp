@@ -54,6 +54,7 @@ TTreeTexts MakeTreeTexts() {
     t.Modules = Utf8ToWin1251("Общие модули");
     t.Pictures = Utf8ToWin1251("Общие картинки");
     t.CharPlans = Utf8ToWin1251("Планы видов характеристик");
+    t.ExchangePlans = Utf8ToWin1251("Планы обмена");
     const char* const kinds[] = {"Неизвестный", "Строка", "Число",
                                  "Дата",        "Ссылка", "Составной тип"};
     for (int i = 0; i < 6; ++i)

@@ -54,6 +54,7 @@ struct TTreeTexts {
     std::string Modules;
     std::string Pictures;
     std::string CharPlans;
+    std::string ExchangePlans; // 8.1 and later
     // The value kinds by number: unknown, string, number, date, reference, composite.
     std::string KindNames[6];
     std::string Boolean; // the kind of {"B"} in 8.1 and later

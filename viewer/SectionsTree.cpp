@@ -105,6 +105,31 @@ void AddRegisters(TWorkers& workers, const TMetaRegList* list, TDisplayNode& gro
                });
 }
 
+void AddExchangePlans(TWorkers& workers, const TMetaConfig& c, TDisplayNode& top,
+                      const TSectionsTreeNames& names) {
+    // 8.0 has none, and its tree stays as it always was.
+    if (c.FormatVersion() == TConfigVersion::V80) return;
+    const TTreeTexts& t = TreeTexts();
+    TNamer(names).Log("Информация о планах обмена");
+    AddObjects(workers, names, top.AddChild(t.ExchangePlans), c.ExchangePlanList(),
+               [&](const TNamer& n, TDisplayNode& parent, const TMetaExchangePlan& plan) {
+                   const std::string p = n.Name(plan.Guid(), kExchangePlanWord);
+                   n.Line(plan.Guid(), p);
+                   TDisplayNode& node = n.Add(plan, parent, p);
+                   TDisplayNode& attrs = node.AddChild(t.Attributes);
+                   for (const auto& a : plan.Attributes())
+                       n.Add(a, attrs, n.Name(a.Guid(), "Fld"));
+                   TDisplayNode& parts = node.AddChild(t.TabularParts);
+                   for (const auto& part : plan.TabularParts()) {
+                       TDisplayNode& partNode =
+                           n.Add(part, parts, n.Text(p + n.Name(part.Guid(), "VT")));
+                       TDisplayNode& partAttrs = partNode.AddChild(t.Attributes);
+                       for (const auto& a : part.Attributes())
+                           n.Add(a, partAttrs, n.Name(a.Guid(), "Fld"));
+                   }
+               });
+}
+
 } // namespace
 
 void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsTreeNames& names) {
@@ -248,6 +273,8 @@ void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsT
                 namer.Add(a, partAttrs, fld(namer, a));
         }
     }
+
+    AddExchangePlans(workers, c, top, names);
 }
 
 void AddExtensionsToTree(const std::vector<TExtensionTree>& extensions, TDisplayNode& top,

@@ -76,8 +76,12 @@ QVariant TDisplayTreeModel::data(const QModelIndex& index, int role) const {
     const TDisplayNode* node = NodeOf(index);
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return FromWin1251(node->Text());
+    case Qt::ToolTipRole: {
+        const QString text = FromWin1251(node->Text());
+        const QString more = hint_ ? hint_(*node) : QString();
+        return more.isEmpty() ? text : text + QLatin1Char('\n') + more;
+    }
     case GuidRole:
         if (const TNodeInfo* info = node->Info())
             return QString::fromLatin1(info->Guid.data(),

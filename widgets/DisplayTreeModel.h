@@ -31,6 +31,10 @@ public:
     // nodes show none. Set it before the root: views see the change only at the next reset.
     using TDecoration = std::function<QVariant(const TDisplayNode& node)>;
     void SetDecoration(TDecoration decoration) { decoration_ = std::move(decoration); }
+    // A line the hint (Qt::ToolTipRole) adds below the node's text, such as what its value
+    // refers to; empty adds none. Unset, the hint is the text alone.
+    using THint = std::function<QString(const TDisplayNode& node)>;
+    void SetHint(THint hint) { hint_ = std::move(hint); }
 
     // The node of `index`; nullptr for an invalid index.
     const TDisplayNode* NodeOf(const QModelIndex& index) const;
@@ -48,6 +52,7 @@ public:
 private:
     const TDisplayNode* root_ = nullptr;
     TDecoration decoration_;
+    THint hint_;
 };
 
 } // namespace mirovar

@@ -10,6 +10,8 @@
 
 #include "base/Files.h"
 #include "container/Inflate.h"
+#include "mapping/SqlDialect.h"
+#include "mapping/ViewScript.h"
 #include "sqlbase/SQLBaseRun.h"
 #include "sqlbase/odbc/OdbcSession.h"
 #include "sqlbase/stored/ExtensionElements.h"
@@ -133,7 +135,8 @@ std::string ExpectedTree(const std::string& constant) {
            "    Интерфейсы\n"
            "    Общие модули\n"
            "    Общие картинки\n"
-           "  Планы видов характеристик\n";
+           "  Планы видов характеристик\n"
+           "  Планы обмена\n";
 }
 
 class LaterInfobaseTest : public testing::TestWithParam<std::string> {
@@ -230,10 +233,10 @@ TEST_P(LaterInfobaseTest, GeneratedConfigurationsOfLaterFormats) {
         ASSERT_EQ(run.Process(*source), "") << VersionName(format);
         const std::string tree = run.Tree();
         EXPECT_EQ(tree.find("? "), std::string::npos) << tree;
-        // The nodes of the tree of 8.0, and the synonyms of the two journals, which a later
-        // tree shows as objects with their tables.
+        // The nodes of the tree of 8.0, the synonyms of the two journals, which a later
+        // tree shows as objects with their tables, and the group of exchange plans.
         EXPECT_EQ(std::count(tree.begin(), tree.end(), '\n'),
-                  std::count(expected.begin(), expected.end(), '\n') + 2);
+                  std::count(expected.begin(), expected.end(), '\n') + 3);
         EXPECT_NE(tree.find("ЖурналПродаж _DocumentJournal"), std::string::npos);
         const bool own = format == TConfigVersion::V83;
         for (const std::string& part :
@@ -396,6 +399,100 @@ TEST(LaterInfobaseRealTest, RealInfobasesShowTheirTablesAndColumns) {
         TRecordedRun onServer;
         ASSERT_EQ(onServer.Process(infobase), "") << k.name;
         EXPECT_EQ(onServer.Tree(), tree) << k.name;
+    }
+}
+
+// A reference's value type names the object whose type it is, found among the types every
+// catalog, document, enumeration and plan makes; one to a type nothing makes stays "Ссылка".
+TEST(LaterInfobaseRealTest, ReferencesNameTheObjectTheyPointTo) {
+    REQUIRE_REALDATA(folder);
+    const struct {
+        const char* infobase;
+        const char* object;
+        const char* type;
+    } cases[] = {
+        {"82-bar-infobase", "Константа.ОсновнойТипЗакупочныхЦен", "Ссылка: Справочник.ТипыЦен"},
+        {"82-bar-infobase",
+         "Справочник.Номенклатура.ТабличнаяЧасть.Калькуляция.Реквизит.Номенклатура",
+         "Ссылка: Справочник.Номенклатура"},
+        {"82-bar-infobase", "Справочник.Номенклатура.Реквизит.ВидНоменклатуры", "Ссылка"},
+        {"83-fitness-infobase", "Справочник.ПлановыеТренировки.Реквизит.Периодичность",
+         "Ссылка: Перечисление.Периодичность"},
+        {"83-fitness-infobase", "Документ.Тренировки.Реквизит.ПлановаяТренировка",
+         "Ссылка: Справочник.ПлановыеТренировки"},
+    };
+    for (const auto& k : cases) {
+        TInfobaseFolderSource source(folder + "/" + k.infobase);
+        TRecordedRun run;
+        ASSERT_EQ(run.Process(source), "") << k.infobase;
+        ASSERT_NE(run.run.Mapping(), nullptr);
+        const auto& objects = run.run.Mapping()->Objects();
+        const auto found =
+            std::find_if(objects.begin(), objects.end(),
+                         [&](const TMappedObject& o) { return o.FullName == W(k.object); });
+        ASSERT_NE(found, objects.end()) << k.object;
+        EXPECT_EQ(Win1251ToUtf8(found->ValueType), k.type) << k.object;
+    }
+}
+
+// The views script from the model alone follows each object's properties (no code, no
+// description, hierarchy, periodicity, recorders, kind of register): every table and column
+// it names is one the real infobase has. On PostgreSQL, over those tables, it runs twice
+// and every view selects; a view of other columns made before is replaced.
+TEST(LaterInfobaseRealTest, ViewsFromTheModelNameOnlyTheColumnsTheTablesHave) {
+    REQUIRE_REALDATA(folder);
+    for (const std::string name : {"82-bar-infobase", "83-fitness-infobase"}) {
+        const std::string dir = folder + "/" + name;
+        TInfobaseFolderSource source(dir);
+        TRecordedRun run;
+        ASSERT_EQ(run.Process(source), "") << name;
+        ASSERT_NE(run.run.Mapping(), nullptr);
+        const TDBMapping& mapping = *run.run.Mapping();
+        const auto tables = TablesOf(dir + "/tables.json");
+        std::size_t checked = 0;
+        for (const TMappedTable& table : mapping.Tables()) {
+            if (!table.Linked) continue;
+            const auto found = tables.find(AsciiUpperCase(table.Name));
+            ASSERT_NE(found, tables.end()) << name << ": " << table.Name;
+            for (const TMappedColumn& column : table.Columns) {
+                EXPECT_TRUE(found->second.contains(AsciiUpperCase(column.DBName)))
+                    << name << ": " << table.Name << "." << column.DBName;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 100u) << name;
+
+        const TPgTestServer* server = TPgTestServer::Get();
+        if (!server) {
+            if (TPgTestServer::Required()) FAIL() << "the PostgreSQL test server is missing";
+            continue;
+        }
+        const std::string database = "viewsreal";
+        server->CreateInfobase(database, {});
+        server->CreateTablesOf(database, dir + "/tables.json");
+        odbc::TConnection db;
+        db.Connect(server->OdbcConnectionString(database), 15, server->Password);
+        const TViewScript script = BuildViewScript(mapping, TServerKind::PostgreSQL);
+        ASSERT_FALSE(script.Views.empty());
+        // A view of the same name and other columns, as a script of another layout left it.
+        const TViewDefinition& first = script.Views.front();
+        db.Execute("create view " + QuoteIdentifier(first.Name, TServerKind::PostgreSQL) +
+                   " as select 1 as " + QuoteIdentifier(W("Другая"), TServerKind::PostgreSQL));
+        for (int pass = 0; pass < 2; ++pass)
+            for (const std::string& statement : script.Statements)
+                ASSERT_EQ(ErrorOf([&] { db.Execute(statement); }), "")
+                    << name << ", pass " << pass << ": " << Win1251ToUtf8(statement);
+        for (const TViewDefinition& view : script.Views) {
+            odbc::TStatement select(db);
+            select.Execute("select * from " + QuoteIdentifier(view.Name, TServerKind::PostgreSQL));
+            EXPECT_FALSE(select.Fetch());
+            std::vector<std::string> columns;
+            for (int i = 0; i < select.ColumnCount(); ++i)
+                columns.push_back(select.ColumnName(i));
+            EXPECT_EQ(columns, view.Columns) << name << ": " << Win1251ToUtf8(view.Name);
+        }
+        db.Disconnect();
+        server->DropDatabase(database);
     }
 }
 

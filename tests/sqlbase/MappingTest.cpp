@@ -146,7 +146,7 @@ TEST(MappingTest, EveryObjectWithADatabaseNameGivesItsRow) {
                                                  "Таблица SQL", "Колонки SQL", "Тип значения"}));
     // Kind, full name, table, columns, value type.
     const std::vector<std::vector<std::string>> expected = {
-        {"Константа", "Константа.Ставка", "_Consts", "_Fld24RRef", "Ссылка"},
+        {"Константа", "Константа.Ставка", "_Consts", "_Fld24RRef", "Ссылка: Справочник.Товары"},
         {"Справочник", "Справочник.Товары", "_Reference12", "", ""},
         {"Реквизит справочника", "Справочник.Товары.Реквизит.Артикул", "_Reference12", "_Fld13",
          "Строка(25)"},
@@ -166,14 +166,14 @@ TEST(MappingTest, EveryObjectWithADatabaseNameGivesItsRow) {
         {"Последовательности", "Последовательность.Партии", "_Sequence26", "", ""},
         {"Документ", "Документ.Реализация", "_Document27", "", ""},
         {"Реквизит документа", "Документ.Реализация.Реквизит.Склад", "_Document27", "_Fld28RRef",
-         "Ссылка"},
+         "Ссылка: Справочник.Товары"},
         {"Табл. часть документа", "Документ.Реализация.ТабличнаяЧасть.Товары", "_Document27_VT29",
          "", ""},
         {"Реквизит документа", "Документ.Реализация.ТабличнаяЧасть.Товары.Реквизит.Цена",
          "_Document27_VT29", "_Fld30", "Число(15,2)"},
         {"РегистрНакопления", "РегистрНакопления.Остатки", "_AccumReg31", "", ""},
         {"Измерение регистра", "РегистрНакопления.Остатки.Измерение.Склад", "_AccumReg31",
-         "_Fld32RRef", "Ссылка"},
+         "_Fld32RRef", "Ссылка: Справочник.Товары"},
         {"Ресурс регистра", "РегистрНакопления.Остатки.Ресурс.Количество", "_AccumReg31", "_Fld33",
          "Число(15,3)"},
         {"Реквизит регистра", "РегистрНакопления.Остатки.Реквизит.Партия", "_AccumReg31", "_Fld34",
@@ -379,9 +379,13 @@ TEST(ViewScriptTest, EachDialectQuotesAndSeparatesItsOwnWay) {
     ASSERT_EQ(script.Statements.size(), script.Views.size());
     for (std::size_t i = 0; i < script.Views.size(); ++i) {
         EXPECT_NE(script.Text.find(script.Statements[i] + ";\n"), std::string::npos);
-        EXPECT_EQ(script.Statements[i].find(
-                      QuoteIdentifier(script.Views[i].Name, TServerKind::PostgreSQL)),
-                  std::string("CREATE OR REPLACE VIEW ").size());
+        // The view of an earlier script goes first, whatever its columns.
+        const std::string quoted = QuoteIdentifier(script.Views[i].Name, TServerKind::PostgreSQL);
+        EXPECT_EQ(script.Statements[i].rfind("DROP VIEW IF EXISTS " + quoted +
+                                                 ";\nCREATE OR REPLACE VIEW " + quoted + " AS\n",
+                                             0),
+                  0u)
+            << script.Statements[i];
     }
 }
 

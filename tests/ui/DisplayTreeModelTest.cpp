@@ -83,6 +83,7 @@ private slots:
     void mapsEveryNodeBothWays();
     void rejectsIndexesItDidNotMake();
     void showsSubtreeOfRootOnly();
+    void hintAddsItsLineBelowTheText();
     void resetsWhenRootChanges();
     void carriesLargeTree();
     void contextMenuCopiesAndExpands();
@@ -185,6 +186,24 @@ void TDisplayTreeModelTest::rejectsIndexesItDidNotMake() {
     QVERIFY(model.flags(model.index(1, 0)).testFlag(Qt::ItemNeverHasChildren));
     QVERIFY(!model.flags(top).testFlag(Qt::ItemNeverHasChildren));
     QVERIFY(!model.flags(top).testFlag(Qt::ItemIsEditable));
+}
+
+// The hint is the node's text, with the line the window adds below it where it has one; the
+// text shown stays the node's own.
+void TDisplayTreeModelTest::hintAddsItsLineBelowTheText() {
+    TDisplayNode root;
+    FillMixed(root);
+    TDisplayTreeModel model;
+    model.SetRoot(&root);
+    const QModelIndex consts = model.index(0, 0, model.index(0, 0));
+    const QModelIndex rate = model.index(0, 0, consts);
+    QCOMPARE(rate.data(Qt::ToolTipRole).toString(), QStringLiteral("Ставка"));
+    model.SetHint([](const TDisplayNode& node) {
+        return node.Info() ? QStringLiteral("Число(5,2)") : QString();
+    });
+    QCOMPARE(rate.data(Qt::ToolTipRole).toString(), QStringLiteral("Ставка\nЧисло(5,2)"));
+    QCOMPARE(rate.data().toString(), QStringLiteral("Ставка"));
+    QCOMPARE(consts.data(Qt::ToolTipRole).toString(), QStringLiteral("Константы"));
 }
 
 void TDisplayTreeModelTest::showsSubtreeOfRootOnly() {

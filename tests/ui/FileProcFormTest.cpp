@@ -254,6 +254,20 @@ void FileProcFormTest::runOverTheDemoFiles() {
     QVERIFY(w.tv->isExpanded(w.TreeModel()->index(0, 0)));
     // Not linked to the image list: no pictures.
     QVERIFY(w.TreeModel()->index(0, 0).data(Qt::DecorationRole).isNull());
+    // A reference's hint names what it points to; its text stays the tree's.
+    const std::function<QModelIndex(const QModelIndex&)> reference = [&](const QModelIndex& at) {
+        for (int row = 0; row < w.TreeModel()->rowCount(at); ++row) {
+            const QModelIndex child = w.TreeModel()->index(row, 0, at);
+            if (child.data().toString().startsWith(QStringLiteral("ЕдиницаИзмерения _Fld")))
+                return child;
+            if (const QModelIndex found = reference(child); found.isValid()) return found;
+        }
+        return QModelIndex();
+    };
+    const QModelIndex unit = reference({});
+    QVERIFY(unit.isValid());
+    QCOMPARE(unit.data(Qt::ToolTipRole).toString(),
+             unit.data().toString() + QStringLiteral("\nСсылка: Справочник.ЕдиницыИзмерения"));
     QCOMPARE(w.PageControl1->currentWidget(), w.TabTree);
     QVERIFY(w.btnExport->isEnabled() && w.btnCreateView->isEnabled());
     const QStringList log = LogTexts(w);

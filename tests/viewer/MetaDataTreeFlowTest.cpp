@@ -393,8 +393,10 @@ TEST(MetaDataTreeFlowTest, EveryFormatOfAGeneratedConfigurationGivesOneTree) {
                   format == TConfigVersion::V80 ? std::nullopt : std::optional(format));
         return Win1251ToUtf8(DumpTree(flow.Tree()));
     };
-    const std::string expected = allSections(TConfigVersion::V80, false);
-    ASSERT_NE(expected.find("Регистры накопления\n    "), std::string::npos) << expected;
+    const std::string old = allSections(TConfigVersion::V80, false);
+    ASSERT_NE(old.find("Регистры накопления\n    "), std::string::npos) << old;
+    // Later versions end with their exchange plans, none here.
+    const std::string expected = old + "  Планы обмена\n";
     for (const TConfigVersion format :
          {TConfigVersion::V81, TConfigVersion::V82, TConfigVersion::V83})
         EXPECT_EQ(allSections(format, false), expected) << VersionName(format);
@@ -426,28 +428,34 @@ TEST(MetaDataTreeFlowTest, OneFlowOpensFileAfterFile) {
     }
 }
 
-// Kinds the trees do not show are skipped, and from 8.1 on named in the log; an empty
-// section group says nothing, and 8.0's log stays as it always was.
+// Kinds the trees do not show are skipped, and from 8.1 on named in the log with their kind;
+// an empty section group says nothing, and 8.0's log stays as it always was.
 TEST(MetaDataTreeFlowTest, LaterVersionsLogTheSectionsTheyDoNotShow) {
     TTempDir dir;
     for (const TConfigVersion format : {TConfigVersion::V80, TConfigVersion::V83}) {
         TConfigBuilder b;
         b.Format(format).Name("Обмен");
-        b.RawSection(TPlace::Objects, "{857c4a91-e5f4-4fac-86ec-787626f1c108,2," + b.NewGuid() +
+        b.RawSection(TPlace::Objects, "{c045099e-13b9-4fb6-9d50-fca00202971e,2," + b.NewGuid() +
                                           "," + b.NewGuid() + "}");
         b.RawSection(TPlace::Common, "{37f2fa9a-b276-11d4-9435-004095e12fc7,0}");
+        // A kind of a later version than this program knows keeps the bare line.
+        b.RawSection(TPlace::Common,
+                     "{0badc0de-0000-4000-8000-00000000000a,1," + b.NewGuid() + "}");
         const TRun run(dir.Write("exchange.cf", b.ConfigFile()));
         ASSERT_EQ(run.error, "") << VersionName(format);
         const std::vector<std::string> log = run.Log();
-        const auto line = std::find(log.begin(), log.end(),
-                                    "2||Не показан раздел 857C4A91-E5F4-4FAC-86EC-787626F1C108, "
-                                    "объектов: 2");
-        EXPECT_EQ(line != log.end(), format != TConfigVersion::V80) << VersionName(format);
+        for (const char* expected :
+             {"2||Не показан раздел C045099E-13B9-4FB6-9D50-FCA00202971E (Определяемые типы), "
+              "объектов: 2",
+              "2||Не показан раздел 0BADC0DE-0000-4000-8000-00000000000A, объектов: 1"})
+            EXPECT_EQ(std::find(log.begin(), log.end(), expected) != log.end(),
+                      format != TConfigVersion::V80)
+                << VersionName(format) << ": " << expected;
         EXPECT_EQ(std::count_if(log.begin(), log.end(),
                                 [](const std::string& l) {
                                     return l.find("Не показан раздел") != std::string::npos;
                                 }),
-                  format == TConfigVersion::V80 ? 0 : 1);
+                  format == TConfigVersion::V80 ? 0 : 2);
     }
 }
 
@@ -504,7 +512,10 @@ TEST(MetaDataTreeFlowTest, RealFilesOfLaterVersions) {
         {"83-1Cv8-multipage-toc.cf",
          TConfigVersion::V83,
          {"    Константа1", "      Тип: Строка", "    РегистрНакопления1", "    Перечисление1",
-          "    ПланВидовХарактеристик1"}},
+          "    ПланВидовХарактеристик1",
+          "  Планы обмена\n    ПланОбмена1\n      Реквизиты\n        Реквизит1\n"
+          "          Тип: Строка\n          Длина: 10\n          Точность: 0\n"
+          "      Табличные части\n        ТабличнаяЧасть1\n          Реквизиты"}},
         {"83-1Cv8-64bit-format.cf", TConfigVersion::V83, {"    Документ1", "      Реквизит1"}},
     };
     for (const auto& k : cases) {
