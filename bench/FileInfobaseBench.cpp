@@ -1,5 +1,6 @@
 // Times `mirovar-cli dbtree --infobase` on file infobases as whole processes (fork, exec,
-// wait4 for the peak resident memory), best of three, each process a first run:
+// wait4 for the processor time and the peak resident memory), the median of five rounds in
+// which the inputs take turns, each process a first run:
 //
 //   FileInfobaseBench --padded FILE.1CD DIR [CLI]
 //       a classic .1CD (8.0 to 8.2.14) copied into DIR as it is and once more with 2 GB of
@@ -8,7 +9,8 @@
 //       the same time and peak.
 //   FileInfobaseBench --generated FOLDER [CLI]
 //       the folder form FOLDER/later that `TreeBench --generate 1 FOLDER` writes, against the
-//       same rows as a file infobase, FOLDER/later.1CD (8.3.8, written here).
+//       same rows as a file infobase of 8.3.8 at each page size it allows, 4 to 64 KB
+//       (FOLDER/later-<size>.1CD, written here).
 //
 // CLI defaults to the mirovar-cli of the same build tree.
 
@@ -42,9 +44,17 @@ constexpr std::uint32_t kPage = 4096;
 constexpr std::uint32_t kAllocationEntries = 1023;
 
 struct TMeasured {
-    double Seconds = 1e30; // the best
-    double PeakMb = 0;     // the largest
+    std::vector<double> Walls, Processors; // a run each
+    double Seconds = 0;                    // the medians
+    double Processor = 0;
+    double PeakMb = 0; // the largest
 };
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 // One process of `cli dbtree --infobase path`, its output thrown away.
 void RunOnce(const std::string& cli, const std::string& path, TMeasured& measured) {
@@ -66,16 +76,25 @@ void RunOnce(const std::string& cli, const std::string& path, TMeasured& measure
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(cli + " dbtree --infobase " + path + " failed");
-    measured.Seconds = std::min(measured.Seconds, elapsed.count());
+    measured.Walls.push_back(elapsed.count());
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    measured.Processors.push_back(seconds(usage.ru_utime) + seconds(usage.ru_stime));
     measured.PeakMb = std::max(measured.PeakMb, static_cast<double>(usage.ru_maxrss) / 1024.0);
 }
 
-// Three rounds, the paths taking turns in each.
+// Five rounds, the paths taking turns in each, so that a machine whose load drifts slows
+// them alike.
 std::vector<TMeasured> Measure(const std::string& cli, const std::vector<std::string>& paths) {
     std::vector<TMeasured> measured(paths.size());
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 5; ++round)
         for (std::size_t i = 0; i < paths.size(); ++i)
             RunOnce(cli, paths[i], measured[i]);
+    for (TMeasured& m : measured) {
+        m.Seconds = Median(m.Walls);
+        m.Processor = Median(m.Processors);
+    }
     return measured;
 }
 
@@ -121,8 +140,9 @@ std::pair<double, double> SizeMb(const std::string& path) {
 
 void Print(const char* what, const std::string& path, const TMeasured& m) {
     const auto [bytes, disk] = SizeMb(path);
-    std::printf("%-20s %8.3f s  peak %7.1f MB  data %8.1f MB (%.1f MB on disk)\n", what, m.Seconds,
-                m.PeakMb, bytes, disk);
+    std::printf(
+        "%-22s %7.3f s  processor %7.3f s  peak %7.1f MB  data %8.1f MB (%.1f MB on disk)\n", what,
+        m.Seconds, m.Processor, m.PeakMb, bytes, disk);
 }
 
 std::uint32_t GetU32(const TBytes& bytes, std::size_t at) {
@@ -264,7 +284,7 @@ int Padded(const std::string& original, const fs::path& dir, const std::string& 
                     file.Tables().size(), static_cast<unsigned long long>(reader.RecordCount()));
     });
     const std::vector<TMeasured> m = Measure(cli, {plain, padded});
-    std::printf("dbtree --infobase, best of 3 processes:\n");
+    std::printf("dbtree --infobase, median of 5 processes:\n");
     Print("plain", plain, m[0]);
     Print("padded with 2 GB", padded, m[1]);
     std::printf("time padded/plain %.2f, peak padded/plain %.2f\n", m[1].Seconds / m[0].Seconds,
@@ -276,9 +296,9 @@ int Padded(const std::string& original, const fs::path& dir, const std::string& 
     return 0;
 }
 
-// The folder form's rows as an 8.3.8 file infobase keeps them.
-void WriteLaterFile(const fs::path& folder, const fs::path& file) {
-    onecdwriter::TOneCDWriter w({.Later = true, .PageSize = 8192});
+// The folder form's rows as an 8.3.8 file infobase with pages of `pageSize` bytes keeps them.
+void WriteLaterFile(const fs::path& folder, const fs::path& file, std::uint32_t pageSize) {
+    onecdwriter::TOneCDWriter w({.Later = true, .PageSize = pageSize});
     auto& config = w.StoredFileTable("CONFIG");
     std::vector<fs::path> rows;
     for (const auto& entry : fs::directory_iterator(folder / "config"))
@@ -299,14 +319,29 @@ int Generated(const fs::path& folder, const std::string& cli) {
                      folder.c_str());
         return 1;
     }
-    const fs::path file = folder / "later.1CD";
-    InChild([&] { WriteLaterFile(later, file); });
-    const std::vector<TMeasured> m = Measure(cli, {later.string(), file.string()});
-    std::printf("dbtree --infobase on the generated 1x configuration, best of 3 processes:\n");
+    // The reader goes through a file page by page: every page size the format allows.
+    constexpr std::uint32_t kPageSizes[] = {4096, 8192, 16384, 32768, 65536};
+    std::vector<std::string> paths{later.string()};
+    for (const std::uint32_t pageSize : kPageSizes) {
+        const fs::path file = folder / ("later-" + std::to_string(pageSize / 1024) + "k.1CD");
+        InChild([&] { WriteLaterFile(later, file, pageSize); });
+        paths.push_back(file.string());
+    }
+    const std::vector<TMeasured> m = Measure(cli, paths);
+    std::printf("dbtree --infobase on the generated 1x configuration, median of 5 processes:\n");
     Print("folder form", later.string(), m[0]);
-    Print("file infobase", file.string(), m[1]);
-    std::printf("time file/folder %.2f (goal: at most 1.20), peak file/folder %.2f\n",
-                m[1].Seconds / m[0].Seconds, m[1].PeakMb / m[0].PeakMb);
+    double worst = 0, worstProcessor = 0;
+    for (std::size_t i = 1; i < paths.size(); ++i) {
+        const std::string what = "file, " + std::to_string(kPageSizes[i - 1] / 1024) + " KB pages";
+        Print(what.c_str(), paths[i], m[i]);
+        worst = std::max(worst, m[i].Seconds / m[0].Seconds);
+        worstProcessor = std::max(worstProcessor, m[i].Processor / m[0].Processor);
+    }
+    std::printf("file/folder over the page sizes at most: time %.2f (goal: at most 1.20), "
+                "processor %.2f\n",
+                worst, worstProcessor);
+    for (std::size_t i = 1; i < paths.size(); ++i)
+        fs::remove(paths[i]);
     return 0;
 }
 

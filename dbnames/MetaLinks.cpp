@@ -311,7 +311,11 @@ void TLinksList::ParseLines(std::string_view text, TChunk& parsed) {
         lines +=
             text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
     parsed.records.reserve(std::min(lines, text.size() / 43));
-    parsed.text.reserve(text.size());
+    // A link keeps its key and number, at most seven eighths of a line of the usual shape
+    // ({guid,"Fld",123},): room for that, so that the text seldom grows and seldom leaves
+    // enough over to be copied smaller. Such a copy, while the model is built beside it,
+    // would count twice in the peak.
+    parsed.text.reserve(text.size() - text.size() / 8);
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = pos;

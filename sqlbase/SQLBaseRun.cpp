@@ -367,10 +367,24 @@ void TSQLBaseRun::ReadMetadataValue(TStoredValues& values) {
     Release(&value);
 }
 
+// What the model build of a run found, held until the steps before it in the log are done:
+// the build runs while DBnames is still being read.
+struct TSQLBaseRun::TModelBuild {
+    // How far it came before an error: the version read, the opening begun.
+    bool VersionRead = false;
+    bool Opening = false;
+    std::optional<TConfigVersion> Version;
+    TOpenedConfig Opened;
+    bool Built = false;
+    // The build's log lines in order; an empty entry where it began to build the model.
+    std::vector<std::optional<std::string>> Lines;
+    std::exception_ptr Error;
+};
+
 void TSQLBaseRun::ProcessValues(TStoredValues& values, TInfobaseSource& source, TRoad road) {
     // The log lines, the state left and the error raised are those of the steps one after
-    // the other; only the DBnames work is done beside the inflating. A value to be dumped
-    // stays the run's until it is.
+    // the other; only the DBnames work is done beside the inflating and the model build. A
+    // value to be dumped stays the run's until it is.
     dbnamesEmpty_ = values.DBNames.empty();
     std::optional<TDBNamesReading> reading;
     if (!values.DBNamesError)
@@ -382,7 +396,12 @@ void TSQLBaseRun::ProcessValues(TStoredValues& values, TInfobaseSource& source, 
     if (values.DBNamesError) std::rethrow_exception(values.DBNamesError);
     // Without a dump the value may be the reading's already.
     if (!dumpFolder_.empty()) Dump(kDBNamesDumpName, values.DBNames);
-    if (reading->Started()) {
+    // While the thread reads DBnames the model is built here; what it found waits until the
+    // DBnames steps have had their turn, and goes when one of them fails.
+    TModelBuild build;
+    const bool overlapped = reading->Started();
+    if (overlapped) {
+        BuildModel(values, build);
         reading->Join();
         Release(&values.DBNames);
         if (reading->TextError) std::rethrow_exception(reading->TextError);
@@ -393,7 +412,7 @@ void TSQLBaseRun::ProcessValues(TStoredValues& values, TInfobaseSource& source, 
     }
     Log("Получен поток параметров");
     Log("Обрабатываем SQL идентификаторы");
-    if (reading->Started()) {
+    if (overlapped) {
         if (reading->Links) links_ = std::move(reading->Links);
         if (reading->LinksError) std::rethrow_exception(reading->LinksError);
     } else {
@@ -406,32 +425,71 @@ void TSQLBaseRun::ProcessValues(TStoredValues& values, TInfobaseSource& source, 
         Log("Отключение от сервера");
     }
     Log("Декодирование потока метаданных");
-    DecodeMetadata(values);
+    if (!overlapped) BuildModel(values, build);
+    TakeModel(build);
+    TStoredValues extensions;
+    extensions.Extensions = std::move(values.Extensions);
+    extensions.ExtensionElements = std::move(values.ExtensionElements);
+    extensions.ExtensionErrors = std::move(values.ExtensionErrors);
+    extensions.ExtensionsError = std::move(values.ExtensionsError);
+    values = {};
+    if (build.Built) {
+        BuildDBTree();
+        BuildExtensionsTree(extensions);
+    }
     RebuildReferencedTypes();
 }
 
-void TSQLBaseRun::DecodeMetadata(TStoredValues& values) {
-    std::optional<TNamedElements> named;
-    std::unique_ptr<TSQLReader> reader;
-    const TElementSet* elements = nullptr;
-    if (!values.Elements.empty()) {
-        std::vector<TNamedElements::TNamed> views;
-        views.reserve(values.Elements.size());
-        for (const TConfigElement& row : values.Elements)
-            views.push_back({row.Name, row.Data});
-        elements = &named.emplace(views);
-    } else {
-        // The reader takes the inflated bytes over: a large configuration is held once.
-        reader = std::make_unique<TSQLReader>(std::move(values.Container));
-        elements = &reader->Elements();
+void TSQLBaseRun::BuildModel(TStoredValues& values, TModelBuild& build) {
+    // Nothing of the run is touched here: the DBnames value may still be the thread's, and
+    // the run's state changes only once the build is taken.
+    try {
+        std::optional<TNamedElements> named;
+        std::unique_ptr<TSQLReader> reader;
+        const TElementSet* elements = nullptr;
+        if (!values.Elements.empty()) {
+            std::vector<TNamedElements::TNamed> views;
+            views.reserve(values.Elements.size());
+            for (const TConfigElement& row : values.Elements)
+                views.push_back({row.Name, row.Data});
+            elements = &named.emplace(views);
+        } else {
+            // The reader takes the inflated bytes over: a large configuration is held once.
+            reader = std::make_unique<TSQLReader>(std::move(values.Container));
+            elements = &reader->Elements();
+        }
+        build.Version = LaterVersionOf(*elements);
+        build.VersionRead = true;
+        // An opening that stops before its description keeps the identifier found before.
+        build.Opened.DescriptionGuid = opened_.DescriptionGuid;
+        TOpeningEvents events;
+        events.Log = [&build](const std::string& line, TOpeningLine) {
+            build.Lines.emplace_back(line);
+        };
+        events.Building = [&build] { build.Lines.emplace_back(); };
+        if (events_.Progress)
+            events.Progress = [this](const TMetaConfig&, int percent) {
+                events_.Progress(percent);
+            };
+        build.Opening = true;
+        build.Built = OpenConfiguration(*elements, build.Version, events, build.Opened);
+    } catch (...) {
+        build.Error = std::current_exception();
     }
-    version_ = LaterVersionOf(*elements);
+    // The model holds what it read: the configuration, as large as it is, goes before the
+    // tree takes its room.
+    values.Elements = {};
+    values.Config = {};
+    values.Container = {};
+}
 
-    TOpeningEvents events;
-    events.Log = [this](const std::string& line, TOpeningLine) {
-        if (events_.Log) events_.Log(line);
-    };
-    events.Building = [this] {
+void TSQLBaseRun::TakeModel(TModelBuild& build) {
+    for (const std::optional<std::string>& line : build.Lines) {
+        if (line) {
+            if (events_.Log) events_.Log(*line);
+            continue;
+        }
+        // What an earlier run left for the new model goes.
         dbNameLines_.clear();
         mapping_.reset();
         treeLinks_.reset();
@@ -440,24 +498,14 @@ void TSQLBaseRun::DecodeMetadata(TStoredValues& values) {
         tree_.AddChild(TopText() + baseName_);
         extensions_.clear();
         opened_.Config.reset();
-    };
-    if (events_.Progress)
-        events.Progress = [this](const TMetaConfig&, int percent) { events_.Progress(percent); };
-    const bool built = OpenConfiguration(*elements, version_, events, opened_);
-    // The model holds what it read: the configuration, as large as it is, goes before the
-    // tree takes its room.
-    named.reset();
-    reader.reset();
-    TStoredValues extensions;
-    extensions.Extensions = std::move(values.Extensions);
-    extensions.ExtensionElements = std::move(values.ExtensionElements);
-    extensions.ExtensionErrors = std::move(values.ExtensionErrors);
-    extensions.ExtensionsError = std::move(values.ExtensionsError);
-    values = {};
-    if (built) {
-        BuildDBTree();
-        BuildExtensionsTree(extensions);
     }
+    if (build.VersionRead) version_ = build.Version;
+    if (build.Opening) {
+        opened_.DescriptionGuid = std::move(build.Opened.DescriptionGuid);
+        opened_.StopReason = std::move(build.Opened.StopReason);
+        if (build.Opened.Config) opened_.Config = std::move(build.Opened.Config);
+    }
+    if (build.Error) std::rethrow_exception(build.Error);
 }
 
 namespace {

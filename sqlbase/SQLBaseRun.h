@@ -121,6 +121,7 @@ private:
         Stored, // the values are read before the processing, and every error passes on
     };
     struct TStoredValues;
+    struct TModelBuild;
 
     void Log(std::string_view utf8);
     void Run(TInfobaseSource& source, TRoad road);
@@ -128,7 +129,8 @@ private:
     void ReadExtensionValues(TInfobaseSource& source, TStoredValues& values);
     void ProcessValues(TStoredValues& values, TInfobaseSource& source, TRoad road);
     void ReadMetadataValue(TStoredValues& values);
-    void DecodeMetadata(TStoredValues& values);
+    void BuildModel(TStoredValues& values, TModelBuild& build);
+    void TakeModel(TModelBuild& build);
     void BuildDBTree();
     void BuildExtensionsTree(TStoredValues& values);
     void CheckDBNames();

@@ -4,7 +4,11 @@
 #include "base/Files.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 
 namespace mirovar {
 
@@ -65,10 +69,44 @@ TBytes TInfobaseFolderSource::ReadDBNamesValue() {
 
 std::vector<TConfigElement> TInfobaseFolderSource::ReadConfigElements() {
     const std::vector<std::string> names = RowFiles(dir_ + "/config", {}, false);
-    std::vector<TConfigElement> elements;
-    elements.reserve(names.size());
-    for (const std::string& name : names)
-        elements.push_back({Utf8ToWin1251Lossy(name), ReadWholeFile(dir_ + "/config/" + name)});
+    std::vector<TConfigElement> elements(names.size());
+    std::vector<std::exception_ptr> errors(names.size());
+    // Thousands of small files: opening and reading each costs the system more than the bytes
+    // do, so they are read side by side, each straight into its own element. Every file
+    // keeps its own error, and the first in name order is raised, as one reading after
+    // another would meet it.
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto read = [&] {
+        for (std::size_t i; !failed.load(std::memory_order_relaxed) &&
+                            (i = next.fetch_add(1, std::memory_order_relaxed)) < names.size();) {
+            try {
+                elements[i].Name = Utf8ToWin1251Lossy(names[i]);
+                elements[i].Data = ReadWholeFile(dir_ + "/config/" + names[i]);
+            } catch (...) {
+                errors[i] = std::current_exception();
+                failed.store(true, std::memory_order_relaxed);
+            }
+        }
+    };
+    constexpr std::size_t kFilesPerThread = 256, kMaxThreads = 8;
+    const std::size_t wanted =
+        std::min({kMaxThreads, std::size_t{std::max(1u, std::thread::hardware_concurrency())},
+                  names.size() / kFilesPerThread + 1});
+    std::vector<std::thread> threads;
+    try {
+        for (std::size_t k = 1; k < wanted; ++k)
+            threads.emplace_back(read);
+    } catch (const std::system_error&) {
+        // Fewer threads read the same files.
+    }
+    read();
+    for (std::thread& thread : threads)
+        thread.join();
+    // A failure stops the others early: the files before it in order were all tried, so
+    // the first error found is the first one a reading in order meets.
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
     return elements;
 }
 

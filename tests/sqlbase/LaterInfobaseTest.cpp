@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -299,6 +300,50 @@ TEST(InfobaseFolderSourceTest, AFolderWithoutConfigFailsTheConnectionNamingIt) {
     EXPECT_EQ(ErrorOf([&] { source.Connect(); }),
               "Не найдена папка таблицы config: " + dir.Path("none") + "/config");
     EXPECT_FALSE(source.Connected());
+}
+
+// The element files are read side by side: each row keeps its own bytes and the rows come in
+// name order, and of two files that cannot be read the first in that order is the error.
+TEST(InfobaseFolderSourceTest, ManyElementFilesComeInOrderAndTheFirstBadOneIsTheError) {
+    TTempDir dir;
+    const std::string config = dir.Path("ib/config");
+    std::filesystem::create_directories(config);
+    constexpr int kFiles = 3000;
+    const auto name = [](int i) {
+        const std::string n = std::to_string(i);
+        return "e" + std::string(5 - n.size(), '0') + n;
+    };
+    for (int i = 0; i < kFiles; ++i) {
+        // Sizes differ, so that a row given another's bytes shows.
+        TBytes bytes(static_cast<std::size_t>(i % 97 + 1), static_cast<std::uint8_t>(i % 251));
+        bytes.front() = static_cast<std::uint8_t>(i >> 8);
+        std::ofstream(config + "/" + name(i), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    TInfobaseFolderSource source(dir.Path("ib"));
+    source.Connect();
+    const std::vector<TConfigElement> elements = source.ReadConfigElements();
+    ASSERT_EQ(elements.size(), static_cast<std::size_t>(kFiles));
+    for (int i = 0; i < kFiles; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(elements[static_cast<std::size_t>(i)].Name, name(i));
+        TBytes bytes(static_cast<std::size_t>(i % 97 + 1), static_cast<std::uint8_t>(i % 251));
+        bytes.front() = static_cast<std::uint8_t>(i >> 8);
+        ASSERT_EQ(elements[static_cast<std::size_t>(i)].Data, bytes);
+    }
+
+    // A regular file whose reading fails even for the superuser.
+    const std::string unreadable = "/proc/self/mem";
+    if (ErrorOf([&] { ReadWholeFile(unreadable); }).empty())
+        GTEST_SKIP() << unreadable << " reads here";
+    for (const int bad : {2500, 700}) {
+        std::filesystem::remove(config + "/" + name(bad));
+        std::filesystem::create_symlink(unreadable, config + "/" + name(bad));
+    }
+    const std::string error = ErrorOf([&] { source.ReadConfigElements(); });
+    EXPECT_NE(error.find(name(700)), std::string::npos) << error;
+    EXPECT_EQ(error.find(name(2500)), std::string::npos) << error;
 }
 
 // Table -> its columns, upper case, from an infobase's tables.json:
