@@ -1,5 +1,6 @@
-// Times both roads to a tree on a large generated configuration, against the floor of
-// inflating its stored bytes alone with zlib, at 1x, 2x and 4x the size.
+// Times both roads to a tree on a large generated configuration within one process, against
+// the floor of inflating its stored bytes alone with the program's own inflate, at 1x, 2x and
+// 4x the size. ProcessBench measures whole processes, as a user meets them.
 //
 //   TreeBench            generate and measure every size (each measured in a fresh process)
 //   TreeBench --generate SCALE FOLDER   only generate, e.g. for a profiler
@@ -34,19 +35,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
 #include <memory>
 #include <string>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <zlib.h>
 
 using namespace mirovar;
 using namespace mirovar::builder;
@@ -62,15 +60,18 @@ void Write(const fs::path& path, const TBytes& bytes) {
 
 // 2 000 catalogs and 2 000 documents with 30 attributes and 2 tabular parts of 7 attributes
 // each, 500 registers, 1 000 constants and 1 000 enumerations per unit of scale: about
-// 200 000 DBnames lines.
-void Generate(int scale, const fs::path& folder) {
+// 200 000 DBnames lines. A scale may be a fraction (0.6: 3 900 objects).
+void Generate(double scale, const fs::path& folder) {
+    const auto per = [scale](int unit) { return static_cast<int>(std::lround(unit * scale)); };
+    const int enums = per(1000), constants = per(1000), catalogs = per(2000), documents = per(2000),
+              registers = per(500);
     TConfigBuilder b;
     b.Name("Большая").Synonym("Большая конфигурация");
     const TType types[] = {TType::String(50), TType::Number(15, 2), TType::Date(),
                            TType::Number(10, 0) | TType::String(20)};
-    for (int i = 0; i < 1000 * scale; ++i)
+    for (int i = 0; i < enums; ++i)
         b.Enum("Перечисление" + std::to_string(i), {"Первое", "Второе", "Третье"});
-    for (int i = 0; i < 1000 * scale; ++i)
+    for (int i = 0; i < constants; ++i)
         b.Constant("Константа" + std::to_string(i), types[i % 4])
             .Synonym("Константа номер " + std::to_string(i));
     auto fill = [&](TObject& o) {
@@ -82,11 +83,11 @@ void Generate(int scale, const fs::path& folder) {
                 part.Attribute("Колонка" + std::to_string(a), types[a % 4]);
         }
     };
-    for (int i = 0; i < 2000 * scale; ++i)
+    for (int i = 0; i < catalogs; ++i)
         fill(b.Catalog("Справочник" + std::to_string(i)).Synonym("Справочник"));
-    for (int i = 0; i < 2000 * scale; ++i)
+    for (int i = 0; i < documents; ++i)
         fill(b.Document("Документ" + std::to_string(i)).Synonym("Документ"));
-    for (int i = 0; i < 500 * scale; ++i) {
+    for (int i = 0; i < registers; ++i) {
         TObject& r = i % 10 < 4 ? b.InfoRegister("РегистрСведений" + std::to_string(i))
                      : i % 10 < 8 ? b.AccumRegister("РегистрНакопления" + std::to_string(i))
                      : i % 10 < 9 ? b.AccntRegister("РегистрБухгалтерии" + std::to_string(i))
@@ -125,8 +126,10 @@ void Generate(int scale, const fs::path& folder) {
         Write(later / "config" / name, deflated(element));
     Write(later / "params" / "DBNames", deflated(laterNames.TextOfLaterFormat()));
     Write(folder / "later.cf", b.ConfigFile());
-    std::printf("scale %dx: %d catalogs, %d documents, %d registers, %zu DBnames lines\n", scale,
-                2000 * scale, 2000 * scale, 500 * scale, names.Count());
+    std::printf("scale %gx: %d objects (%d catalogs, %d documents, %d registers), %zu DBnames "
+                "lines\n",
+                scale, enums + constants + catalogs + documents + registers, catalogs, documents,
+                registers, names.Count());
 }
 
 double PeakMb() {
@@ -160,57 +163,6 @@ template <class S, class F, class I> TTimed BestOf3(S&& setup, F&& f, I&& inspec
     return timed;
 }
 
-// Room for the floor's output straight from the kernel, so that its pages are fresh on every
-// run. From the heap, a block under the allocator's mmap threshold (32 MB at most) would come
-// back warm on the second run and the floor would skip the page faults every road pays.
-class TFreshRoom {
-public:
-    explicit TFreshRoom(std::size_t size) : size_(std::max<std::size_t>(size, 1)) {
-        void* p =
-            ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) Fail("mmap");
-        data_ = static_cast<std::uint8_t*>(p);
-    }
-    ~TFreshRoom() { ::munmap(data_, size_); }
-    TFreshRoom(const TFreshRoom&) = delete;
-    TFreshRoom& operator=(const TFreshRoom&) = delete;
-    std::uint8_t* Data() const { return data_; }
-
-private:
-    std::size_t size_;
-    std::uint8_t* data_ = nullptr;
-};
-
-// The floor: zlib's inflate alone over the stored bytes, into a buffer that is only written,
-// never zero-filled. Each run has a fresh one, as a program that only inflates would: its
-// pages are touched as the data come. The first run finds the size; later runs start there.
-std::size_t PlainInflate(const TBytes& input, std::size_t& room) {
-    auto out = std::make_unique<TFreshRoom>(room);
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) Fail("inflateInit2");
-    z.next_in = const_cast<std::uint8_t*>(input.data());
-    z.avail_in = static_cast<uInt>(input.size());
-    std::size_t produced = 0;
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        if (produced == room) {
-            room = room * 2 + (1 << 20);
-            auto bigger = std::make_unique<TFreshRoom>(room);
-            std::memcpy(bigger->Data(), out->Data(), produced);
-            out = std::move(bigger);
-        }
-        z.next_out = out->Data() + produced;
-        z.avail_out = static_cast<uInt>(std::min<std::size_t>(room - produced, UINT_MAX));
-        const uInt before = z.avail_out;
-        rc = inflate(&z, Z_NO_FLUSH);
-        produced += before - z.avail_out;
-    }
-    inflateEnd(&z);
-    if (rc != Z_STREAM_END) Fail("inflate");
-    room = produced;
-    return produced;
-}
-
 // One road in this process, so that its peak memory is its own: prints seconds, peak MB and
 // its count (bytes inflated or nodes).
 int MeasureRoad(const std::string& road, const fs::path& folder) {
@@ -218,13 +170,12 @@ int MeasureRoad(const std::string& road, const fs::path& folder) {
     TTimed timed;
     if (road == "floor") {
         const TBytes config = ReadWholeFile((folder / "big.config").string());
-        std::size_t room = 0;
         timed = BestOf3([] {},
                         [&] {
-                            count = PlainInflate(config, room);
-                            return std::make_shared<int>(0);
+                            return std::make_shared<TMemoryStream>(
+                                InflateRawBufferToStream(config.data(), config.size()));
                         },
-                        [](int) {});
+                        [&](const TMemoryStream& inflated) { count = inflated.Size(); });
     } else if (road == "tree") {
         const std::string cf = (folder / "big.cf").string();
         timed =
@@ -443,7 +394,7 @@ int Measure(const fs::path& folder) {
                 dbnames);
     std::printf(
         "                              time      ratio    peak   peak / (stored + inflated)\n");
-    std::printf("  floor: zlib inflate alone %7.3f s            %5.0f MB\n", floor.Seconds,
+    std::printf("  floor: inflate alone      %7.3f s            %5.0f MB\n", floor.Seconds,
                 floor.PeakMb);
     std::printf("  configuration file -> tree %6.3f s %6.2fx  %5.0f MB  %5.2fx  (%zu nodes)\n",
                 file.Seconds, file.Seconds / floor.Seconds, file.PeakMb,
@@ -470,7 +421,7 @@ int main(int argc, char** argv) {
         if (argc == 4 && std::string(argv[1]) == "--phases") return PrintPhases(argv[2], argv[3]);
         if (argc == 2 && std::string(argv[1]) == "--room") return PrintTreeRoom();
         if (argc == 4 && std::string(argv[1]) == "--generate") {
-            Generate(std::atoi(argv[2]), argv[3]);
+            Generate(std::atof(argv[2]), argv[3]);
             return 0;
         }
         PrintTreeRoom();
