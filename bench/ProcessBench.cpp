@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
         };
         const double treeInflated = inflatedMb(config), dbInflated = inflatedMb(later);
         const double cfMb = SizeMb(cf), configMb = SizeMb(config), laterMb = SizeMb(later);
-        std::printf("\nscale %s: %s", scale.c_str(), what.c_str());
+        std::printf("\n%s", what.c_str());
         std::printf("  tree: big.cf %.1f MB (its stored value %.1f MB), inflated %.1f MB; "
                     "dbtree: later/ %.1f MB in %zu files, inflated %.1f MB\n",
                     cfMb, configMb, treeInflated, laterMb, FilesBelow(later).size(), dbInflated);
