@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <string_view>
 #include <termios.h>
@@ -407,6 +408,11 @@ int Run(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A short-lived process that builds its trees on many threads: memory freed on the way is
+    // kept for what comes next rather than given back to the system and faulted in afresh,
+    // and each thread's heap grows in large steps rather than a page range at a time.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_TOP_PAD, 16 << 20);
     const std::vector<std::string> args(argv + 1, argv + argc);
     return mirovar::cli::RunReporting([&] { return Run(args); });
 }

@@ -117,12 +117,21 @@ void TMetaStringTree::ParseText(std::string&& text) {
     std::size_t p = 0;
     bool inString = false;
 
+    // A group writes its text straight into the tree's texts until a nested group opens in
+    // it (most groups never have one); from then on it gathers the rest in its depth's
+    // buffer, and the whole text joins the texts when it closes.
     auto open = [&](std::uint32_t parent, bool opened) {
         if (stack.size() == kMaxDepth)
             FailAt("Группы метаданных вложены глубже " + std::to_string(kMaxDepth) + " уровней", p);
-        stack.push_back({AddNode(parent), opened});
+        if (!stack.empty() && stack.back().direct) {
+            TFrame& outer = stack.back();
+            const std::uint32_t start = nodes_[outer.node].textStart_;
+            buffers[stack.size() - 1].assign(texts_, start);
+            texts_.resize(start);
+            outer.direct = false;
+        }
+        stack.push_back({AddNode(parent), opened, true});
         if (buffers.size() < stack.size()) buffers.emplace_back();
-        buffers[stack.size() - 1].clear();
     };
 
     // Reads one group under the top node from position p; returns with p on the group's
@@ -131,7 +140,7 @@ void TMetaStringTree::ParseText(std::string&& text) {
         open(root, false);
         while (p < n) {
             const auto c = static_cast<unsigned char>(s[p]);
-            std::string& buffer = buffers[stack.size() - 1];
+            std::string& buffer = stack.back().direct ? texts_ : buffers[stack.size() - 1];
             // Runs of ordinary characters are copied at once.
             const bool* run = inString ? kClasses.inString : kClasses.plain;
             if (run[c]) {
@@ -162,9 +171,13 @@ void TMetaStringTree::ParseText(std::string&& text) {
             } else if (c == '}') {
                 if (!stack.back().opened) FailAt("Ошибка разбора метаданных", p);
                 TMetaNode& node = nodes_[stack.back().node];
-                node.textStart_ = static_cast<std::uint32_t>(texts_.size());
-                node.textLength_ = static_cast<std::uint32_t>(buffer.size());
-                texts_ += buffer;
+                if (stack.back().direct) {
+                    node.textLength_ = static_cast<std::uint32_t>(texts_.size() - node.textStart_);
+                } else {
+                    node.textStart_ = static_cast<std::uint32_t>(texts_.size());
+                    node.textLength_ = static_cast<std::uint32_t>(buffer.size());
+                    texts_ += buffer;
+                }
                 stack.pop_back();
                 if (stack.empty()) return;
             } else {

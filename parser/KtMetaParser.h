@@ -83,6 +83,7 @@ private:
     struct TFrame {
         std::uint32_t node;
         bool opened;
+        bool direct; // its text so far stands at the end of texts_, from its start
     };
 
     std::string sourceText_;
