@@ -25,6 +25,11 @@ public:
     // until the process ends, which spares releasing a large tree just before the exit;
     // other streams let it go at once.
     virtual void Keep(std::shared_ptr<const void> built) { built.reset(); }
+
+    // What a run asked the user to notice (Windows-1251): told at the start of the line of the
+    // error that ends the command, so that the error stays one line, or on a line of its own
+    // when the command ends well.
+    std::string Notice;
 };
 
 // Standard output and standard error.
