@@ -38,10 +38,11 @@ fi
 
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The core, its tools and its tests without Qt: the proof that they build so. The tree is never
-# run, so it is built unoptimised and without debug information.
+# run, so it is built unoptimised and without debug information. The benchmarks are built
+# once, in the first tree.
 bash scripts/build.sh build-core -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
-    -DMIROVAR_GUI=OFF
-bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DMIROVAR_SANITIZE=ON
+    -DMIROVAR_GUI=OFF -DMIROVAR_BENCH=OFF
+bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DMIROVAR_SANITIZE=ON -DMIROVAR_BENCH=OFF
 # The fuzz targets and their seeds; they run below.
 bash scripts/fuzz.sh 0
 

@@ -271,6 +271,8 @@ TEST(SQLBaseRunTest, ATreeWithoutDatabaseNamesIsWarnedOf) {
     dir.Write("base/config/metadata", config);
     const std::string missing = "Внимание: DBNames не найден или пуст — имена таблиц и полей "
                                 "неизвестны (прочитано связей: 0)";
+    const std::string undecodable = "Внимание: DBNames не удалось разобрать — имена таблиц и "
+                                    "полей неизвестны (прочитано связей: 0)";
     const struct {
         const char* name;
         std::function<void(TSQLBaseRun&)> process;
@@ -280,8 +282,24 @@ TEST(SQLBaseRunTest, ATreeWithoutDatabaseNamesIsWarnedOf) {
         {"empty value", [&](TSQLBaseRun& run) { run.ProcessStoredValues(config, {}); }, missing},
         {"undecodable value",
          [&](TSQLBaseRun& run) { run.ProcessStoredValues(config, Bytes("\x01\x02not a list")); },
-         "Внимание: DBNames не удалось разобрать — имена таблиц и полей неизвестны "
-         "(прочитано связей: 0)"},
+         undecodable},
+        {"a deflated value cut in half",
+         [&](TSQLBaseRun& run) {
+             const TBytes deflated = Stored(Bytes(base.dbnames));
+             run.ProcessStoredValues(
+                 config, TBytes(deflated.begin(), deflated.begin() + deflated.size() / 2));
+         },
+         undecodable},
+        {"nested a million deep",
+         [&](TSQLBaseRun& run) {
+             run.ProcessStoredValues(config, Bytes(std::string(1000000, '{')));
+         },
+         undecodable},
+        {"invalid UTF-8 behind its mark",
+         [&](TSQLBaseRun& run) {
+             run.ProcessStoredValues(config, Bytes("\xEF\xBB\xBF{1,\r\n{\xFF\xC0\x80}}"));
+         },
+         undecodable},
         {"another configuration",
          [&](TSQLBaseRun& run) {
              run.ProcessStoredValues(Stored(other.Container()), Bytes(base.dbnames));
