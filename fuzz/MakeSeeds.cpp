@@ -47,9 +47,10 @@ int main(int argc, char** argv) {
     builder::TConfigBuilder formulas;
     formulas.Name("=1+1");
     auto& hyperlink = formulas.Catalog("Ссылки").Synonym("=HYPERLINK(\"http://x\",\"y\")");
-    int n = 0;
+    int attribute = 0;
     for (const char* text : {"+1+1", "-2+3", "@SUM(A1)", "\t=1", "\r=1", "=1,\"2\""})
-        hyperlink.Attribute("Р" + std::to_string(++n), builder::TType::String(5)).Synonym(text);
+        hyperlink.Attribute("Р" + std::to_string(++attribute), builder::TType::String(5))
+            .Synonym(text);
     Write(models / "formulas", formulas.Container());
     for (const auto* b : {&demo, &small}) {
         builder::TDBNamesWriter names;

@@ -619,7 +619,9 @@ TEST(CliTest, AnEmptyConfigurationValueIsOneLineOfError) {
                         "Неверный формат файла!\n")
             << args[0];
         // Without --log the error is all there is.
-        if (args[1] != "--json") EXPECT_EQ(run.err, last) << args[0];
+        if (args[1] != "--json") {
+            EXPECT_EQ(run.err, last) << args[0];
+        }
     }
 }
 

@@ -227,11 +227,12 @@ TEST(MappingTest, CellsThatSpreadsheetsRunAsFormulasStayText) {
         EXPECT_EQ(out, c.written) << c.cell;
     }
 
-    // The file the export writes: every such synonym reads back behind its apostrophe.
+    // The file the export writes: every such synonym reads back behind its apostrophe (the
+    // model trims the white space that leads a synonym).
     TConfigBuilder b;
     b.Name("База");
     TObject& catalog = b.Catalog("Товары").Guid(G(1)).Synonym("=HYPERLINK(\"http://x\",\"y\")");
-    const char* synonyms[] = {"+1+1", "-2+3", "@SUM(A1)", "\tA", "\rA", "Артикул"};
+    const char* synonyms[] = {"+1+1", "-2+3", "@SUM(A1)", "=1,\"2\"", "Артикул"};
     int n = 2;
     for (const char* synonym : synonyms) {
         catalog.Attribute("Реквизит" + std::to_string(n), TType::String(5))
@@ -247,7 +248,7 @@ TEST(MappingTest, CellsThatSpreadsheetsRunAsFormulasStayText) {
     const TBytes written = ReadWholeFile(dir.Path("map.csv"));
     const std::vector<std::vector<std::string>> rows = ReadCsv(
         std::string_view(reinterpret_cast<const char*>(written.data()), written.size()).substr(3));
-    ASSERT_EQ(rows.size(), 8u);
+    ASSERT_EQ(rows.size(), 7u);
     EXPECT_EQ(rows[1][2], "'=HYPERLINK(\"http://x\",\"y\")");
     for (std::size_t i = 0; i < std::size(synonyms); ++i) {
         const std::string synonym = synonyms[i];
