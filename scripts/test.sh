@@ -15,17 +15,19 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 # No folder includes one that includes it back; the core includes no window, frame or test.
 python3 scripts/layers.py
 
-# The servers and the logs live as long as this script, also when a test fails.
+# The servers and the logs live as long as this script, also when a test fails. The servers'
+# folders are their own (the server may run as another user).
 work=$(mktemp -d /tmp/mirovar-test.XXXXXX)
+declare -A pg=([plain]=$(mktemp -u /tmp/mirovar-pg.XXXXXX) [asan]=$(mktemp -u /tmp/mirovar-pg.XXXXXX))
 cleanup() {
     for server in plain asan; do
-        [ -e "$work/pg-$server" ] && bash scripts/pg-test-server.sh stop "$work/pg-$server"
+        if [ -e "${pg[$server]}" ]; then bash scripts/pg-test-server.sh stop "${pg[$server]}"; fi
     done
     rm -rf "$work"
 }
 trap cleanup EXIT
 for server in plain asan; do
-    bash scripts/pg-test-server.sh start "$work/pg-$server"
+    bash scripts/pg-test-server.sh start "${pg[$server]}"
 done
 export MIROVAR_REQUIRE_PG=1
 # The scripted Microsoft SQL Server is part of the repository: its tests fail if it cannot start.
@@ -47,11 +49,11 @@ bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DMIROVAR_SANITIZE=ON 
 bash scripts/fuzz.sh 0
 
 run_plain() {
-    eval "$(bash scripts/pg-test-server.sh env "$work/pg-plain")"
+    eval "$(bash scripts/pg-test-server.sh env "${pg[plain]}")"
     ctest --test-dir build --output-on-failure -j "$(nproc)"
 }
 run_asan() {
-    eval "$(bash scripts/pg-test-server.sh env "$work/pg-asan")"
+    eval "$(bash scripts/pg-test-server.sh env "${pg[asan]}")"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
         ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
