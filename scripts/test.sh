@@ -58,9 +58,11 @@ run_asan() {
         LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
         ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 }
-# The fuzz runs last a fixed time whatever they are given: they yield the processor to the tests.
+# The fuzz runs last a fixed time whatever they are given: they yield the processor to the
+# tests, one per core, so that none is starved into the timeout of a slow input.
 run_fuzz() {
-    MIROVAR_FUZZ_JOBS=${MIROVAR_FUZZ_JOBS:-9} nice -n 10 bash scripts/fuzz.sh "${MIROVAR_FUZZ_SECONDS:-60}"
+    MIROVAR_FUZZ_JOBS=${MIROVAR_FUZZ_JOBS:-$(nproc)} nice -n 10 \
+        bash scripts/fuzz.sh "${MIROVAR_FUZZ_SECONDS:-60}"
 }
 checks=(plain asan fuzz)
 declare -A pids
