@@ -188,7 +188,9 @@ TRunLog::TRunLog(bool echo, TCliStreams& streams) : echo_(echo), streams_(&strea
 TSQLBaseRun::TEvents RunEvents(TRunLog& log, TCliStreams& streams) {
     TSQLBaseRun::TEvents events;
     events.Log = [&log](const std::string& line) { log(line); };
-    events.Notify = [&streams](const std::string& text) { WriteError(text, streams); };
+    events.Notify = [&streams](const std::string& text) {
+        streams.Notice += (streams.Notice.empty() ? "" : " ") + text;
+    };
     return events;
 }
 
@@ -364,14 +366,20 @@ int DBTree(const std::vector<std::string>& args, TCliStreams& streams) {
 }
 
 int RunReporting(const std::function<int()>& command, TCliStreams& streams) {
+    const auto told = [&streams](std::string line) {
+        streams.Notice.clear();
+        WriteError(line, streams);
+    };
     try {
         try {
-            return command();
+            const int status = command();
+            if (!streams.Notice.empty()) told(streams.Notice);
+            return status;
         } catch (...) {
             RethrowAsMirovarError();
         }
     } catch (const EMirovarError& e) {
-        WriteError(e.what(), streams);
+        told(streams.Notice.empty() ? std::string(e.what()) : streams.Notice + " " + e.what());
         if (!e.Hint().empty()) WriteError(e.Hint(), streams);
         return dynamic_cast<const EUsageError*>(&e) ? 2 : 1;
     }

@@ -29,6 +29,11 @@ public:
     // What was written so far stands, though the command fails next (a tree printed without
     // database names): an output file is written now.
     virtual void Commit() {}
+
+    // What a run asked the user to notice (Windows-1251): told at the start of the line of the
+    // error that ends the command, so that the error stays one line, or on a line of its own
+    // when the command ends well.
+    std::string Notice;
 };
 
 // Standard output and standard error.

@@ -22,10 +22,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <malloc.h>
+#include <signal.h>
 #include <string>
 #include <string_view>
 #include <termios.h>
@@ -37,24 +40,76 @@ namespace {
 using namespace mirovar;
 using namespace mirovar::cli;
 
+// The terminal's settings before the password prompt turned its echo off, and the actions
+// of the signals that end a process before the prompt took them over.
+termios gTerminalBefore{};
+volatile std::sig_atomic_t gTerminalQuiet = 0;
+constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction gActionsBefore[std::size(kPromptSignals)]{};
+
+// A signal at the prompt gives the terminal its echo back, then meets the action it would
+// have met without the prompt.
+extern "C" void RestoreTerminalOnSignal(int signal) {
+    if (gTerminalQuiet) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &gTerminalBefore);
+        gTerminalQuiet = 0;
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, "\n", 1);
+    }
+    for (std::size_t i = 0; i < std::size(kPromptSignals); ++i)
+        if (kPromptSignals[i] == signal) ::sigaction(signal, &gActionsBefore[i], nullptr);
+    ::raise(signal);
+}
+
+// The echo of the terminal off while it lives, and back on every way out: return, exception
+// or a signal that ends the process.
+class TQuietTerminal {
+public:
+    TQuietTerminal() {
+        if (::tcgetattr(STDIN_FILENO, &gTerminalBefore) != 0) return;
+        struct sigaction action {};
+        action.sa_handler = RestoreTerminalOnSignal;
+        ::sigemptyset(&action.sa_mask);
+        for (const int signal : kPromptSignals)
+            ::sigaddset(&action.sa_mask, signal);
+        for (std::size_t i = 0; i < std::size(kPromptSignals); ++i) {
+            ::sigaction(kPromptSignals[i], nullptr, &gActionsBefore[i]);
+            // A signal ignored before the prompt stays ignored.
+            if (gActionsBefore[i].sa_handler != SIG_IGN)
+                ::sigaction(kPromptSignals[i], &action, nullptr);
+        }
+        termios quiet = gTerminalBefore;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        gTerminalQuiet = 1;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        active_ = true;
+    }
+    ~TQuietTerminal() {
+        if (!active_) return;
+        gTerminalQuiet = 0;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &gTerminalBefore);
+        for (std::size_t i = 0; i < std::size(kPromptSignals); ++i)
+            ::sigaction(kPromptSignals[i], &gActionsBefore[i], nullptr);
+    }
+    TQuietTerminal(const TQuietTerminal&) = delete;
+    TQuietTerminal& operator=(const TQuietTerminal&) = delete;
+
+private:
+    bool active_ = false;
+};
+
 // The password of an SQL login: from the environment, or asked for on the terminal.
 std::string ReadPassword() {
     if (const char* password = std::getenv("MIROVAR_PASSWORD")) return password;
     if (!::isatty(STDIN_FILENO)) return {};
     const std::string prompt = "Пароль: ";
     WriteAll(STDERR_FILENO, prompt.data(), prompt.size());
-    termios saved{};
-    const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (terminal) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
     std::string password;
-    char c = 0;
-    while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
-        password.push_back(c);
-    if (terminal) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    {
+        const TQuietTerminal quiet;
+        char c = 0;
+        while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
+            password.push_back(c);
+    }
     WriteAll(STDERR_FILENO, "\n", 1);
     return password;
 }

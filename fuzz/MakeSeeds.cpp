@@ -43,6 +43,15 @@ int main(int argc, char** argv) {
     small.AccumRegister("Остатки").Dimension("Товар", builder::TType::Ref(goods.RefType()));
     small.CharPlan("Свойства").Pattern(builder::TType::String(10)).TypeIds({goods.RefType()});
     Write(models / "small", small.Container());
+    // Names and synonyms that a spreadsheet would run as formulas, for the mapping's CSV.
+    builder::TConfigBuilder formulas;
+    formulas.Name("=1+1");
+    auto& hyperlink = formulas.Catalog("Ссылки").Synonym("=HYPERLINK(\"http://x\",\"y\")");
+    int attribute = 0;
+    for (const char* text : {"+1+1", "-2+3", "@SUM(A1)", "\t=1", "\r=1", "=1,\"2\""})
+        hyperlink.Attribute("Р" + std::to_string(++attribute), builder::TType::String(5))
+            .Synonym(text);
+    Write(models / "formulas", formulas.Container());
     for (const auto* b : {&demo, &small}) {
         builder::TDBNamesWriter names;
         names.AddConfiguration(*b);

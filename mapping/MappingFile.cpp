@@ -16,21 +16,8 @@ std::string JoinColumns(const std::vector<std::string>& columns) {
     return out;
 }
 
-// RFC 4180: a field with the delimiter, a quote or a line break goes in quotes, its quotes
-// doubled.
 void AppendCsvField(std::string& out, std::string_view win1251, char delimiter) {
-    const std::string utf8 = Win1251ToUtf8(win1251);
-    const char special[] = {delimiter, '"', '\r', '\n', '\0'};
-    if (utf8.find_first_of(special) == std::string::npos) {
-        out += utf8;
-        return;
-    }
-    out += '"';
-    for (const char c : utf8) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
+    AppendCsvCell(out, Win1251ToUtf8(win1251), delimiter);
 }
 
 void AppendCsvRow(std::string& out, const std::vector<std::string>& fields, char delimiter) {
@@ -66,6 +53,26 @@ std::string LowerGuid(std::string guid) {
 }
 
 } // namespace
+
+void AppendCsvCell(std::string& out, std::string_view utf8, char delimiter) {
+    // What a spreadsheet would take for a formula (=, +, -, @, and the tab and carriage
+    // return some of them skip before one) is kept text by a leading apostrophe.
+    const bool formula =
+        !utf8.empty() && std::string_view("=+-@\t\r").find(utf8[0]) != std::string_view::npos;
+    const char special[] = {delimiter, '"', '\r', '\n'};
+    if (utf8.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos) {
+        if (formula) out += '\'';
+        out += utf8;
+        return;
+    }
+    out += '"';
+    if (formula) out += '\'';
+    for (const char c : utf8) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
 
 std::string MappingCsv(const TDBMapping& mapping, char delimiter) {
     std::string out = "\xEF\xBB\xBF";

@@ -6,10 +6,17 @@
 #include "dbnames/DBMapping.h"
 
 #include <string>
+#include <string_view>
 
 namespace mirovar {
 
 enum class TMappingFormat { Csv, Json };
+
+// One cell of a CSV row, UTF-8: in quotes, its quotes doubled, when it holds the delimiter, a
+// quote or a line break (RFC 4180); a cell beginning with `=`, `+`, `-`, `@`, a tab or a
+// carriage return gets a leading `'`, so that a spreadsheet shows it as text and never runs
+// it as a formula.
+void AppendCsvCell(std::string& out, std::string_view utf8, char delimiter = ',');
 
 // The columns of a row: kind caption, full 1C name, synonym, identifier, SQL table, SQL
 // columns (", " between those of a composite type), value type. A name DBnames does not give

@@ -339,9 +339,9 @@ void TSQLBaseRun::ReadExtensionValues(TInfobaseSource& source, TStoredValues& va
 
 void TSQLBaseRun::Dump(const char* name, ByteSpan value) {
     if (dumpFolder_.empty()) return;
-    MakePrivateFolder(dumpFolder_);
+    // The values may hold the user's data: a folder closed to others, no link followed.
+    WritePrivateFile(dumpFolder_, name, value);
     const std::string path = dumpFolder_ + "/" + name;
-    WriteWholeFile(path, value, 0600);
     if (events_.Log)
         events_.Log(Utf8ToWin1251("Поток записан в файл: ") + Utf8ToWin1251Lossy(path));
 }

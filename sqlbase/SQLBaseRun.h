@@ -41,8 +41,9 @@ public:
 
     // The infobase name shown in the top node.
     void SetBaseName(std::string name) { baseName_ = std::move(name); }
-    // Where the two values go as read (files `metadata` and `DBNames`, owner-only, each
-    // written whole or not at all); empty writes nothing.
+    // Where the two values go as read (files `metadata` and `DBNames`, as WritePrivateFile
+    // writes them: the folder closed to others, no symbolic link followed, each file 0600,
+    // whole or not at all); empty writes nothing.
     void SetDumpFolder(std::string dir) { dumpFolder_ = std::move(dir); }
 
     // The whole processing of "Обработка": the opening log lines of the infobase, then

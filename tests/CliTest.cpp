@@ -711,6 +711,34 @@ TEST(CliTest, ATreeWithoutModelFailsWithItsReason) {
     }
 }
 
+// An empty configuration value is told and then fails, as the SQL window tells it; on the
+// command line both are the one line of the error.
+TEST(CliTest, AnEmptyConfigurationValueIsOneLineOfError) {
+    TTempDir dir;
+    const std::string empty = dir.Write("empty", {});
+    const std::string names =
+        dir.Write("names", Bytes("{1,\r\n{" + std::string(36, '0') + ",\"Fld\",1}\r\n}\r\n"));
+    const std::vector<std::string> cases[] = {
+        {"dbtree", "--metadata", empty, "--dbnames", names},
+        {"dbtree", "--json", "--log", "--metadata", empty, "--dbnames", empty},
+        {"map", "--metadata", empty, "--dbnames", names},
+        {"views", "--metadata", empty, "--dbnames", names},
+    };
+    for (const auto& args : cases) {
+        const TRun run = Cli(dir, args);
+        EXPECT_EQ(run.status, 1) << args[0];
+        EXPECT_EQ(run.out, "") << args[0];
+        const std::string last = run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1);
+        EXPECT_EQ(last, "Возможно, в поставку конфигурации не включены исходные модули! "
+                        "Неверный формат файла!\n")
+            << args[0];
+        // Without --log the error is all there is.
+        if (args[1] != "--json") {
+            EXPECT_EQ(run.err, last) << args[0];
+        }
+    }
+}
+
 // Names from the file reach no output raw: a line break cannot forge a line of the listing,
 // an escape sequence cannot reach the terminal.
 TEST(CliTest, ControlCharactersInNamesAreEscaped) {

@@ -18,6 +18,7 @@
 #include "sqlbase/stored/OdbcSource.h"
 #include "tree/DisplayTree.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -348,7 +349,8 @@ TEST_F(PostgreSQLTest, StatementParametersAreBoundNotSpliced) {
 }
 
 // A value comes back whole at every length near the piece it is read through: bytes by the
-// byte, text by the UTF-16 unit (a piece of text ends in a terminator).
+// byte, text by the UTF-16 unit (a piece of text ends in a terminator); and it is kept at its
+// own size, not in the piece (a million small rows would hold 64 KiB each).
 TEST_F(PostgreSQLTest, ValuesAroundThePieceSizeComeBackWhole) {
     odbc::TConnection db;
     db.Connect(Server().OdbcConnectionString("postgres"), 15, Server().Password);
@@ -363,8 +365,13 @@ TEST_F(PostgreSQLTest, ValuesAroundThePieceSizeComeBackWhole) {
         statement.Execute("select cast(? as bytea), cast(? as text)",
                           {odbc::TParam::Binary(bytes), odbc::TParam::Text(text)});
         ASSERT_TRUE(statement.Fetch()) << size;
-        EXPECT_EQ(statement.GetBinary(0), bytes) << size;
-        EXPECT_EQ(statement.GetText(1), text) << size;
+        const std::optional<TBytes> gotBytes = statement.GetBinary(0);
+        const std::optional<std::string> gotText = statement.GetText(1);
+        ASSERT_TRUE(gotBytes && gotText) << size;
+        EXPECT_EQ(*gotBytes, bytes) << size;
+        EXPECT_EQ(*gotText, text) << size;
+        EXPECT_EQ(gotBytes->capacity(), gotBytes->size()) << size;
+        EXPECT_LE(gotText->capacity(), std::max<std::size_t>(gotText->size(), 15)) << size;
     }
 }
 

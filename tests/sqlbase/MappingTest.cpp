@@ -200,6 +200,62 @@ TEST(MappingTest, EveryObjectWithADatabaseNameGivesItsRow) {
     EXPECT_EQ(rows[3][2], "Артикул, \"код\" поставщика");
 }
 
+// A cell a spreadsheet would run as a formula is kept text by a leading apostrophe, inside
+// the quotes when it needs them; any other cell is written as it stands.
+TEST(MappingTest, CellsThatSpreadsheetsRunAsFormulasStayText) {
+    const struct {
+        std::string cell;
+        std::string written;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"+1+1", "'+1+1"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"=1,2", "\"'=1,2\""},
+        {"a=b-c+d@e", "a=b-c+d@e"},
+        {"'=1", "'=1"},
+        {" =1", " =1"},
+        {"Строка(25)", "Строка(25)"},
+        {"a,\"b\"\n", "\"a,\"\"b\"\"\n\""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        AppendCsvCell(out, c.cell);
+        EXPECT_EQ(out, c.written) << c.cell;
+    }
+
+    // The file the export writes: every such synonym reads back behind its apostrophe (the
+    // model trims the white space that leads a synonym).
+    TConfigBuilder b;
+    b.Name("База");
+    TObject& catalog = b.Catalog("Товары").Guid(G(1)).Synonym("=HYPERLINK(\"http://x\",\"y\")");
+    const char* synonyms[] = {"+1+1", "-2+3", "@SUM(A1)", "=1,\"2\"", "Артикул"};
+    int n = 2;
+    for (const char* synonym : synonyms) {
+        catalog.Attribute("Реквизит" + std::to_string(n), TType::String(5))
+            .Guid(G(n))
+            .Synonym(synonym);
+        ++n;
+    }
+    TStoredValues values = StoredValuesOf(b);
+    values.DBNames = Bytes("{1,\r\n{" + G(1) + ",\"Reference\",12},\r\n}\r\n");
+    const TMapped m(values);
+    TTempDir dir;
+    WriteMappingFile(m.Mapping(), dir.Path("map.csv"));
+    const TBytes written = ReadWholeFile(dir.Path("map.csv"));
+    const std::vector<std::vector<std::string>> rows = ReadCsv(
+        std::string_view(reinterpret_cast<const char*>(written.data()), written.size()).substr(3));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[1][2], "'=HYPERLINK(\"http://x\",\"y\")");
+    for (std::size_t i = 0; i < std::size(synonyms); ++i) {
+        const std::string synonym = synonyms[i];
+        EXPECT_EQ(rows[i + 2][2], synonym == "Артикул" ? synonym : "'" + synonym) << synonym;
+    }
+}
+
 TEST(MappingTest, JsonHasTheSameRows) {
     const TMapped m;
     const std::string json = MappingJson(m.Mapping());

@@ -11,8 +11,12 @@
 #include "sqlbase/stored/OpenStoredValues.h"
 #include "tree/DisplayTree.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace mirovar::test {
@@ -267,6 +271,8 @@ TEST(SQLBaseRunTest, ATreeWithoutDatabaseNamesIsWarnedOf) {
     dir.Write("base/config/metadata", config);
     const std::string missing = "Внимание: DBNames не найден или пуст — имена таблиц и полей "
                                 "неизвестны (прочитано связей: 0)";
+    const std::string undecodable = "Внимание: DBNames не удалось разобрать — имена таблиц и "
+                                    "полей неизвестны (прочитано связей: 0)";
     const struct {
         const char* name;
         std::function<void(TSQLBaseRun&)> process;
@@ -276,8 +282,24 @@ TEST(SQLBaseRunTest, ATreeWithoutDatabaseNamesIsWarnedOf) {
         {"empty value", [&](TSQLBaseRun& run) { run.ProcessStoredValues(config, {}); }, missing},
         {"undecodable value",
          [&](TSQLBaseRun& run) { run.ProcessStoredValues(config, Bytes("\x01\x02not a list")); },
-         "Внимание: DBNames не удалось разобрать — имена таблиц и полей неизвестны "
-         "(прочитано связей: 0)"},
+         undecodable},
+        {"a deflated value cut in half",
+         [&](TSQLBaseRun& run) {
+             const TBytes deflated = Stored(Bytes(base.dbnames));
+             run.ProcessStoredValues(
+                 config, TBytes(deflated.begin(), deflated.begin() + deflated.size() / 2));
+         },
+         undecodable},
+        {"nested a million deep",
+         [&](TSQLBaseRun& run) {
+             run.ProcessStoredValues(config, Bytes(std::string(1000000, '{')));
+         },
+         undecodable},
+        {"invalid UTF-8 behind its mark",
+         [&](TSQLBaseRun& run) {
+             run.ProcessStoredValues(config, Bytes("\xEF\xBB\xBF{1,\r\n{\xFF\xC0\x80}}"));
+         },
+         undecodable},
         {"another configuration",
          [&](TSQLBaseRun& run) {
              run.ProcessStoredValues(Stored(other.Container()), Bytes(base.dbnames));
@@ -474,6 +496,75 @@ TEST(SQLBaseRunTest, ValuesTakenOverGiveWhatValuesReadGive) {
         TRun r;
         r.Process(later.Save(), stored);
         EXPECT_EQ(r.run.DBNamesText(), Utf8ToWin1251Lossy(utf8.substr(3)));
+    }
+}
+
+// The dump folder holds the infobase's values as the listing file holds the listing: the
+// folder made or closed for the owner alone, each value written 0600, and a symbolic link
+// planted at the folder or at a file name refused, its target left as it was.
+TEST(SQLBaseRunTest, TheDumpIsTheOwnersAloneAndFollowsNoLinks) {
+    const TSmallBase small;
+    const TBytes config = Stored(small.b.Container());
+    const auto modeOf = [](const std::string& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    const auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    enum class TPlant { Nothing, OpenFolder, LinkAtMetadata, LinkAtDBNames, FolderLink };
+    const struct {
+        const char* name;
+        TPlant plant;
+        const char* error; // after "Не удалось записать файл " + folder + "/"; "" succeeds
+    } cases[] = {
+        {"a new folder", TPlant::Nothing, ""},
+        {"an existing folder open to all, an old file 0644", TPlant::OpenFolder, ""},
+        {"a link at metadata", TPlant::LinkAtMetadata, "metadata: это символьная ссылка"},
+        {"a link at DBNames", TPlant::LinkAtDBNames, "DBNames: это символьная ссылка"},
+        {"the folder a link", TPlant::FolderLink, "metadata: папка файла — символьная ссылка"},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        const std::string folder = dir.Path("dump");
+        const std::string victim = dir.Write("victim", Bytes("keep"));
+        ::chmod(victim.c_str(), 0644);
+        const std::string elsewhere = dir.Path("elsewhere");
+        ::mkdir(elsewhere.c_str(), 0700);
+        ::chmod(elsewhere.c_str(), 0777);
+        if (c.plant == TPlant::FolderLink) {
+            ::symlink(elsewhere.c_str(), folder.c_str());
+        } else if (c.plant != TPlant::Nothing) {
+            ::mkdir(folder.c_str(), 0700);
+            ::chmod(folder.c_str(), 0777);
+        }
+        if (c.plant == TPlant::OpenFolder) {
+            dir.Write("dump/metadata", Bytes("old"));
+            ::chmod((folder + "/metadata").c_str(), 0644);
+        }
+        if (c.plant == TPlant::LinkAtMetadata)
+            ::symlink(victim.c_str(), (folder + "/metadata").c_str());
+        if (c.plant == TPlant::LinkAtDBNames)
+            ::symlink(victim.c_str(), (folder + "/DBNames").c_str());
+
+        TRun r;
+        r.run.SetDumpFolder(folder);
+        const std::string error = r.Process(config, small.dbnames);
+        EXPECT_EQ(contents(victim), "keep") << c.name;
+        EXPECT_EQ(modeOf(victim), 0644u) << c.name;
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << c.name;
+        if (*c.error) {
+            EXPECT_EQ(error, "Не удалось записать файл " + folder + "/" + c.error) << c.name;
+            continue;
+        }
+        EXPECT_EQ(error, "") << c.name;
+        EXPECT_EQ(modeOf(folder), 0700u) << c.name;
+        for (const char* name : {"metadata", "DBNames"})
+            EXPECT_EQ(modeOf(folder + "/" + name), 0600u) << c.name << " " << name;
+        EXPECT_EQ(contents(folder + "/metadata"), std::string(config.begin(), config.end()))
+            << c.name;
+        EXPECT_EQ(contents(folder + "/DBNames"), small.dbnames) << c.name;
     }
 }
 
