@@ -251,6 +251,8 @@ void TfrmMetaDataTree::AddLog(const TLogEntry& entry) {
     cursor.insertText(FromWin1251(text), QTextCharFormat());
     RichEditLog->setTextCursor(cursor);
     RichEditLog->ensureCursorVisible();
+    // The cursor stands at the end of a long line: keep the lines' starts, times and icons in view.
+    RichEditLog->horizontalScrollBar()->setValue(0);
     AlignLogTop();
 
     if (running_) model_->SetRoot(&flow_->Tree());

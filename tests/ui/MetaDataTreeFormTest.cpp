@@ -530,6 +530,11 @@ void TMetaDataTreeFormTest::keepsLogEndInView() {
         QVERIFY(log->viewport()->rect().contains(log->cursorRect()));
     }
     QVERIFY(log->verticalScrollBar()->value() > 0);
+    // A line wider than the log keeps the start of every line in view, not its own end.
+    w.AddLog({"section " + std::string(300, 'A'), true, IconNone});
+    QVERIFY(log->horizontalScrollBar()->maximum() > 0);
+    QCOMPARE(log->horizontalScrollBar()->value(), 0);
+    QVERIFY(log->textCursor().atEnd());
 }
 
 void TMetaDataTreeFormTest::defersCloseUntilFlowEnds_data() {
