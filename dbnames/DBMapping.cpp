@@ -198,8 +198,17 @@ const TMappingTexts& MappingTexts() {
 // they make and by their own (upper case).
 using TRefTargets = std::unordered_map<std::string, std::string>;
 
+// "Ссылка: Справочник.Валюты", or "Ссылка" when no object makes the type `id`.
+std::string ReferenceText(std::string_view id, const TRefTargets& targets) {
+    const TMappingTexts& t = MappingTexts();
+    const auto target = targets.find(AsciiUpperCase(id));
+    return target == targets.end() ? t.Reference : t.Reference + ": " + target->second;
+}
+
 // "Число(15,2)", "Ссылка: Справочник.Валюты", "Составной тип (Число, Строка, Ссылка)"; empty
-// for no type. A reference whose type no object makes stays "Ссылка".
+// for no type. A reference whose type no object makes stays "Ссылка". A composite type names
+// each object it may refer to in place of its "Ссылка": "Составной тип (Строка, Ссылка:
+// Справочник.Валюты, Ссылка: Документ.Счет)".
 std::string ValueTypeText(const TTypedMetaObject& f, const TRefTargets& targets) {
     const TMappingTexts& t = MappingTexts();
     switch (f.ValueKind()) {
@@ -211,10 +220,8 @@ std::string ValueTypeText(const TTypedMetaObject& f, const TRefTargets& targets)
                               : t.Number;
     case vkDate:
         return t.Date;
-    case vkReference: {
-        const auto target = targets.find(AsciiUpperCase(f.RefTypeGuid()));
-        return target == targets.end() ? t.Reference : t.Reference + ": " + target->second;
-    }
+    case vkReference:
+        return ReferenceText(f.RefTypeGuid(), targets);
     case vkBoolean:
         return t.Boolean;
     case vkComposite: {
@@ -226,7 +233,22 @@ std::string ValueTypeText(const TTypedMetaObject& f, const TRefTargets& targets)
         part(vfNumber, t.Number);
         part(vfString, t.String);
         part(vfDate, t.Date);
-        part(vfReference, t.Reference);
+        if (f.ValueFlags() & vfReference) {
+            // The known targets, each once; "Ссылка" alone when none is known.
+            std::vector<std::string> named;
+            const std::string_view ids = f.CompositeRefTypes();
+            for (std::size_t begin = 0; begin < ids.size();) {
+                const std::size_t end = std::min(ids.find(',', begin), ids.size());
+                std::string text = ReferenceText(ids.substr(begin, end - begin), targets);
+                if (text != t.Reference &&
+                    std::find(named.begin(), named.end(), text) == named.end())
+                    named.push_back(std::move(text));
+                begin = end + 1;
+            }
+            if (named.empty()) named.push_back(t.Reference);
+            for (const std::string& text : named)
+                parts += (parts.empty() ? "" : ", ") + text;
+        }
         part(vfBoolean, t.Boolean);
         return parts.empty() ? t.Composite : t.Composite + " (" + parts + ")";
     }
