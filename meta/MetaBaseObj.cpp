@@ -430,6 +430,10 @@ std::string_view MetaKindName(TMetaKind kind) {
         return "CalcPlan";
     case TMetaKind::ExchangePlan:
         return "ExchangePlan";
+    case TMetaKind::BusinessProcess:
+        return "BusinessProcess";
+    case TMetaKind::Task:
+        return "Task";
     }
     return {};
 }

@@ -370,6 +370,8 @@ enum class TMetaKind : std::uint8_t {
     CalcReg,
     CalcPlan,
     ExchangePlan, // 8.1 and later
+    BusinessProcess,
+    Task,
 };
 
 // An English word for the kind, as in "Catalog" or "InfoReg".
