@@ -45,6 +45,9 @@ inline constexpr std::string_view kEnumWord = "Enum";
 inline constexpr std::string_view kJournalWord = "DocumentJournal";
 // An exchange plan's table (8.1 and later), its tabular parts "VT" after it.
 inline constexpr std::string_view kExchangePlanWord = "Node";
+// A business process's and a task's tables (8.1 and later), their tabular parts "VT" after.
+inline constexpr std::string_view kBusinessProcessWord = "BPr";
+inline constexpr std::string_view kTaskWord = "Task";
 // A constant's own table (8.3); its value is its "Fld" column there.
 inline constexpr std::string_view kConstantWord = "Const";
 

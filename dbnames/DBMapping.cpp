@@ -29,8 +29,11 @@ bool StartsNoCase(std::string_view text, std::string_view prefix) {
 constexpr std::uint16_t Bit(TTableKind kind) {
     return static_cast<std::uint16_t>(1u << static_cast<unsigned>(kind));
 }
+constexpr std::uint16_t kRouted = Bit(TTableKind::BusinessProcess) | Bit(TTableKind::BusinessTask);
 constexpr std::uint16_t kObjects = Bit(TTableKind::Catalog) | Bit(TTableKind::Document) |
-                                   Bit(TTableKind::CharPlan) | Bit(TTableKind::ExchangePlan);
+                                   Bit(TTableKind::CharPlan) | Bit(TTableKind::ExchangePlan) |
+                                   kRouted;
+constexpr std::uint16_t kDated = Bit(TTableKind::Document) | kRouted;
 constexpr std::uint16_t kCatalogs = Bit(TTableKind::Catalog) | Bit(TTableKind::CharPlan);
 constexpr std::uint16_t kCoded = kCatalogs | Bit(TTableKind::ExchangePlan);
 constexpr std::uint16_t kRecorded =
@@ -64,10 +67,17 @@ constexpr TStandardColumn kStandardColumns[] = {
     {Bit(TTableKind::ExchangePlan), Bit(TTableKind::ExchangePlan), "_SentNo", "НомерОтправленного"},
     {Bit(TTableKind::ExchangePlan), Bit(TTableKind::ExchangePlan), "_ReceivedNo", "НомерПринятого"},
     {Bit(TTableKind::CharPlan), Bit(TTableKind::CharPlan), "_Type", "ТипЗначения"},
-    {Bit(TTableKind::Document), Bit(TTableKind::Document), "_Date_Time", "Дата"},
-    {Bit(TTableKind::Document), 0, "_NumberPrefix", "ПрефиксНомера"},
-    {Bit(TTableKind::Document), Bit(TTableKind::Document), "_Number", "Номер"},
+    {kDated, kDated, "_Date_Time", "Дата"},
+    {kDated, 0, "_NumberPrefix", "ПрефиксНомера"},
+    {kDated, kDated, "_Number", "Номер"},
     {Bit(TTableKind::Document), Bit(TTableKind::Document), "_Posted", "Проведен"},
+    {Bit(TTableKind::BusinessProcess), Bit(TTableKind::BusinessProcess), "_Started", "Стартован"},
+    {Bit(TTableKind::BusinessProcess), Bit(TTableKind::BusinessProcess), "_Completed", "Завершен"},
+    {Bit(TTableKind::BusinessProcess), 0, "_HeadTaskRRef", "ВедущаяЗадача"},
+    {Bit(TTableKind::BusinessTask), Bit(TTableKind::BusinessTask), "_Description", "Наименование"},
+    {Bit(TTableKind::BusinessTask), Bit(TTableKind::BusinessTask), "_Executed", "Выполнена"},
+    {Bit(TTableKind::BusinessTask), 0, "_BusinessProcessRRef", "БизнесПроцесс"},
+    {Bit(TTableKind::BusinessTask), 0, "_RoutePointRRef", "ТочкаМаршрута"},
     {Bit(TTableKind::Enum), Bit(TTableKind::Enum), "_EnumOrder", "Порядок"},
     {Bit(TTableKind::TabularPart), Bit(TTableKind::TabularPart), "_KeyField", "КлючСтроки"},
     {Bit(TTableKind::InfoReg) | Bit(TTableKind::AccumReg) | Bit(TTableKind::AccntReg) |
@@ -129,6 +139,9 @@ struct TMappingTexts {
     std::string CalcReg = W("РегистрРасчета.");
     std::string CharPlan = W("ПланВидовХарактеристик.");
     std::string ExchangePlan = W("ПланОбмена.");
+    std::string BusinessProcess = W("БизнесПроцесс.");
+    std::string BusinessTask = W("Задача.");
+    std::string Addressing = W(".РеквизитАдресации.");
     std::string Attribute = W(".Реквизит.");
     std::string TabularPart = W(".ТабличнаяЧасть.");
     std::string Dimension = W(".Измерение.");
@@ -179,6 +192,12 @@ struct TMappingTexts {
             "План обмена",
             "Табл. часть плана обмена",
             "Реквизит плана обмена",
+            "Бизнес-процесс",
+            "Табл. часть бизнес-процесса",
+            "Реквизит бизнес-процесса",
+            "Задачи",
+            "Табл. часть задачи",
+            "Реквизит задачи",
         };
         for (std::size_t i = 0; i < kMapKindCount; ++i)
             Captions[i] = W(captions[i]);
@@ -198,8 +217,17 @@ const TMappingTexts& MappingTexts() {
 // they make and by their own (upper case).
 using TRefTargets = std::unordered_map<std::string, std::string>;
 
+// "Ссылка: Справочник.Валюты", or "Ссылка" when no object makes the type `id`.
+std::string ReferenceText(std::string_view id, const TRefTargets& targets) {
+    const TMappingTexts& t = MappingTexts();
+    const auto target = targets.find(AsciiUpperCase(id));
+    return target == targets.end() ? t.Reference : t.Reference + ": " + target->second;
+}
+
 // "Число(15,2)", "Ссылка: Справочник.Валюты", "Составной тип (Число, Строка, Ссылка)"; empty
-// for no type. A reference whose type no object makes stays "Ссылка".
+// for no type. A reference whose type no object makes stays "Ссылка". A composite type names
+// each object it may refer to in place of its "Ссылка": "Составной тип (Строка, Ссылка:
+// Справочник.Валюты, Ссылка: Документ.Счет)".
 std::string ValueTypeText(const TTypedMetaObject& f, const TRefTargets& targets) {
     const TMappingTexts& t = MappingTexts();
     switch (f.ValueKind()) {
@@ -211,10 +239,8 @@ std::string ValueTypeText(const TTypedMetaObject& f, const TRefTargets& targets)
                               : t.Number;
     case vkDate:
         return t.Date;
-    case vkReference: {
-        const auto target = targets.find(AsciiUpperCase(f.RefTypeGuid()));
-        return target == targets.end() ? t.Reference : t.Reference + ": " + target->second;
-    }
+    case vkReference:
+        return ReferenceText(f.RefTypeGuid(), targets);
     case vkBoolean:
         return t.Boolean;
     case vkComposite: {
@@ -226,7 +252,22 @@ std::string ValueTypeText(const TTypedMetaObject& f, const TRefTargets& targets)
         part(vfNumber, t.Number);
         part(vfString, t.String);
         part(vfDate, t.Date);
-        part(vfReference, t.Reference);
+        if (f.ValueFlags() & vfReference) {
+            // The known targets, each once; "Ссылка" alone when none is known.
+            std::vector<std::string> named;
+            const std::string_view ids = f.CompositeRefTypes();
+            for (std::size_t begin = 0; begin < ids.size();) {
+                const std::size_t end = std::min(ids.find(',', begin), ids.size());
+                std::string text = ReferenceText(ids.substr(begin, end - begin), targets);
+                if (text != t.Reference &&
+                    std::find(named.begin(), named.end(), text) == named.end())
+                    named.push_back(std::move(text));
+                begin = end + 1;
+            }
+            if (named.empty()) named.push_back(t.Reference);
+            for (const std::string& text : named)
+                parts += (parts.empty() ? "" : ", ") + text;
+        }
         part(vfBoolean, t.Boolean);
         return parts.empty() ? t.Composite : t.Composite + " (" + parts + ")";
     }
@@ -305,6 +346,11 @@ TLayoutChange LayoutOf(const TMetaCharPlan&) {
     return {};
 }
 
+// Their headers' numbers are not read: the standard layout of the kind.
+TLayoutChange LayoutOf(const TMetaRoutedObject&) {
+    return {};
+}
+
 TLayoutChange LayoutOf(const TMetaReg& reg, TTableKind kind) {
     TLayoutChange change;
     if (!reg.LayoutKnown()) return change;
@@ -337,6 +383,8 @@ public:
         AddTargets(c.EnumList(), t_.Enum);
         AddTargets(c.CharPlanList(), t_.CharPlan);
         AddTargets(c.ExchangePlanList(), t_.ExchangePlan);
+        AddTargets(c.BusinessProcessList(), t_.BusinessProcess);
+        AddTargets(c.TaskList(), t_.BusinessTask);
         AddConstants(c.ConstList(), words.Later);
         for (const TMetaReference& ref : c.ReferenceList())
             AddOwner(ref, TMapKind::Catalog, kReferenceWord, t_.Catalog, TTableKind::Catalog,
@@ -363,6 +411,23 @@ public:
             AddOwner(plan, TMapKind::ExchangePlan, kExchangePlanWord, t_.ExchangePlan,
                      TTableKind::ExchangePlan, TMapKind::ExchangePlanAttribute,
                      TMapKind::ExchangePlanPart, &plan.TabularParts());
+        for (const TMetaBusinessProcess& process : c.BusinessProcessList())
+            AddOwner(process, TMapKind::BusinessProcess, kBusinessProcessWord, t_.BusinessProcess,
+                     TTableKind::BusinessProcess, TMapKind::BusinessProcessAttribute,
+                     TMapKind::BusinessProcessPart, &process.TabularParts());
+        for (const TMetaTask& task : c.TaskList()) {
+            const std::size_t row = m_.objects_.size();
+            const std::size_t table = m_.tables_.size();
+            AddOwner(task, TMapKind::BusinessTask, kTaskWord, t_.BusinessTask,
+                     TTableKind::BusinessTask, TMapKind::BusinessTaskAttribute,
+                     TMapKind::BusinessTaskPart, &task.TabularParts());
+            // Columns of the task's own table, as its attributes are; their rows follow its
+            // tabular parts, as the tree shows them.
+            const std::string owner = m_.objects_[row].FullName;
+            for (const auto& a : task.AddressingAttributes())
+                AddField(TMapKind::BusinessTaskAttribute, Joined(owner + t_.Addressing, a.Name()),
+                         a, table);
+        }
     }
 
 private:

@@ -44,11 +44,20 @@ enum class TMapKind : std::uint8_t {
     ExchangePlan,
     ExchangePlanPart,
     ExchangePlanAttribute,
+    BusinessProcess,
+    BusinessProcessPart,
+    BusinessProcessAttribute,
+    // The objects of the kind "Задача", not the configuration's own row above.
+    BusinessTask,
+    BusinessTaskPart,
+    BusinessTaskAttribute,
 };
-inline constexpr std::size_t kMapKindCount = 24;
+inline constexpr std::size_t kMapKindCount = 30;
 
 // "Задача", "Справочник", "Документ", ... "РегистрБухгалтерии", then "План обмена", "Табл.
-// часть плана обмена", "Реквизит плана обмена".
+// часть плана обмена", "Реквизит плана обмена", "Бизнес-процесс", "Табл. часть
+// бизнес-процесса", "Реквизит бизнес-процесса", "Задачи", "Табл. часть задачи", "Реквизит
+// задачи".
 const std::string& MapKindCaption(TMapKind kind);
 
 // What stands in place of a table or column name that DBnames does not give.
@@ -94,6 +103,8 @@ enum class TTableKind : std::uint8_t {
     // The totals and turnovers of an accumulation register (8.1 and later name them).
     AccumTotals,
     ExchangePlan,
+    BusinessProcess,
+    BusinessTask,
 };
 
 struct TMappedColumn {

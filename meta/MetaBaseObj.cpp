@@ -234,12 +234,19 @@ TTypedMetaObject::TValueType TTypedMetaObject::ReadValueType(const TMetaNode& no
         }
     } else {
         v.Kind = vkComposite;
+        // The referenced types, comma-joined: what the mapping names each of.
+        thread_local std::string refTypes;
+        refTypes.clear();
         for (std::size_t i = 0; i < type.Count(); ++i) {
             const std::string_view text = type.Item(i).Text();
             if (text.size() < 2 || text[0] != '"') continue;
             switch (text[1]) {
             case '#':
                 v.Flags |= vfReference;
+                if (text.size() > 36) {
+                    if (!refTypes.empty()) refTypes += ',';
+                    refTypes += text.substr(text.size() - 36);
+                }
                 break;
             case 'D':
                 v.Flags |= vfDate;
@@ -257,6 +264,7 @@ TTypedMetaObject::TValueType TTypedMetaObject::ReadValueType(const TMetaNode& no
                 break;
             }
         }
+        v.RefTypeGuid = refTypes;
     }
     if (v.Kind == vkString || v.Kind == vkNumber) {
         v.Length = tokens.size() >= 2 ? StrToInt(tokens[1]) : 0;
@@ -422,6 +430,10 @@ std::string_view MetaKindName(TMetaKind kind) {
         return "CalcPlan";
     case TMetaKind::ExchangePlan:
         return "ExchangePlan";
+    case TMetaKind::BusinessProcess:
+        return "BusinessProcess";
+    case TMetaKind::Task:
+        return "Task";
     }
     return {};
 }

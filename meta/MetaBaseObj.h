@@ -194,7 +194,14 @@ public:
     // Set for a composite type only.
     std::uint8_t ValueFlags() const { return Texts().Byte(kTexts, 1); }
     // The referenced type of a single reference (kind 4).
-    std::string_view RefTypeGuid() const { return Texts().Text(kDescriptionTexts); }
+    std::string_view RefTypeGuid() const {
+        return ValueKind() == vkComposite ? std::string_view() : Texts().Text(kDescriptionTexts);
+    }
+    // The referenced types of a composite type, comma-joined in the order written; empty for
+    // other kinds.
+    std::string_view CompositeRefTypes() const {
+        return ValueKind() == vkComposite ? Texts().Text(kDescriptionTexts) : std::string_view();
+    }
 
 protected:
     // The base rows, then the type rows and, for a composite type, its database columns.
@@ -363,6 +370,8 @@ enum class TMetaKind : std::uint8_t {
     CalcReg,
     CalcPlan,
     ExchangePlan, // 8.1 and later
+    BusinessProcess,
+    Task,
 };
 
 // An English word for the kind, as in "Catalog" or "InfoReg".

@@ -135,6 +135,14 @@ void TMetaConfig::Build(const TMetaStringTree& tree, const TMetaNode& c,
     exchangePlanList_ = formatVersion_ == TConfigVersion::V80
                             ? std::make_unique<TMetaExchangePlanList>()
                             : std::make_unique<TMetaExchangePlanList>(c, source);
+    if (formatVersion_ == TConfigVersion::V80) {
+        businessProcessList_ = std::make_unique<TMetaBusinessProcessList>();
+        taskList_ = std::make_unique<TMetaTaskList>();
+    } else {
+        const TMetaNode* routing = tree.FindNode(kRoutingPartId);
+        businessProcessList_ = std::make_unique<TMetaBusinessProcessList>(c, routing, source);
+        taskList_ = std::make_unique<TMetaTaskList>(c, routing, source);
+    }
     Report(100);
 
     if (const TMetaNode* part = tree.FindNode(AccountingPartId)) {
@@ -154,17 +162,30 @@ void TMetaConfig::Build(const TMetaStringTree& tree, const TMetaNode& c,
 void TMetaConfig::FindUnreadSections(const TMetaStringTree& tree, const TMetaNode& c) {
     if (formatVersion_ == TConfigVersion::V80) return;
     static constexpr std::string_view known[] = {
-        TMetaConstList::SectionId,         TMetaEnumList::SectionId,
-        TMetaDocList::SectionId,           kAccumRegisters.SectionId,
-        kInfoRegisters.SectionId,          TMetaJournalList::SectionId,
-        TMetaReferenceList::SectionId,     TMetaSequenceList::SectionId,
-        TMetaReportList::SectionId,        TMetaCalcVarList::SectionId,
-        TMetaGlobalFormList::SectionId,    TMetaCharPlanList::SectionId,
-        TMetaNumList::SectionId,           TMetaRoleList::SectionId,
-        TMetaInterfaceList::SectionId,     TMetaCommonModuleList::SectionId,
-        TMetaCommonPictureList::SectionId, kAccntRegisters.SectionId,
-        TMetaAcctPlanList::SectionId,      kCalcRegisters.SectionId,
-        TMetaCalcPlanList::SectionId,      TMetaExchangePlanList::SectionId,
+        TMetaConstList::SectionId,
+        TMetaEnumList::SectionId,
+        TMetaDocList::SectionId,
+        kAccumRegisters.SectionId,
+        kInfoRegisters.SectionId,
+        TMetaJournalList::SectionId,
+        TMetaReferenceList::SectionId,
+        TMetaSequenceList::SectionId,
+        TMetaReportList::SectionId,
+        TMetaCalcVarList::SectionId,
+        TMetaGlobalFormList::SectionId,
+        TMetaCharPlanList::SectionId,
+        TMetaNumList::SectionId,
+        TMetaRoleList::SectionId,
+        TMetaInterfaceList::SectionId,
+        TMetaCommonModuleList::SectionId,
+        TMetaCommonPictureList::SectionId,
+        kAccntRegisters.SectionId,
+        TMetaAcctPlanList::SectionId,
+        kCalcRegisters.SectionId,
+        TMetaCalcPlanList::SectionId,
+        TMetaExchangePlanList::SectionId,
+        TMetaBusinessProcessList::SectionId,
+        TMetaTaskList::SectionId,
     };
     auto scan = [&](const TMetaNode& holder) {
         for (std::size_t i = 0; i < holder.Count(); ++i) {
@@ -183,7 +204,7 @@ void TMetaConfig::FindUnreadSections(const TMetaStringTree& tree, const TMetaNod
     };
     scan(SectionSearchNode(c, TSearchIn::NodeItself));
     scan(SectionSearchNode(c, TSearchIn::SectionContainer));
-    for (const std::string_view part : {AccountingPartId, CalculationPartId})
+    for (const std::string_view part : {AccountingPartId, CalculationPartId, kRoutingPartId})
         if (const TMetaNode* node = tree.FindNode(part))
             scan(SectionSearchNode(*node, TSearchIn::NodeItself));
 }

@@ -5,6 +5,7 @@
 
 #include "MetaAccntPlan.h"
 #include "MetaBaseObj.h"
+#include "MetaBusinessProcess.h"
 #include "MetaCalcPlan.h"
 #include "MetaCalcVars.h"
 #include "MetaCharPlan.h"
@@ -97,6 +98,8 @@ public:
     const TMetaCommonPictureList& CommonPictureList() const { return *commonPictureList_; }
     // 8.1 and later; empty before.
     const TMetaExchangePlanList& ExchangePlanList() const { return *exchangePlanList_; }
+    const TMetaBusinessProcessList& BusinessProcessList() const { return *businessProcessList_; }
+    const TMetaTaskList& TaskList() const { return *taskList_; }
     // These four exist only when the description has the accounting (the first two) or the
     // calculation part (the last two); nullptr otherwise, to be read as empty.
     const TMetaRegList* AccntRegList() const { return accntRegList_.get(); }
@@ -158,6 +161,8 @@ private:
     std::unique_ptr<TMetaCommonModuleList> commonModuleList_;
     std::unique_ptr<TMetaCommonPictureList> commonPictureList_;
     std::unique_ptr<TMetaExchangePlanList> exchangePlanList_;
+    std::unique_ptr<TMetaBusinessProcessList> businessProcessList_;
+    std::unique_ptr<TMetaTaskList> taskList_;
     std::unique_ptr<TMetaRegList> accntRegList_;
     std::unique_ptr<TMetaAcctPlanList> acctPlanList_;
     std::unique_ptr<TMetaRegList> calcRegList_;

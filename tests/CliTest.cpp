@@ -362,30 +362,42 @@ TEST(CliTest, SqlOnRealRowsPrintsWhatDbtreePrintsForTheirFolders) {
     EXPECT_EQ(run.out.find(" ? "), std::string::npos);
 }
 
-// The exchange plan of a real 8.3 configuration, stored as an infobase keeps it (one row per
-// element) with a DBNames naming its table, attribute and tabular part: the tree, the
-// mapping and the views show it as they show a catalog; a reference names what it points to.
-TEST(CliTest, AnExchangePlanHasItsTablesInTheTreeTheMappingAndTheViews) {
-    REQUIRE_REALDATA(realdata);
-    TTempDir dir;
-    const std::string cf = realdata + "/83-1Cv8-multipage-toc.cf";
+// A real configuration stored as an infobase keeps it: one row per element in config, and a
+// DBNames of the given entries ("{guid,\"Kind\",N},\r\n" each). Empty when it fails.
+std::string StoredAsInfobase(const TTempDir& dir, const std::string& cf,
+                             const std::string& entries) {
     const TRun list = Cli(dir, {"list", cf});
-    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.status, 0) << list.err;
+    if (list.status != 0) return {};
     std::filesystem::create_directories(dir.Path("ib/config"));
     std::filesystem::create_directories(dir.Path("ib/params"));
     std::istringstream lines(list.out);
     for (std::string line; std::getline(lines, line);) {
         const std::string name = line.substr(0, line.find("  "));
         const TRun element = Cli(dir, {"extract", cf, name, "-o", dir.Path("ib/config/" + name)});
-        ASSERT_EQ(element.status, 0) << name << ": " << element.err;
+        EXPECT_EQ(element.status, 0) << name << ": " << element.err;
+        if (element.status != 0) return {};
     }
-    const std::string dbnames = "\xEF\xBB\xBF{3,\r\n"
-                                "{81c51539-ac43-4632-a414-01b8250f5b3d,\"Node\",12},\r\n"
-                                "{234dc9cd-5ad9-4a63-a00f-31cba31b666e,\"Fld\",13},\r\n"
-                                "{8ec5d02e-a2bb-493a-a537-b9dad0860cc4,\"VT\",14}\r\n}\r\n";
+    const long count = std::count(entries.begin(), entries.end(), '\n');
+    const std::string dbnames =
+        "\xEF\xBB\xBF{" + std::to_string(count) + ",\r\n" + entries + "}\r\n";
     dir.Write("ib/params/DBNames",
               DeflateRaw(reinterpret_cast<const std::uint8_t*>(dbnames.data()), dbnames.size()));
-    const std::string ib = dir.Path("ib");
+    return dir.Path("ib");
+}
+
+// The exchange plan of a real 8.3 configuration, stored as an infobase keeps it (one row per
+// element) with a DBNames naming its table, attribute and tabular part: the tree, the
+// mapping and the views show it as they show a catalog; a reference names what it points to.
+TEST(CliTest, AnExchangePlanHasItsTablesInTheTreeTheMappingAndTheViews) {
+    REQUIRE_REALDATA(realdata);
+    TTempDir dir;
+    const std::string ib =
+        StoredAsInfobase(dir, realdata + "/83-1Cv8-multipage-toc.cf",
+                         "{81c51539-ac43-4632-a414-01b8250f5b3d,\"Node\",12},\r\n"
+                         "{234dc9cd-5ad9-4a63-a00f-31cba31b666e,\"Fld\",13},\r\n"
+                         "{8ec5d02e-a2bb-493a-a537-b9dad0860cc4,\"VT\",14}\r\n");
+    ASSERT_FALSE(ib.empty());
 
     const TRun tree = Cli(dir, {"dbtree", "--infobase", ib});
     EXPECT_EQ(tree.status, 0) << tree.err;
@@ -417,6 +429,59 @@ TEST(CliTest, AnExchangePlanHasItsTablesInTheTreeTheMappingAndTheViews) {
                              "    [_Fld13] AS [Реквизит1]\nFROM [_Node12]\n"),
               std::string::npos)
         << views.out;
+}
+
+// The business process and the task of a real 8.3 configuration, stored as an infobase with a
+// DBNames naming their tables: the trees, the mapping and the views show them with their
+// standard columns, and the log no longer counts their sections among those not shown.
+TEST(CliTest, BusinessProcessesAndTasksHaveTheirTablesInTheTreeTheMappingAndTheViews) {
+    REQUIRE_REALDATA(realdata);
+    TTempDir dir;
+    const std::string cf = realdata + "/83-1Cv8-multipage-toc.cf";
+    const std::string ib =
+        StoredAsInfobase(dir, cf,
+                         "{f4f4978a-5f27-45e7-93f9-9cebb82b5468,\"BPr\",15},\r\n"
+                         "{667c6034-0f69-44d4-b7ac-904326456a76,\"Task\",16},\r\n");
+    ASSERT_FALSE(ib.empty());
+
+    const TRun plain = Cli(dir, {"tree", cf, "--all", "--log"});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.out.find("\n  Бизнес-процессы\n    БизнесПроцесс1\n      Реквизиты\n"
+                             "      Табличные части\n  Задачи\n    Задача1\n      Реквизиты\n"
+                             "      Табличные части\n      Реквизиты адресации\n"),
+              std::string::npos)
+        << plain.out;
+    for (const char* id : {"FCD3404E", "3E63355C"})
+        EXPECT_EQ(plain.out.find(std::string("Не показан раздел ") + id), std::string::npos) << id;
+
+    const TRun tree = Cli(dir, {"dbtree", "--infobase", ib});
+    EXPECT_EQ(tree.status, 0) << tree.err;
+    EXPECT_NE(tree.out.find("\n  Бизнес-процессы\n    БизнесПроцесс1 _BPr15\n      Реквизиты\n"
+                            "      Табличные части\n  Задачи\n    Задача1 _Task16\n"),
+              std::string::npos)
+        << tree.out;
+
+    const TRun map = Cli(dir, {"map", "--infobase", ib});
+    EXPECT_EQ(map.status, 0) << map.err;
+    for (const char* row :
+         {"\r\nБизнес-процесс,БизнесПроцесс.БизнесПроцесс1,,f4f4978a-5f27-45e7-93f9-9cebb82b5468,"
+          "_BPr15,,\r\n",
+          "\r\nЗадачи,Задача.Задача1,,667c6034-0f69-44d4-b7ac-904326456a76,_Task16,,\r\n"})
+        EXPECT_NE(map.out.find(row), std::string::npos) << row << map.out;
+
+    const TRun views = Cli(dir, {"views", "--infobase", ib});
+    EXPECT_EQ(views.status, 0) << views.err;
+    for (const char* view : {"CREATE OR ALTER VIEW [БизнесПроцесс.БизнесПроцесс1] AS\nSELECT\n"
+                             "    [_IDRRef] AS [Ссылка],\n    [_Version] AS [ВерсияДанных],\n"
+                             "    [_Marked] AS [ПометкаУдаления],\n    [_Date_Time] AS [Дата],\n"
+                             "    [_Number] AS [Номер],\n    [_Started] AS [Стартован],\n"
+                             "    [_Completed] AS [Завершен]\nFROM [_BPr15]\n",
+                             "CREATE OR ALTER VIEW [Задача.Задача1] AS\nSELECT\n"
+                             "    [_IDRRef] AS [Ссылка],\n    [_Version] AS [ВерсияДанных],\n"
+                             "    [_Marked] AS [ПометкаУдаления],\n    [_Date_Time] AS [Дата],\n"
+                             "    [_Number] AS [Номер],\n    [_Description] AS [Наименование],\n"
+                             "    [_Executed] AS [Выполнена]\nFROM [_Task16]\n"})
+        EXPECT_NE(views.out.find(view), std::string::npos) << view << views.out;
 }
 
 // The real infobases served by the scripted Microsoft SQL Server through FreeTDS: sql prints

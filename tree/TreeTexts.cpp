@@ -55,6 +55,9 @@ TTreeTexts MakeTreeTexts() {
     t.Pictures = Utf8ToWin1251("Общие картинки");
     t.CharPlans = Utf8ToWin1251("Планы видов характеристик");
     t.ExchangePlans = Utf8ToWin1251("Планы обмена");
+    t.BusinessProcesses = Utf8ToWin1251("Бизнес-процессы");
+    t.Tasks = Utf8ToWin1251("Задачи");
+    t.Addressing = Utf8ToWin1251("Реквизиты адресации");
     const char* const kinds[] = {"Неизвестный", "Строка", "Число",
                                  "Дата",        "Ссылка", "Составной тип"};
     for (int i = 0; i < 6; ++i)

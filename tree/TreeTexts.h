@@ -55,6 +55,9 @@ struct TTreeTexts {
     std::string Pictures;
     std::string CharPlans;
     std::string ExchangePlans; // 8.1 and later
+    std::string BusinessProcesses;
+    std::string Tasks;
+    std::string Addressing; // a task's "Реквизиты адресации"
     // The value kinds by number: unknown, string, number, date, reference, composite.
     std::string KindNames[6];
     std::string Boolean; // the kind of {"B"} in 8.1 and later

@@ -105,6 +105,47 @@ void AddRegisters(TWorkers& workers, const TMetaRegList* list, TDisplayNode& gro
                });
 }
 
+// A business process or a task: its attributes, tabular parts and, for a task, addressing
+// attributes, named as an exchange plan's are.
+template <class TObject>
+TDisplayNode& AddRouted(const TNamer& n, TDisplayNode& parent, const TObject& o,
+                        std::string_view word) {
+    const TTreeTexts& t = TreeTexts();
+    const std::string p = n.Name(o.Guid(), word);
+    n.Line(o.Guid(), p);
+    TDisplayNode& node = n.Add(o, parent, p);
+    TDisplayNode& attrs = node.AddChild(t.Attributes);
+    for (const auto& a : o.Attributes())
+        n.Add(a, attrs, n.Name(a.Guid(), "Fld"));
+    TDisplayNode& parts = node.AddChild(t.TabularParts);
+    for (const auto& part : o.TabularParts()) {
+        TDisplayNode& partNode = n.Add(part, parts, n.Text(p + n.Name(part.Guid(), "VT")));
+        TDisplayNode& partAttrs = partNode.AddChild(t.Attributes);
+        for (const auto& a : part.Attributes())
+            n.Add(a, partAttrs, n.Name(a.Guid(), "Fld"));
+    }
+    return node;
+}
+
+void AddRoutedKinds(TWorkers& workers, const TMetaConfig& c, TDisplayNode& top,
+                    const TSectionsTreeNames& names) {
+    if (c.FormatVersion() == TConfigVersion::V80) return;
+    const TTreeTexts& t = TreeTexts();
+    TNamer(names).Log("Информация о бизнес-процессах");
+    AddObjects(workers, names, top.AddChild(t.BusinessProcesses), c.BusinessProcessList(),
+               [&](const TNamer& n, TDisplayNode& parent, const TMetaBusinessProcess& process) {
+                   AddRouted(n, parent, process, kBusinessProcessWord);
+               });
+    TNamer(names).Log("Информация о задачах");
+    AddObjects(workers, names, top.AddChild(t.Tasks), c.TaskList(),
+               [&](const TNamer& n, TDisplayNode& parent, const TMetaTask& task) {
+                   TDisplayNode& node = AddRouted(n, parent, task, kTaskWord);
+                   TDisplayNode& attrs = node.AddChild(t.Addressing);
+                   for (const auto& a : task.AddressingAttributes())
+                       n.Add(a, attrs, n.Name(a.Guid(), "Fld"));
+               });
+}
+
 void AddExchangePlans(TWorkers& workers, const TMetaConfig& c, TDisplayNode& top,
                       const TSectionsTreeNames& names) {
     // 8.0 has none, and its tree stays as it always was.
@@ -275,6 +316,7 @@ void AddSectionsToTree(const TMetaConfig& c, TDisplayNode& top, const TSectionsT
     }
 
     AddExchangePlans(workers, c, top, names);
+    AddRoutedKinds(workers, c, top, names);
 }
 
 void AddExtensionsToTree(const std::vector<TExtensionTree>& extensions, TDisplayNode& top,

@@ -137,7 +137,9 @@ std::string ExpectedTree(const std::string& constant) {
            "    Общие модули\n"
            "    Общие картинки\n"
            "  Планы видов характеристик\n"
-           "  Планы обмена\n";
+           "  Планы обмена\n"
+           "  Бизнес-процессы\n"
+           "  Задачи\n";
 }
 
 class LaterInfobaseTest : public testing::TestWithParam<std::string> {
@@ -235,9 +237,10 @@ TEST_P(LaterInfobaseTest, GeneratedConfigurationsOfLaterFormats) {
         const std::string tree = run.Tree();
         EXPECT_EQ(tree.find("? "), std::string::npos) << tree;
         // The nodes of the tree of 8.0, the synonyms of the two journals, which a later
-        // tree shows as objects with their tables, and the group of exchange plans.
+        // tree shows as objects with their tables, and the groups of exchange plans,
+        // business processes and tasks.
         EXPECT_EQ(std::count(tree.begin(), tree.end(), '\n'),
-                  std::count(expected.begin(), expected.end(), '\n') + 3);
+                  std::count(expected.begin(), expected.end(), '\n') + 5);
         EXPECT_NE(tree.find("ЖурналПродаж _DocumentJournal"), std::string::npos);
         const bool own = format == TConfigVersion::V83;
         for (const std::string& part :

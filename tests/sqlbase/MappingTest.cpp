@@ -152,7 +152,7 @@ TEST(MappingTest, EveryObjectWithADatabaseNameGivesItsRow) {
          "Строка(25)"},
         {"Реквизит справочника", "Справочник.Товары.Реквизит.Значение", "_Reference12",
          "_Fld14_TYPE, _Fld14_N, _Fld14_S, _Fld14_RTRef, _Fld14_RRRef",
-         "Составной тип (Число, Строка, Ссылка)"},
+         "Составной тип (Число, Строка, Ссылка: Справочник.Товары)"},
         {"Реквизит справочника", "Справочник.Товары.Реквизит.БезНомера", "_Reference12", "? ",
          "Дата"},
         {"Табл. часть справочника", "Справочник.Товары.ТабличнаяЧасть.Цены", "_Reference12_VT15",
@@ -253,6 +253,43 @@ TEST(MappingTest, CellsThatSpreadsheetsRunAsFormulasStayText) {
     for (std::size_t i = 0; i < std::size(synonyms); ++i) {
         const std::string synonym = synonyms[i];
         EXPECT_EQ(rows[i + 2][2], synonym == "Артикул" ? synonym : "'" + synonym) << synonym;
+    }
+}
+
+// A composite type names each object it may refer to, once, where its "Ссылка" stands; a
+// type no object makes is left out, and "Ссылка" stays when none is known.
+TEST(MappingTest, ACompositeTypeNamesEachObjectItMayReferTo) {
+    TConfigBuilder b;
+    TObject& goods = b.Catalog("Товары");
+    TObject& order = b.Document("Заказ");
+    TObject& colors = b.Enum("Цвета", {"Белый"});
+    const TType unknown = TType::Ref("0badc0de-0000-4000-8000-000000000001");
+    const struct {
+        const char* name;
+        TType type;
+        const char* text;
+    } cases[] = {
+        {"Два", TType::Ref(goods.RefType()) | TType::Ref(order.RefType()),
+         "Составной тип (Ссылка: Справочник.Товары, Ссылка: Документ.Заказ)"},
+        {"СоСтрокой", TType::Ref(order.RefType()) | TType::String(5) | TType::Number(3, 0),
+         "Составной тип (Число, Строка, Ссылка: Документ.Заказ)"},
+        {"Повтор", TType::Ref(colors.RefType()) | TType::Ref(colors.RefType()) | TType::Date(),
+         "Составной тип (Дата, Ссылка: Перечисление.Цвета)"},
+        {"СНеизвестной", unknown | TType::Ref(goods.RefType()),
+         "Составной тип (Ссылка: Справочник.Товары)"},
+        {"Неизвестная", unknown | TType::String(5), "Составной тип (Строка, Ссылка)"},
+    };
+    for (const auto& c : cases)
+        goods.Attribute(c.name, c.type);
+    const TMapped m(StoredValuesOf(b));
+    for (const auto& c : cases) {
+        const std::string name = std::string("Справочник.Товары.Реквизит.") + c.name;
+        const auto& objects = m.Mapping().Objects();
+        const auto found =
+            std::find_if(objects.begin(), objects.end(),
+                         [&](const TMappedObject& o) { return Win1251ToUtf8(o.FullName) == name; });
+        ASSERT_NE(found, objects.end()) << name;
+        EXPECT_EQ(Win1251ToUtf8(found->ValueType), c.text) << name;
     }
 }
 

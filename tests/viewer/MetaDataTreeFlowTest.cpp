@@ -395,8 +395,8 @@ TEST(MetaDataTreeFlowTest, EveryFormatOfAGeneratedConfigurationGivesOneTree) {
     };
     const std::string old = allSections(TConfigVersion::V80, false);
     ASSERT_NE(old.find("Регистры накопления\n    "), std::string::npos) << old;
-    // Later versions end with their exchange plans, none here.
-    const std::string expected = old + "  Планы обмена\n";
+    // Later versions end with their exchange plans, business processes and tasks, none here.
+    const std::string expected = old + "  Планы обмена\n  Бизнес-процессы\n  Задачи\n";
     for (const TConfigVersion format :
          {TConfigVersion::V81, TConfigVersion::V82, TConfigVersion::V83})
         EXPECT_EQ(allSections(format, false), expected) << VersionName(format);
