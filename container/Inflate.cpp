@@ -102,6 +102,10 @@ std::optional<TByteBlock> InflateFast(const std::uint8_t* input, std::size_t len
                                       std::size_t expectedLength, std::uint64_t limit, bool kept,
                                       std::size_t* consumed = nullptr) {
     if (length > kFastInput && !kept) return std::nullopt;
+    // libdeflate takes the literal/length codes 286 and 287 of a fixed-code block, which
+    // zlib rejects: a stream that opens with such a block goes to zlib. Real streams open so
+    // only when they are small.
+    if (length > 0 && (input[0] & 0x06) == 0x02) return std::nullopt;
     libdeflate_decompressor* d = Decompressor();
     if (!d) return std::nullopt;
     std::size_t room =

@@ -152,6 +152,11 @@ TEST(InflateTest, BufferRoundTripsAndReportsZlibErrors) {
     const TBytes junk = {0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(RaisedOf([&] { InflateRawBuffer(junk.data(), junk.size()); }),
               (TRaised{"data error", Compressed(1)}));
+    // The literal/length code 286 of a fixed-code block is invalid: "A", then 286, a distance
+    // of 1 and the block's end.
+    const TBytes code286 = {0x73, 0x1C, 0x03, 0x00};
+    EXPECT_EQ(RaisedOf([&] { InflateRawBuffer(code286.data(), code286.size()); }).Message,
+              "data error");
     const TBytes cut(packed.begin(), packed.begin() + packed.size() / 2);
     EXPECT_EQ(RaisedOf([&] { InflateRawBuffer(cut.data(), cut.size()); }),
               (TRaised{"buffer error", Compressed(cut.size())}));
