@@ -36,20 +36,6 @@ struct TRun {
     std::string err;
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Quote(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // Sanitizers reserve terabytes of address space: a limit on it would stop them, not the tool.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -65,15 +51,16 @@ constexpr bool kSanitized = false;
 
 // `shell` runs before the tool in the same shell: a limit, a user to run as.
 TRun Cli(const TTempDir& dir, const std::vector<std::string>& args, const std::string& shell = "") {
-    std::string command = shell + Quote(MIROVAR_CLI);
+    std::string command = shell + ShellQuote(MIROVAR_CLI);
     for (const auto& a : args)
-        command += " " + Quote(a);
-    command += " >" + Quote(dir.Path("stdout")) + " 2>" + Quote(dir.Path("stderr")) + " </dev/null";
+        command += " " + ShellQuote(a);
+    command += " >" + ShellQuote(dir.Path("stdout")) + " 2>" + ShellQuote(dir.Path("stderr")) +
+               " </dev/null";
     const int raw = std::system(command.c_str());
     TRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = ReadFile(dir.Path("stdout"));
-    run.err = ReadFile(dir.Path("stderr"));
+    run.out = ReadText(dir.Path("stdout"));
+    run.err = ReadText(dir.Path("stderr"));
     return run;
 }
 
@@ -104,7 +91,7 @@ TEST(CliTest, ExtractWritesRawOrInflatedData) {
     const TRun run = Cli(dir, {"extract", file, "--inflate", "Справка", "-o", out});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(ReadFile(out), "текст");
+    EXPECT_EQ(ReadText(out), "текст");
 }
 
 TEST(CliTest, ErrorsGoToStandardErrorWithTheirStatus) {
@@ -305,8 +292,8 @@ TEST(CliTest, SqlPrintsWhatDbtreePrintsForTheSameValues) {
     const TRun logged = Cli(dir, dumped);
     EXPECT_EQ(logged.status, 0);
     EXPECT_NE(logged.err.find("\t Успешное подключение к серверу\n"), std::string::npos);
-    EXPECT_EQ(ReadFile(dir.Path("dump/metadata")), std::string(config.begin(), config.end()));
-    EXPECT_EQ(ReadFile(dir.Path("dump/DBNames")), std::string(dbnames.begin(), dbnames.end()));
+    EXPECT_EQ(ReadText(dir.Path("dump/metadata")), std::string(config.begin(), config.end()));
+    EXPECT_EQ(ReadText(dir.Path("dump/DBNames")), std::string(dbnames.begin(), dbnames.end()));
 
     const std::string wrong = "p;w}d\"'=1-wrong";
     ::setenv("MIROVAR_PASSWORD", wrong.c_str(), 1);
@@ -318,8 +305,8 @@ TEST(CliTest, SqlPrintsWhatDbtreePrintsForTheSameValues) {
     EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1);
 
     for (const std::string& text :
-         {logged.out, logged.err, refused.err, ReadFile(dir.Path("dump/metadata")),
-          ReadFile(dir.Path("dump/DBNames"))}) {
+         {logged.out, logged.err, refused.err, ReadText(dir.Path("dump/metadata")),
+          ReadText(dir.Path("dump/DBNames"))}) {
         EXPECT_EQ(text.find(server->Password), std::string::npos);
         EXPECT_EQ(text.find("p;w}d"), std::string::npos);
     }
@@ -540,13 +527,13 @@ TEST(CliTest, BasesPrintsTheListWindowsTree) {
               "\"order_in_tree\":2,\"folder\":\"\",\"id\":\"\"}],\"web\":[]}\n");
 
     // Without a file: the places a list is looked for, under an empty home here.
-    const std::string command = "HOME=" + Quote(dir.Path("home")) +
-                                " USERPROFILE= " + Quote(MIROVAR_CLI) + " bases >" +
-                                Quote(dir.Path("out")) + " 2>" + Quote(dir.Path("err"));
+    const std::string command = "HOME=" + ShellQuote(dir.Path("home")) +
+                                " USERPROFILE= " + ShellQuote(MIROVAR_CLI) + " bases >" +
+                                ShellQuote(dir.Path("out")) + " 2>" + ShellQuote(dir.Path("err"));
     const int raw = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
-    EXPECT_EQ(ReadFile(dir.Path("err")), "Не обнаружены ИБ 1С v8.0\n");
-    EXPECT_EQ(ReadFile(dir.Path("out")), "");
+    EXPECT_EQ(ReadText(dir.Path("err")), "Не обнаружены ИБ 1С v8.0\n");
+    EXPECT_EQ(ReadText(dir.Path("out")), "");
 }
 
 // A list of 8.3 with folders, nested ones among them, and web infobases: the tree groups them
@@ -849,27 +836,27 @@ TEST(CliTest, ExtractWritesThroughWhatOutIs) {
 
     const std::string fresh = dir.Path("fresh");
     EXPECT_EQ(extract(fresh, "umask 027; ").status, 0);
-    EXPECT_EQ(ReadFile(fresh), data);
+    EXPECT_EQ(ReadText(fresh), data);
     EXPECT_EQ(modeOf(fresh) & 0777, 0640u);
 
     const std::string secret = dir.Write("secret", Bytes("old"));
     ::chmod(secret.c_str(), 0600);
     EXPECT_EQ(extract(secret).status, 0);
-    EXPECT_EQ(ReadFile(secret), data);
+    EXPECT_EQ(ReadText(secret), data);
     EXPECT_EQ(modeOf(secret) & 0777, 0600u);
 
     const std::string linked = dir.Write("linked", Bytes("old"));
     const std::string other = dir.Path("other-link");
     ASSERT_EQ(::link(linked.c_str(), other.c_str()), 0);
     EXPECT_EQ(extract(linked).status, 0);
-    EXPECT_EQ(ReadFile(other), data);
+    EXPECT_EQ(ReadText(other), data);
 
     const std::string target = dir.Write("target", Bytes("old"));
     const std::string symlink = dir.Path("symlink");
     ASSERT_EQ(::symlink("target", symlink.c_str()), 0);
     EXPECT_EQ(extract(symlink).status, 0);
     EXPECT_TRUE(S_ISLNK(modeOf(symlink)));
-    EXPECT_EQ(ReadFile(target), data);
+    EXPECT_EQ(ReadText(target), data);
 
     const std::string dangling = dir.Path("dangling");
     ASSERT_EQ(::symlink("nowhere", dangling.c_str()), 0);
@@ -882,7 +869,7 @@ TEST(CliTest, ExtractWritesThroughWhatOutIs) {
     const std::string fifo = dir.Path("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string piped;
-    std::thread reader([&] { piped = ReadFile(fifo); });
+    std::thread reader([&] { piped = ReadText(fifo); });
     EXPECT_EQ(extract(fifo).status, 0);
     reader.join();
     EXPECT_EQ(piped, data);
@@ -908,7 +895,7 @@ TEST(CliTest, ExtractWritesThroughWhatOutIs) {
                             root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "");
     EXPECT_EQ(denied.status, 1);
     EXPECT_EQ(denied.err, "Не удалось записать файл " + locked + ": нет прав доступа\n");
-    EXPECT_EQ(ReadFile(locked), "old");
+    EXPECT_EQ(ReadText(locked), "old");
     EXPECT_EQ(modeOf(locked) & 0777, 0444u);
 }
 
@@ -958,7 +945,7 @@ TEST(CliTest, MapAndViewsPrintWhatTheWindowsMake) {
     const TRun toFile = Cli(dir, with("map", {"-o", dir.Path("map.csv")}));
     EXPECT_EQ(toFile.status, 0);
     EXPECT_EQ(toFile.out, "");
-    EXPECT_EQ(ReadFile(dir.Path("map.csv")), MappingCsv(mapping));
+    EXPECT_EQ(ReadText(dir.Path("map.csv")), MappingCsv(mapping));
 
     const std::vector<std::vector<std::string>> refused = {
         {"map", "--metadata", config},
@@ -1004,13 +991,13 @@ TEST(CliTest, TranslateGivesTheOneCNamesOfATraceStatement) {
 
     // Standard input, and Windows-1251 text, which comes out as Windows-1251.
     const std::string cp1251 = dir.Write("trace1251.sql", Bytes(W(trace)));
-    std::string command = Quote(MIROVAR_CLI);
+    std::string command = ShellQuote(MIROVAR_CLI);
     for (const std::string& a : args)
-        command += " " + Quote(a);
-    command += " --postgresql -o " + Quote(dir.Path("out.sql")) + " <" + Quote(cp1251);
+        command += " " + ShellQuote(a);
+    command += " --postgresql -o " + ShellQuote(dir.Path("out.sql")) + " <" + ShellQuote(cp1251);
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(
-        ReadFile(dir.Path("out.sql")),
+        ReadText(dir.Path("out.sql")),
         W("exec sp_executesql N'SELECT T2.\"Товары.Количество\" FROM "
           "dbo.\"Документ.ПоступлениеТоваров\" T1\nJOIN "
           "\"Документ.ПоступлениеТоваров.ТабличнаяЧасть.Товары\" T2 ON T2.\"Товары.Ссылка\" = "

@@ -10,8 +10,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -54,6 +56,22 @@ inline bool RealDataRequired() {
     }
 
 // Windows-1251 text from UTF-8 source text.
+// A file's bytes as text, or nothing when it cannot be read.
+inline std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// One word for the shell, whatever it holds.
+inline std::string ShellQuote(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
 inline std::string W(std::string_view utf8) {
     return Utf8ToWin1251(utf8);
 }

@@ -25,20 +25,6 @@ struct TShellRun {
     std::string err;
 };
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Quote(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // `line` run by bash, with CLI standing for the tool; standard input /dev/null unless the
 // line redirects it.
 TShellRun Shell(const TTempDir& dir, const std::string& line) {
@@ -47,11 +33,12 @@ TShellRun Shell(const TTempDir& dir, const std::string& line) {
         const std::size_t cli = line.find("CLI", at);
         script += line.substr(at, cli - at);
         if (cli == std::string::npos) break;
-        script += Quote(MIROVAR_CLI);
+        script += ShellQuote(MIROVAR_CLI);
         at = cli + 3;
     }
-    const std::string command = "bash -c " + Quote("exec </dev/null; " + script) + " >" +
-                                Quote(dir.Path("stdout")) + " 2>" + Quote(dir.Path("stderr"));
+    const std::string command = "bash -c " + ShellQuote("exec </dev/null; " + script) + " >" +
+                                ShellQuote(dir.Path("stdout")) + " 2>" +
+                                ShellQuote(dir.Path("stderr"));
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(dir.Path("stdout")),
             ReadText(dir.Path("stderr"))};
@@ -73,7 +60,8 @@ TDemoFiles Demo(const TTempDir& dir) {
     b.Name("Мини");
     b.Enum("Цвета", {"Белый"}).Guid("CCCCCCCC-0000-4000-8000-000000000001");
     files.cf = dir.Write("mini.cf", b.ConfigFile());
-    files.values = "--metadata " + Quote(files.config) + " --dbnames " + Quote(files.dbnames);
+    files.values =
+        "--metadata " + ShellQuote(files.config) + " --dbnames " + ShellQuote(files.dbnames);
     return files;
 }
 
@@ -111,9 +99,9 @@ TEST(CliScriptingTest, ExitStatusesFollowTheConventionsOfCommonTools) {
     const TCase cases[] = {
         {"CLI", 2},
         {"CLI frobnicate", 2},
-        {"CLI tree " + Quote(demo.cf) + " --frob", 2},
-        {"CLI tree --frob=1 " + Quote(demo.cf), 2},
-        {"CLI tree --all=yes " + Quote(demo.cf), 2},
+        {"CLI tree " + ShellQuote(demo.cf) + " --frob", 2},
+        {"CLI tree --frob=1 " + ShellQuote(demo.cf), 2},
+        {"CLI tree --all=yes " + ShellQuote(demo.cf), 2},
         {"CLI dbtree --metadata", 2},
         {"CLI find " + demo.values, 2},
         {"CLI list", 2},
@@ -122,8 +110,8 @@ TEST(CliScriptingTest, ExitStatusesFollowTheConventionsOfCommonTools) {
         {"CLI help find", 0},
         {"CLI tree --help", 0},
         {"CLI find -h", 0},
-        {"CLI tree " + Quote(demo.cf), 0},
-        {"CLI tree " + Quote(dir.Path("absent.cf")), 1},
+        {"CLI tree " + ShellQuote(demo.cf), 0},
+        {"CLI tree " + ShellQuote(dir.Path("absent.cf")), 1},
         {"CLI find " + demo.values + " _Document6", 1},
         {"CLI find " + demo.values + " 'нет такого узла'", 1},
         {"CLI find " + demo.values + " _Fld78", 0},
@@ -173,24 +161,25 @@ TEST(CliScriptingTest, OptionsTakeTheirValueAfterAnEqualsSignAndEndAtADoubleDash
     const TDemoFiles demo = Demo(dir);
     const std::string expected = Shell(dir, "CLI dbtree " + demo.values).out;
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(Shell(dir, "CLI dbtree --metadata=" + Quote(demo.config) +
-                             " --dbnames=" + Quote(demo.dbnames))
+    EXPECT_EQ(Shell(dir, "CLI dbtree --metadata=" + ShellQuote(demo.config) +
+                             " --dbnames=" + ShellQuote(demo.dbnames))
                   .out,
               expected);
     // A file whose name begins with a dash, after "--".
     const std::string dashed = dir.Path("-mini.cf");
     std::filesystem::copy_file(demo.cf, dashed);
-    const TShellRun tree = Shell(dir, "cd " + Quote(dir.Path(".")) + " && CLI tree -- -mini.cf");
+    const TShellRun tree =
+        Shell(dir, "cd " + ShellQuote(dir.Path(".")) + " && CLI tree -- -mini.cf");
     EXPECT_EQ(tree.status, 0) << tree.err;
-    EXPECT_EQ(tree.out, Shell(dir, "CLI tree " + Quote(demo.cf)).out);
+    EXPECT_EQ(tree.out, Shell(dir, "CLI tree " + ShellQuote(demo.cf)).out);
 }
 
 TEST(CliScriptingTest, EveryInputTakesStandardInputAndPipes) {
     TTempDir dir;
     const TDemoFiles demo = Demo(dir);
-    const std::string tree = Shell(dir, "CLI tree " + Quote(demo.cf)).out;
+    const std::string tree = Shell(dir, "CLI tree " + ShellQuote(demo.cf)).out;
     const std::string dbtree = Shell(dir, "CLI dbtree " + demo.values).out;
-    const std::string listing = Shell(dir, "CLI list " + Quote(demo.cf)).out;
+    const std::string listing = Shell(dir, "CLI list " + ShellQuote(demo.cf)).out;
     ASSERT_FALSE(tree.empty());
     ASSERT_FALSE(dbtree.empty());
     struct TCase {
@@ -200,19 +189,21 @@ TEST(CliScriptingTest, EveryInputTakesStandardInputAndPipes) {
     const std::string fifo = dir.Path("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const TCase cases[] = {
-        {"cat " + Quote(demo.cf) + " | CLI tree -", tree},
-        {"CLI tree - <" + Quote(demo.cf), tree},
-        {"CLI tree <(cat " + Quote(demo.cf) + ")", tree},
-        {"CLI tree /dev/stdin <" + Quote(demo.cf), tree},
-        {"cat " + Quote(demo.cf) + " | CLI list -", listing},
-        {"cat " + Quote(demo.config) + " | CLI dbtree --metadata - --dbnames " +
-             Quote(demo.dbnames),
+        {"cat " + ShellQuote(demo.cf) + " | CLI tree -", tree},
+        {"CLI tree - <" + ShellQuote(demo.cf), tree},
+        {"CLI tree <(cat " + ShellQuote(demo.cf) + ")", tree},
+        {"CLI tree /dev/stdin <" + ShellQuote(demo.cf), tree},
+        {"cat " + ShellQuote(demo.cf) + " | CLI list -", listing},
+        {"cat " + ShellQuote(demo.config) + " | CLI dbtree --metadata - --dbnames " +
+             ShellQuote(demo.dbnames),
          dbtree},
-        {"CLI dbtree --metadata <(cat " + Quote(demo.config) + ") --dbnames <(cat " +
-             Quote(demo.dbnames) + ")",
+        {"CLI dbtree --metadata <(cat " + ShellQuote(demo.config) + ") --dbnames <(cat " +
+             ShellQuote(demo.dbnames) + ")",
          dbtree},
         // A named FIFO that a writer fills meanwhile.
-        {"(cat " + Quote(demo.cf) + " >" + Quote(fifo) + " &) ; CLI tree " + Quote(fifo), tree},
+        {"(cat " + ShellQuote(demo.cf) + " >" + ShellQuote(fifo) + " &) ; CLI tree " +
+             ShellQuote(fifo),
+         tree},
     };
     for (const TCase& c : cases) {
         const TShellRun run = Shell(dir, c.line);
@@ -226,9 +217,9 @@ TEST(CliScriptingTest, EveryInputTakesStandardInputAndPipes) {
          "кончиться"},
         {"CLI tree - </dev/zero", "Не удается прочитать файл - (стандартный ввод): это "
                                   "устройство, а не файл: его чтение может не кончиться"},
-        {"CLI tree " + Quote(dir.Path(".")),
+        {"CLI tree " + ShellQuote(dir.Path(".")),
          "Не удается прочитать файл " + dir.Path(".") + ": это папка, а не файл"},
-        {"CLI dbtree --metadata /dev/zero --dbnames " + Quote(demo.dbnames),
+        {"CLI dbtree --metadata /dev/zero --dbnames " + ShellQuote(demo.dbnames),
          "Не удается прочитать файл /dev/zero: это устройство, а не файл: его чтение может не "
          "кончиться"},
     };
@@ -247,18 +238,18 @@ TEST(CliScriptingTest, EveryPrintingCommandWritesToOutOrStandardOutput) {
         dir.Write("ibases.v8i", Bytes("[Склад]\nConnect=File=\"/srv/1c/Склад\";\nID=id-2\n"));
     const std::string sql = dir.Write("q.sql", Bytes("SELECT _Fld78 FROM _Document67_VT74"));
     const std::string commands[] = {
-        "list " + Quote(demo.cf),
-        "extract " + Quote(demo.cf) + " metadata",
-        "tree " + Quote(demo.cf),
-        "tree --json " + Quote(demo.cf),
+        "list " + ShellQuote(demo.cf),
+        "extract " + ShellQuote(demo.cf) + " metadata",
+        "tree " + ShellQuote(demo.cf),
+        "tree --json " + ShellQuote(demo.cf),
         "dbtree " + demo.values,
         "dbtree --json " + demo.values,
         "find " + demo.values + " _Fld78",
         "find --json " + demo.values + " _Fld78",
         "map " + demo.values,
         "views " + demo.values,
-        "translate " + demo.values + " " + Quote(sql),
-        "bases " + Quote(list),
+        "translate " + demo.values + " " + ShellQuote(sql),
+        "bases " + ShellQuote(list),
     };
     for (const std::string& command : commands) {
         const TShellRun plain = Shell(dir, "CLI " + command);
@@ -266,7 +257,7 @@ TEST(CliScriptingTest, EveryPrintingCommandWritesToOutOrStandardOutput) {
         ASSERT_FALSE(plain.out.empty()) << command;
         const std::string out = dir.Path("out");
         std::filesystem::remove(out);
-        const TShellRun toFile = Shell(dir, "CLI " + command + " -o " + Quote(out));
+        const TShellRun toFile = Shell(dir, "CLI " + command + " -o " + ShellQuote(out));
         EXPECT_EQ(toFile.status, 0) << command << "\n" << toFile.err;
         EXPECT_EQ(toFile.out, "") << command;
         EXPECT_EQ(ReadText(out), plain.out) << command;
@@ -275,8 +266,9 @@ TEST(CliScriptingTest, EveryPrintingCommandWritesToOutOrStandardOutput) {
     }
     // A failure writes no file.
     const std::string never = dir.Path("never");
-    EXPECT_EQ(Shell(dir, "CLI find " + demo.values + " _Document6 -o " + Quote(never)).status, 1);
-    EXPECT_EQ(Shell(dir, "CLI tree " + Quote(sql) + " -o " + Quote(never)).status, 1);
+    EXPECT_EQ(Shell(dir, "CLI find " + demo.values + " _Document6 -o " + ShellQuote(never)).status,
+              1);
+    EXPECT_EQ(Shell(dir, "CLI tree " + ShellQuote(sql) + " -o " + ShellQuote(never)).status, 1);
     EXPECT_FALSE(std::filesystem::exists(never));
 }
 
@@ -326,7 +318,7 @@ TEST(CliScriptingTest, FindAnswersADatabaseNameWithItsObjectAlone) {
 TEST(CliScriptingTest, FindOnTheRealInfobaseMatchesWholeNames) {
     REQUIRE_REALDATA(real);
     TTempDir dir;
-    const std::string base = Quote(real + "/83-fitness-infobase");
+    const std::string base = ShellQuote(real + "/83-fitness-infobase");
     const TShellRun none = Shell(dir, "CLI find --infobase " + base + " _Fld10");
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.out, "");
@@ -368,17 +360,17 @@ TEST(CliScriptingTest, TranslateWritesTheEncodingItRead) {
     };
     for (const TCase& c : cases) {
         const std::string file = dir.Write("q.sql", Bytes(c.in));
-        const TShellRun same = Shell(dir, "CLI translate " + demo.values + " " + Quote(file));
+        const TShellRun same = Shell(dir, "CLI translate " + demo.values + " " + ShellQuote(file));
         EXPECT_EQ(same.status, 0) << c.name << "\n" << same.err;
         EXPECT_EQ(same.out, c.out) << c.name;
         const TShellRun utf8 =
-            Shell(dir, "CLI translate --utf8 " + demo.values + " <" + Quote(file));
+            Shell(dir, "CLI translate --utf8 " + demo.values + " <" + ShellQuote(file));
         EXPECT_EQ(utf8.out, translated) << c.name;
     }
     const std::string odd = dir.Write("odd.sql", Bytes(std::string("\xFF\xFE"
                                                                    "S\0E",
                                                                    5)));
-    const TShellRun cut = Shell(dir, "CLI translate " + demo.values + " " + Quote(odd));
+    const TShellRun cut = Shell(dir, "CLI translate " + demo.values + " " + ShellQuote(odd));
     EXPECT_EQ(cut.status, 1);
     EXPECT_EQ(cut.err, "Текст SQL " + odd + " в UTF-16 обрезан: нечётное число байтов\n");
 }
@@ -398,8 +390,9 @@ TEST(CliScriptingTest, JsonIsStructuredAndConsistent) {
                             "\",\"dbname\":\"_Fld78\",\"children\":["),
               std::string::npos);
     EXPECT_NE(tree.out.find("\"dbname\":\"_Document67_VT74\""), std::string::npos);
-    for (const std::string& out : {tree.out, Shell(dir, "CLI tree --json " + Quote(demo.cf)).out,
-                                   Shell(dir, "CLI map --json " + demo.values).out})
+    for (const std::string& out :
+         {tree.out, Shell(dir, "CLI tree --json " + ShellQuote(demo.cf)).out,
+          Shell(dir, "CLI map --json " + demo.values).out})
         for (std::size_t at = out.find("\"id\":\""); at != std::string::npos;
              at = out.find("\"id\":\"", at + 1))
             for (std::size_t i = at + 6; out[i] != '"'; ++i)
@@ -411,7 +404,7 @@ TEST(CliScriptingTest, JsonIsStructuredAndConsistent) {
         Bytes("[Бухгалтерия]\r\nConnect=Srvr=\"srv1\";Ref=\"acc\";\r\n"
               "ID=ABCDEF01-0000-4000-8000-00000000000A\r\nOrderInList=1.5\r\nOrderInTree=2\r\n\r\n"
               "[Склад]\nConnect=File=\"/srv/1c/Склад\";\nID=id-2\nOrderInTree=3\n"));
-    const TShellRun bases = Shell(dir, "CLI bases --json " + Quote(list));
+    const TShellRun bases = Shell(dir, "CLI bases --json " + ShellQuote(list));
     EXPECT_EQ(bases.status, 0) << bases.err;
     for (const char* key : {"\"is_server\":true", "\"order_in_list\":", "\"order_in_tree\":",
                             "\"id\":\"abcdef01-0000-4000-8000-00000000000a\""})
@@ -447,34 +440,35 @@ TEST(CliScriptingTest, ErrorsSayWhichFileAndWhatToDo) {
         std::string err;
     };
     const TCase cases[] = {
-        {"CLI dbtree --metadata " + Quote(names) + " --dbnames " + Quote(names), 1,
+        {"CLI dbtree --metadata " + ShellQuote(names) + " --dbnames " + ShellQuote(names), 1,
          "data error — байт 5 сжатых данных, значение metadata из файла " + names + "\n"},
-        {"CLI dbtree --metadata " + Quote(demo.cf) + " --dbnames " + Quote(demo.dbnames), 1,
+        {"CLI dbtree --metadata " + ShellQuote(demo.cf) + " --dbnames " + ShellQuote(demo.dbnames),
+         1,
          "Файл " + demo.cf +
              " — файл конфигурации, а не значения, хранимые в информационной базе\n"
              "Его дерево печатает команда tree: mirovar-cli tree " +
              demo.cf + "\n"},
-        {"CLI dbtree " + Quote(demo.cf), 2,
+        {"CLI dbtree " + ShellQuote(demo.cf), 2,
          "Команда dbtree читает значения, хранимые в информационной базе; дерево файла "
          "конфигурации печатает команда tree: mirovar-cli tree " +
              demo.cf + " (см. mirovar-cli --help)\n"},
-        {"CLI bases " + Quote(text), 1,
+        {"CLI bases " + ShellQuote(text), 1,
          "Файл " + text +
              " не является списком информационных баз: в нём нет ни одной записи\n"
              "Список баз - файл ibases.v8i или v8ib.lst, записи вида [Имя] с Connect=...\n"},
-        {"CLI tree " + Quote(text), 1,
+        {"CLI tree " + ShellQuote(text), 1,
          "Неверный формат файла!\nФайл " + text +
              ": это не контейнер 1С:Предприятия 8; откройте файл конфигурации (*.cf), внешней "
              "обработки (*.epf) или отчёта (*.erf)\n"},
-        {"CLI tree " + Quote(demo.dbnames), 1,
+        {"CLI tree " + ShellQuote(demo.dbnames), 1,
          "Неверный формат файла!\nФайл " + demo.dbnames +
              ": это текст в скобочной записи 1С, а не контейнер; откройте файл конфигурации "
              "(*.cf), внешней обработки (*.epf) или отчёта (*.erf)\n"},
-        {"CLI tree " + Quote(dir.Path("absent.cf")), 1,
+        {"CLI tree " + ShellQuote(dir.Path("absent.cf")), 1,
          "Не найден файл: " + dir.Path("absent.cf") + "\nВ папке " +
              dir.Path(".").substr(0, dir.Path(".").size() - 2) +
              " нет файла absent.cf: проверьте имя файла\n"},
-        {"CLI tree " + Quote(dir.Path("no/such/absent.cf")), 1,
+        {"CLI tree " + ShellQuote(dir.Path("no/such/absent.cf")), 1,
          "Не найден файл: " + dir.Path("no/such/absent.cf") + "\nНет папки " + dir.Path("no/such") +
              ": проверьте путь к файлу\n"},
     };
@@ -501,12 +495,13 @@ TEST(CliScriptingTest, OpeningErrorsOfTheRealFilesExplainThem) {
              "нечего; сохраните конфигурацию заново\n"},
     };
     for (const auto& [file, err] : cases) {
-        const TShellRun run = Shell(dir, "CLI tree " + Quote(real + "/" + file));
+        const TShellRun run = Shell(dir, "CLI tree " + ShellQuote(real + "/" + file));
         EXPECT_EQ(run.status, 1) << file;
         EXPECT_EQ(run.err, err) << file;
     }
     // The listing of the empty container says so too.
-    EXPECT_EQ(Shell(dir, "CLI list " + Quote(real + "/empty-container.cf")).err, cases[1].second);
+    EXPECT_EQ(Shell(dir, "CLI list " + ShellQuote(real + "/empty-container.cf")).err,
+              cases[1].second);
 }
 
 } // namespace
