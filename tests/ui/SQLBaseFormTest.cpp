@@ -288,6 +288,17 @@ private:
     QTemporaryDir dir_;
 };
 
+// A server infobase's record as the list gives it.
+TBaseInfo TradeRecord() {
+    TBaseInfo info;
+    info.Name = W(QStringLiteral("Торговля"));
+    info.IsServer = true;
+    info.Server = "srv";
+    info.Location = "trade";
+    info.ID = "0f1e2d3c";
+    return info;
+}
+
 } // namespace
 
 class SQLBaseFormTest : public QObject {
@@ -542,12 +553,7 @@ void SQLBaseFormTest::connectionStringFollowsTheBoxes() {
 
 void SQLBaseFormTest::baseInfoShowsInTheLabels() {
     TfrmSQLBase& w = *form_;
-    TBaseInfo info;
-    info.Name = W(QStringLiteral("Торговля"));
-    info.IsServer = true;
-    info.Server = "srv";
-    info.Location = "trade";
-    info.ID = "0f1e2d3c";
+    const TBaseInfo info = TradeRecord();
     w.SetBaseInfo(info);
     QVERIFY(w.LBaseName->isVisible() && w.LBaseDestination->isVisible());
     QCOMPARE(w.LBaseName->text(), QStringLiteral("Торговля"));
@@ -1124,12 +1130,7 @@ void SQLBaseFormTest::recordFollowsTheBoxes() {
     QFETCH(QString, location);
     QFETCH(QString, id);
     TfrmSQLBase& w = *form_;
-    TBaseInfo info;
-    info.Name = W(QStringLiteral("Торговля"));
-    info.IsServer = true;
-    info.Server = "srv";
-    info.Location = "trade";
-    info.ID = "0f1e2d3c";
+    const TBaseInfo info = TradeRecord();
     w.SetBaseInfo(info);
     w.GroupBox1->EditServer->setText(server);
     w.GroupBox1->EditBaseName->setText(database);
