@@ -3,8 +3,7 @@
 // a server does.
 
 #include "StoredSources.h"
-#include "tools/configbuilder/DBNamesWriter.h"
-#include "tools/demo/TradeCompany.h"
+#include "tools/fixtures/StoredValues.h"
 
 #include "base/Files.h"
 #include "container/ContainerWriter.h"
@@ -28,25 +27,6 @@
 
 namespace mirovar::test {
 namespace {
-
-struct TStoredValues {
-    TBytes config;
-    TBytes dbnames;
-};
-
-const TStoredValues& Demo() {
-    static const TStoredValues values = [] {
-        builder::TConfigBuilder b;
-        demo::DescribeTradeCompany(b);
-        const TBytes nested = b.Container();
-        builder::TDBNamesWriter names;
-        names.AddConfiguration(b);
-        const std::string text = names.Text();
-        return TStoredValues{DeflateRaw(nested.data(), nested.size()),
-                             TBytes(text.begin(), text.end())};
-    }();
-    return values;
-}
 
 // More than one piece of the ODBC layer, and bytes of every value.
 TBytes Noise(std::size_t size) {
@@ -110,11 +90,11 @@ INSTANTIATE_TEST_SUITE_P(Sources, InfobaseSourceTest,
 
 TEST_P(InfobaseSourceTest, ReadsBothValuesWholeAndUnchanged) {
     const TBytes big = Noise(3 * 1024 * 1024 + 17);
-    auto source = Make("values", {big, Demo().dbnames});
+    auto source = Make("values", {big, DemoStoredValues().DBNames});
     source->Connect();
     EXPECT_TRUE(source->Connected());
     EXPECT_EQ(source->ReadConfigValue(), big);
-    EXPECT_EQ(source->ReadDBNamesValue(), Demo().dbnames);
+    EXPECT_EQ(source->ReadDBNamesValue(), DemoStoredValues().DBNames);
     source->Disconnect();
     EXPECT_FALSE(source->Connected());
 }
@@ -122,9 +102,9 @@ TEST_P(InfobaseSourceTest, ReadsBothValuesWholeAndUnchanged) {
 TEST_P(InfobaseSourceTest, ProcessingBuildsTheTreeOfTheStoredValues) {
     TRecordedRun expected;
     expected.run.SetBaseName(W("Демо"));
-    expected.run.ProcessStoredValues(Demo().config, Demo().dbnames);
+    expected.run.ProcessStoredValues(DemoStoredValues().Config, DemoStoredValues().DBNames);
 
-    auto source = Make("demo", {Demo().config, Demo().dbnames});
+    auto source = Make("demo", {DemoStoredValues().Config, DemoStoredValues().DBNames});
     TRecordedRun run;
     EXPECT_EQ(run.Process(*source, "Демо"), "");
     EXPECT_EQ(run.Tree(), expected.Tree());
@@ -157,7 +137,7 @@ TEST_P(InfobaseSourceTest, ProcessingBuildsTheTreeOfTheStoredValues) {
 }
 
 TEST_P(InfobaseSourceTest, EmptyConfigValueIsNoticedThenRefusedAsAContainer) {
-    auto source = Make("empty", {TBytes{}, Demo().dbnames});
+    auto source = Make("empty", {TBytes{}, DemoStoredValues().DBNames});
     TRecordedRun run;
     EXPECT_EQ(run.Process(*source), "Неверный формат файла!");
     EXPECT_EQ(run.notices, std::vector<std::string>{
@@ -177,13 +157,13 @@ TEST_P(InfobaseSourceTest, ContainerWithoutRootEndsTheRunQuietly) {
 }
 
 TEST_P(InfobaseSourceTest, DumpWritesBothValuesOwnerOnly) {
-    auto source = Make("dump", {Demo().config, Demo().dbnames});
+    auto source = Make("dump", {DemoStoredValues().Config, DemoStoredValues().DBNames});
     TTempDir out;
     TRecordedRun run;
     run.run.SetDumpFolder(out.Path("dump"));
     EXPECT_EQ(run.Process(*source), "");
-    EXPECT_EQ(ReadWholeFile(out.Path("dump/metadata")), Demo().config);
-    EXPECT_EQ(ReadWholeFile(out.Path("dump/DBNames")), Demo().dbnames);
+    EXPECT_EQ(ReadWholeFile(out.Path("dump/metadata")), DemoStoredValues().Config);
+    EXPECT_EQ(ReadWholeFile(out.Path("dump/DBNames")), DemoStoredValues().DBNames);
     for (const char* name : {"dump", "dump/metadata", "dump/DBNames"}) {
         const auto perms = std::filesystem::status(out.Path(name)).permissions();
         EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
@@ -196,7 +176,7 @@ TEST_P(InfobaseSourceTest, DumpWritesBothValuesOwnerOnly) {
 }
 
 TEST_P(InfobaseSourceTest, FileInfobaseOfTheListIsReadFromItsFolderNotTheSource) {
-    auto source = Make("file", {Demo().config, Demo().dbnames});
+    auto source = Make("file", {DemoStoredValues().Config, DemoStoredValues().DBNames});
     TRecordedRun run;
     TBaseInfo base;
     base.Name = W("Файловая");
@@ -222,7 +202,7 @@ TEST_P(InfobaseSourceTest, FileInfobaseOfTheListIsReadFromItsFolderNotTheSource)
 
 TEST(DumpFilesSourceTest, MissingFileFailsTheConnectionNamingIt) {
     TTempDir dir;
-    dir.Write("metadata", Demo().config);
+    dir.Write("metadata", DemoStoredValues().Config);
     TDumpFilesSource source = TDumpFilesSource::InFolder(dir.Path(""));
     TRecordedRun run;
     EXPECT_EQ(run.Process(source), "");
@@ -258,7 +238,7 @@ TEST_F(PostgreSQLTest, NullOrMissingRowIsAnEmptyValue) {
 }
 
 TEST_F(PostgreSQLTest, MissingTableIsTheDriversError) {
-    TInfobaseRows rows{Demo().config, std::nullopt};
+    TInfobaseRows rows{DemoStoredValues().Config, std::nullopt};
     rows.WithParamsTable = false;
     Server().CreateInfobase("noparams", rows);
     TOdbcSource source(Server().OdbcConnectionString("noparams"));
@@ -270,7 +250,7 @@ TEST_F(PostgreSQLTest, MissingTableIsTheDriversError) {
 }
 
 TEST_F(PostgreSQLTest, WrongPasswordIsLoggedAndTheEarlierTreeStays) {
-    Server().CreateInfobase("wrongpw", {Demo().config, Demo().dbnames});
+    Server().CreateInfobase("wrongpw", {DemoStoredValues().Config, DemoStoredValues().DBNames});
     TRecordedRun run;
     TOdbcSource good(Server().OdbcConnectionString("wrongpw"));
     ASSERT_EQ(run.Process(good), "");
@@ -311,13 +291,13 @@ TEST_F(PostgreSQLTest, CyrillicAndQuotedNamesAndLogins) {
                       W("пароль; {x}=''y''") + "'");
     }
     for (const std::string name : {"Бухгалтерия предприятия", "O'Brien; \"база\""}) {
-        Server().CreateInfobase(W(name), {Demo().config, Demo().dbnames});
+        Server().CreateInfobase(W(name), {DemoStoredValues().Config, DemoStoredValues().DBNames});
         TConnectionSettings settings = Server().Settings(W(name));
         settings.User = role;
         settings.Password = password;
         TOdbcSource source(ToOdbcConnectionString(BuildConnectionString(settings), settings));
         source.Connect();
-        EXPECT_EQ(source.ReadDBNamesValue(), Demo().dbnames) << name;
+        EXPECT_EQ(source.ReadDBNamesValue(), DemoStoredValues().DBNames) << name;
     }
 }
 

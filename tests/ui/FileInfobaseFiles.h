@@ -4,8 +4,7 @@
 
 #include "container/Inflate.h"
 #include "tools/configbuilder/ConfigBuilder.h"
-#include "tools/configbuilder/DBNamesWriter.h"
-#include "tools/demo/TradeCompany.h"
+#include "tools/fixtures/StoredValues.h"
 #include "tools/onecdwriter/OneCDWriter.h"
 
 #include <QFile>
@@ -24,16 +23,7 @@ inline TBytes InfobaseFile(const TBytes& config, const TBytes& dbnames) {
 
 // The demo configuration as its infobase keeps it.
 inline const TBytes& DemoInfobaseFile() {
-    static const TBytes file = [] {
-        builder::TConfigBuilder b;
-        demo::DescribeTradeCompany(b);
-        const TBytes nested = b.Container();
-        builder::TDBNamesWriter names;
-        names.AddConfiguration(b);
-        const std::string text = names.Text();
-        return InfobaseFile(DeflateRaw(nested.data(), nested.size()),
-                            TBytes(text.begin(), text.end()));
-    }();
+    static const TBytes file = InfobaseFile(DemoStoredValues().Config, DemoStoredValues().DBNames);
     return file;
 }
 
