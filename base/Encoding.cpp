@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -129,6 +130,11 @@ std::optional<std::size_t> ConvertUtf8At(const unsigned char* s, std::size_t n, 
         const unsigned char lead = s[i];
         if (lead < 0x80) { // ASCII runs are copied at once
             std::size_t j = i + 1;
+            // Eight at a time: most of a description is ASCII.
+            for (std::uint64_t word; j + 8 <= n; j += 8) {
+                std::memcpy(&word, s + j, 8);
+                if (word & 0x8080808080808080ull) break;
+            }
             while (j < n && s[j] < 0x80)
                 ++j;
             if (drop) {

@@ -1,21 +1,111 @@
-// The brace-text parser over arbitrary text, and the token split of every node.
+// The brace-text parser over arbitrary text, held to a plain character-by-character reading
+// of the same rules, and the token split of every node.
 
 #include "base/Errors.h"
 #include "parser/KtMetaParser.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 using namespace mirovar;
+
+namespace {
+
+// One character at a time: a node per group, its own characters ("?" as a space, control
+// characters dropped, braces in strings kept), nested groups left out; a group not closed
+// keeps an empty text. `error` is the offset of the first fault, or -1.
+struct TPlain {
+    std::vector<std::uint32_t> Parents{0xFFFFFFFF};
+    std::vector<std::string> Texts{"ROOT"};
+    std::vector<bool> Closed{true};
+    long long Error = -1;
+
+    explicit TPlain(std::string_view s) {
+        std::vector<std::string> gathered{"ROOT"};
+        std::vector<std::size_t> open; // the groups open, outermost first
+        std::vector<bool> opened;
+        bool inString = false;
+        std::size_t p = 0;
+        auto add = [&](std::uint32_t parent) {
+            Parents.push_back(parent);
+            Texts.emplace_back();
+            gathered.emplace_back();
+            Closed.push_back(false);
+            open.push_back(Parents.size() - 1);
+        };
+        while (true) {
+            add(0);
+            opened.assign(1, false);
+            for (; p < s.size(); ++p) {
+                const auto c = static_cast<unsigned char>(s[p]);
+                std::string& text = gathered[open.back()];
+                if (c == '?') {
+                    text += ' ';
+                } else if (c <= 13) {
+                } else if (c == '"') {
+                    inString = !inString;
+                    text += '"';
+                } else if (inString || (c != '{' && c != '}')) {
+                    text += static_cast<char>(c);
+                } else if (c == '{' && !opened.back()) {
+                    opened.back() = true;
+                } else if (c == '{') {
+                    if (open.size() == TMetaStringTree::kMaxDepth) {
+                        Error = static_cast<long long>(p);
+                        return;
+                    }
+                    add(static_cast<std::uint32_t>(open.back()));
+                    opened.push_back(true);
+                } else if (!opened.back()) {
+                    Error = static_cast<long long>(p);
+                    return;
+                } else {
+                    Texts[open.back()] = gathered[open.back()];
+                    Closed[open.back()] = true;
+                    open.pop_back();
+                    opened.pop_back();
+                    if (open.empty()) break;
+                }
+            }
+            if (p >= s.size()) return;
+            ++p;
+            if (s.size() <= p + 1) return;
+        }
+    }
+};
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     TMetaStringTree tree;
+    std::size_t errorAt = 0;
+    bool failed = false;
     try {
         tree.ParseText(text);
-    } catch (const EMirovarError&) {
-        return 0;
+    } catch (const EMirovarError& e) {
+        failed = true;
+        if (e.Place().OffsetIn == TOffsetIn::Text) errorAt = e.Place().Offset;
+    }
+    if (!text.empty()) {
+        const TPlain plain(text);
+        if (failed != (plain.Error >= 0)) __builtin_trap();
+        if (failed) {
+            if (static_cast<long long>(errorAt) != plain.Error) __builtin_trap();
+            return 0;
+        }
+        if (tree.NodeCount() != plain.Texts.size()) __builtin_trap();
+        for (std::size_t i = 0; i < tree.NodeCount(); ++i) {
+            const TMetaNode& node = tree.Node(i);
+            const TMetaNode* parent = node.Parent();
+            if ((parent ? parent->Index() : 0xFFFFFFFF) != plain.Parents[i]) __builtin_trap();
+            if (node.Text() != std::string_view(plain.Texts[i])) __builtin_trap();
+        }
+    } else if (failed || tree.NodeCount() != 0) {
+        __builtin_trap();
     }
     for (std::size_t i = 0; i < tree.NodeCount(); ++i) {
         const TMetaNode& node = tree.Node(i);

@@ -5,26 +5,65 @@
 #include "container/DataItems.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mirovar {
 
 namespace {
 
-// Characters copied to a group's text as they are: outside strings everything above 13
-// but "?", quotes and braces; inside strings braces too.
-struct TCharClasses {
-    bool plain[256] = {};
-    bool inString[256] = {};
-    TCharClasses() {
-        for (int c = 14; c < 256; ++c) {
-            plain[c] = c != '?' && c != '"' && c != '{' && c != '}';
-            inString[c] = c != '?' && c != '"';
-        }
-    }
+// The characters of 64 that the parse looks at, as bit masks (bit i for character i): quotes,
+// braces, and what a group's text does not keep as it is ("?" and control characters).
+struct TBlockMasks {
+    std::uint64_t Quotes = 0;
+    std::uint64_t Braces = 0;
+    std::uint64_t Dirty = 0;
 };
 
-const TCharClasses kClasses;
+TBlockMasks ScanBlock(const char* s) {
+    TBlockMasks masks;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), question = _mm_set1_epi8('?');
+    const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+    const __m128i control = _mm_set1_epi8(13);
+    for (int part = 0; part < 4; ++part) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * part));
+        const auto bits = [&](__m128i m) {
+            return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(m)))
+                   << (16 * part);
+        };
+        masks.Quotes |= bits(_mm_cmpeq_epi8(v, quote));
+        masks.Braces |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+        masks.Dirty |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, question),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(v, control), v)));
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        if (c == '"') masks.Quotes |= bit;
+        if (c == '{' || c == '}') masks.Braces |= bit;
+        if (c == '?' || c <= 13) masks.Dirty |= bit;
+    }
+#endif
+    return masks;
+}
+
+// Bit i set when an odd number of the bits 0..i are: inside a quoted string, where every
+// quote toggles (a doubled quote closes and reopens the string, so it stays inside).
+std::uint64_t PrefixXor(std::uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
 
 [[noreturn]] void FailAt(const std::string& utf8Message, std::size_t p) {
     EMirovarError error(Utf8ToWin1251(utf8Message));
@@ -34,25 +73,25 @@ const TCharClasses kClasses;
 
 } // namespace
 
-std::string_view TMetaNode::Text() const {
-    return std::string_view(tree_->texts_).substr(textStart_, textLength_);
-}
-
-const TMetaNode& TMetaNode::Item(std::size_t index) const {
-    if (index >= childCount_)
-        throw EMirovarError("List index out of bounds (" + std::to_string(index) + ")");
-    return tree_->nodes_[tree_->children_[firstChild_ + index]];
+void FailNodeIndex(std::size_t index) {
+    throw EMirovarError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
 const TMetaNode* TMetaNode::Parent() const {
     return parent_ == kNone ? nullptr : &tree_->nodes_[parent_];
 }
 
+char* TMetaStringTree::TRoom::Reserve(std::size_t size) {
+    if (Size < size) {
+        Data.reset();
+        Data = std::make_unique_for_overwrite<char[]>(size);
+        Size = size;
+    }
+    return Data.get();
+}
+
 std::size_t TMetaStringTree::Room() const {
-    std::size_t buffers = 0;
-    for (const std::string& b : buffers_)
-        buffers += b.capacity();
-    return sourceText_.capacity() + texts_.capacity() + buffers +
+    return sourceText_.capacity() + texts_.Size + pending_.Size +
            nodes_.capacity() * sizeof(TMetaNode) + children_.capacity() * sizeof(std::uint32_t) +
            stack_.capacity() * sizeof(TFrame);
 }
@@ -61,9 +100,10 @@ void TMetaStringTree::ReleaseRoom() {
     std::string().swap(sourceText_);
     std::vector<TMetaNode>().swap(nodes_);
     std::vector<std::uint32_t>().swap(children_);
-    std::string().swap(texts_);
+    texts_ = {};
+    textsSize_ = 0;
     std::vector<TFrame>().swap(stack_);
-    std::vector<std::string>().swap(buffers_);
+    pending_ = {};
 }
 
 const TMetaNode& TMetaStringTree::Root() const {
@@ -73,12 +113,10 @@ const TMetaNode& TMetaStringTree::Root() const {
 
 std::uint32_t TMetaStringTree::AddNode(std::uint32_t parent) {
     const auto index = static_cast<std::uint32_t>(nodes_.size());
-    TMetaNode node;
+    TMetaNode& node = nodes_.emplace_back();
     node.tree_ = this;
     node.index_ = index;
     node.parent_ = parent;
-    node.textStart_ = static_cast<std::uint32_t>(texts_.size());
-    nodes_.push_back(node);
     return index;
 }
 
@@ -90,111 +128,163 @@ void TMetaStringTree::ParseText(std::string&& text) {
     // A tree used again starts empty, whatever the last text left.
     nodes_.clear();
     children_.clear();
-    texts_.clear();
+    textsSize_ = 0;
     sourceText_.clear();
     if (text.empty()) return;
-    // Offsets are 32-bit; a description of 4 GiB is not a description.
-    if (text.size() >= std::numeric_limits<std::uint32_t>::max()) Fail("Ошибка разбора метаданных");
-    // Every node but the top ones is opened by a brace; real texts spend a dozen characters
-    // and more on a node, so a text of bare braces grows the table rather than reserving it.
-    const auto braces = static_cast<std::size_t>(std::count(text.begin(), text.end(), '{'));
+    // Offsets are 32-bit; a description of 2 GiB is not a description.
+    if (text.size() >= kMaxText) Fail("Ошибка разбора метаданных");
     // A swap hands the caller the room of the tree's last text, for its next one.
     sourceText_.swap(text);
-    const std::string_view s = sourceText_;
-    texts_.reserve(s.size() + 4);
-    nodes_.reserve(std::min(braces, s.size() / 4) + 2);
+    const char* const s = sourceText_.data();
+    const auto n = static_cast<std::uint32_t>(sourceText_.size());
+    // Real texts spend a dozen characters and more on a node; the table of a tree used again
+    // keeps its room, and a text of bare braces grows it rather than reserving it.
+    nodes_.reserve(static_cast<std::size_t>(n) / 16 + 2);
+    // No character reaches the texts or the pending room twice at once: the source's size
+    // is room enough for each.
+    char* const out = texts_.Reserve(static_cast<std::size_t>(n) + 4);
+    char* const pending = pending_.Reserve(n);
+    std::uint32_t outSize = 0, pendingSize = 0;
 
     const std::uint32_t root = AddNode(TMetaNode::kNone);
-    texts_ = "ROOT";
+    std::memcpy(out, "ROOT", 4);
+    outSize = 4;
+    nodes_[root].textStart_ = n;
     nodes_[root].textLength_ = 4;
 
-    // An explicit stack of open groups keeps deep nesting off the call stack. Each depth
-    // keeps its text buffer, so the parse allocates per depth, not per node.
+    // An explicit stack of open groups keeps deep nesting off the call stack; the top group
+    // lives in `top` and goes to the stack when a nested one opens.
     std::vector<TFrame>& stack = stack_;
-    std::vector<std::string>& buffers = buffers_;
     stack.clear();
-    const std::size_t n = s.size();
-    std::size_t p = 0;
-    bool inString = false;
+    TFrame top{AddNode(root), 0, TMode::Clean, false};
+    std::size_t depth = 1;
+    // Where the characters not yet taken into the top group's text start.
+    std::uint32_t p = 0;
 
-    // A group writes its text straight into the tree's texts until a nested group opens in
-    // it (most groups never have one); from then on it gathers the rest in its depth's
-    // buffer, and the whole text joins the texts when it closes.
-    auto open = [&](std::uint32_t parent, bool opened) {
-        if (stack.size() == kMaxDepth)
-            FailAt("Группы метаданных вложены глубже " + std::to_string(kMaxDepth) + " уровней", p);
-        if (!stack.empty() && stack.back().direct) {
-            TFrame& outer = stack.back();
-            const std::uint32_t start = nodes_[outer.node].textStart_;
-            buffers[stack.size() - 1].assign(texts_, start);
-            texts_.resize(start);
-            outer.direct = false;
+    // The top group's text so far moves out of the source, where the characters that follow
+    // will not stand next to it.
+    auto leaveSource = [&](std::uint32_t at) {
+        const std::uint32_t length = at - top.Start;
+        std::memcpy(out + outSize, s + top.Start, length);
+        top.Start = outSize;
+        outSize += length;
+        top.Mode = TMode::Direct;
+    };
+    // The characters from p up to `at`, as they are, join the top group's text.
+    auto take = [&](std::uint32_t at) {
+        const std::uint32_t count = at - p;
+        if (count == 0 || top.Mode == TMode::Clean) return;
+        if (top.Mode == TMode::Direct) {
+            std::memcpy(out + outSize, s + p, count);
+            outSize += count;
+        } else {
+            std::memcpy(pending + pendingSize, s + p, count);
+            pendingSize += count;
         }
-        stack.push_back({AddNode(parent), opened, true});
-        if (buffers.size() < stack.size()) buffers.emplace_back();
     };
 
-    // Reads one group under the top node from position p; returns with p on the group's
-    // closing brace, or at the end of the text when the group is not closed.
-    auto readGroup = [&] {
-        open(root, false);
-        while (p < n) {
-            const auto c = static_cast<unsigned char>(s[p]);
-            std::string& buffer = stack.back().direct ? texts_ : buffers[stack.size() - 1];
-            // Runs of ordinary characters are copied at once.
-            const bool* run = inString ? kClasses.inString : kClasses.plain;
-            if (run[c]) {
-                std::size_t q = p + 1;
-                while (q < n && run[static_cast<unsigned char>(s[q])])
-                    ++q;
-                buffer.append(s.data() + p, q - p);
-                p = q;
-                continue;
-            }
-            if (c == '?') {
-                buffer += ' ';
-            } else if (c <= 13) {
-                // control characters are dropped everywhere
-            } else if (inString) {
-                // Braces inside a quoted string are characters; a doubled quote closes
-                // and reopens the string, so it stays inside.
-                if (c == '"') inString = false;
-                buffer += static_cast<char>(c);
-            } else if (c == '"') {
-                inString = true;
-                buffer += '"';
-            } else if (c == '{') {
-                if (!stack.back().opened)
-                    stack.back().opened = true;
-                else
-                    open(stack.back().node, true);
-            } else if (c == '}') {
-                if (!stack.back().opened) FailAt("Ошибка разбора метаданных", p);
-                TMetaNode& node = nodes_[stack.back().node];
-                if (stack.back().direct) {
-                    node.textLength_ = static_cast<std::uint32_t>(texts_.size() - node.textStart_);
-                } else {
-                    node.textStart_ = static_cast<std::uint32_t>(texts_.size());
-                    node.textLength_ = static_cast<std::uint32_t>(buffer.size());
-                    texts_ += buffer;
+    // One brace outside strings, "?" or control character at k; false once the last group
+    // of the text has closed.
+    auto event = [&](std::uint32_t k) {
+        take(k);
+        p = k + 1;
+        const char c = s[k];
+        if (c == '{') {
+            if (!top.Opened) {
+                // A top group's own brace: what stood before it (its text so far) and what
+                // follows are not next to each other in the source.
+                top.Opened = true;
+                if (top.Mode == TMode::Clean) {
+                    if (k == top.Start)
+                        top.Start = p;
+                    else
+                        leaveSource(k);
                 }
-                stack.pop_back();
-                if (stack.empty()) return;
-            } else {
-                buffer += static_cast<char>(c);
+                return true;
             }
-            ++p;
+            if (depth == kMaxDepth)
+                FailAt("Группы метаданных вложены глубже " + std::to_string(kMaxDepth) + " уровней",
+                       k);
+            if (top.Mode == TMode::Clean) {
+                const std::uint32_t length = k - top.Start;
+                std::memcpy(pending + pendingSize, s + top.Start, length);
+                top.Start = pendingSize;
+                pendingSize += length;
+            } else if (top.Mode == TMode::Direct) {
+                const std::uint32_t length = outSize - top.Start;
+                std::memcpy(pending + pendingSize, out + top.Start, length);
+                outSize = top.Start;
+                top.Start = pendingSize;
+                pendingSize += length;
+            }
+            // Built whole rather than copied from `top`, whose fields were just written apart.
+            stack.push_back({top.Node, top.Start, TMode::Pending, true});
+            top = {AddNode(top.Node), p, TMode::Clean, true};
+            ++depth;
+            return true;
         }
-        // The text ended inside groups: they keep the empty texts they were created with.
-        stack.clear();
+        if (c == '}') {
+            if (!top.Opened) FailAt("Ошибка разбора метаданных", k);
+            TMetaNode& node = nodes_[top.Node];
+            if (top.Mode == TMode::Clean) {
+                node.textStart_ = top.Start;
+                node.textLength_ = k - top.Start;
+            } else if (top.Mode == TMode::Direct) {
+                node.textStart_ = n + top.Start;
+                node.textLength_ = outSize - top.Start;
+            } else {
+                const std::uint32_t length = pendingSize - top.Start;
+                std::memcpy(out + outSize, pending + top.Start, length);
+                node.textStart_ = n + outSize;
+                node.textLength_ = length;
+                outSize += length;
+                pendingSize = top.Start;
+            }
+            if (--depth > 0) {
+                top = stack.back();
+                stack.pop_back();
+                return true;
+            }
+            // A top group has closed: one more starts unless a character at most is left,
+            // which is let go.
+            if (n <= p + 1) return false;
+            top = {AddNode(root), p, TMode::Clean, false};
+            depth = 1;
+            return true;
+        }
+        // "?" reads as a space, control characters are dropped, in strings as well.
+        if (top.Mode == TMode::Clean) leaveSource(k);
+        if (c == '?') {
+            if (top.Mode == TMode::Direct)
+                out[outSize++] = ' ';
+            else
+                pending[pendingSize++] = ' ';
+        }
+        return true;
     };
 
-    readGroup();
-    ++p;
-    while (n > p + 1) {
-        readGroup();
-        ++p;
+    // Block by block: the string state carries from one to the next (all ones inside).
+    std::uint64_t inString = 0;
+    bool more = true;
+    for (std::uint32_t block = 0; block < n && more; block += 64) {
+        TBlockMasks masks;
+        if (n - block >= 64) {
+            masks = ScanBlock(s + block);
+        } else {
+            char tail[64];
+            std::memset(tail, 'x', sizeof tail);
+            std::memcpy(tail, s + block, n - block);
+            masks = ScanBlock(tail);
+        }
+        const std::uint64_t inside = PrefixXor(masks.Quotes) ^ inString;
+        inString = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
+        for (std::uint64_t events = (masks.Braces & ~inside) | masks.Dirty; events && more;
+             events &= events - 1)
+            more = event(block + static_cast<std::uint32_t>(__builtin_ctzll(events)));
     }
+    // The text ended inside groups: they keep the empty texts they were created with.
+    stack.clear();
+    textsSize_ = outSize;
     LinkChildren();
 }
 

@@ -36,6 +36,8 @@ private:
     const TMetaStringTree* tree_ = nullptr;
     std::uint32_t index_ = 0;
     std::uint32_t parent_ = kNone;
+    // Below the source text's size, into the source text itself (a group whose text stands
+    // there as it is); from there on, into the tree's own texts.
     std::uint32_t textStart_ = 0;
     std::uint32_t textLength_ = 0;
     std::uint32_t firstChild_ = 0; // into the tree's child table
@@ -47,6 +49,8 @@ public:
     // Groups nest a few dozen levels in real metadata; far deeper nesting is refused, so
     // that a text of braces alone cannot cost memory level by level.
     static constexpr std::size_t kMaxDepth = 10000;
+    // Texts are addressed by 32-bit offsets into the source and the tree's own texts after it.
+    static constexpr std::size_t kMaxText = 0x7FFFFFF0;
 
     TMetaStringTree() = default;
     TMetaStringTree(const TMetaStringTree&) = delete;
@@ -79,22 +83,48 @@ private:
     std::uint32_t AddNode(std::uint32_t parent);
     void LinkChildren();
 
-    // A group open while parsing.
+    // Characters the parse writes before it reads them, so never zero-filled; it grows only.
+    struct TRoom {
+        std::unique_ptr<char[]> Data;
+        std::size_t Size = 0;
+        char* Reserve(std::size_t size);
+    };
+
+    // A group open while parsing. Its text so far stands in one of three places: as it is in
+    // the source (Clean, from Start), at the end of texts_ (Direct, from Start) or in the
+    // pending room (Pending, from Start), once a nested group has opened in it.
+    enum class TMode : std::uint8_t { Clean, Direct, Pending };
     struct TFrame {
-        std::uint32_t node;
-        bool opened;
-        bool direct; // its text so far stands at the end of texts_, from its start
+        std::uint32_t Node;
+        std::uint32_t Start;
+        TMode Mode;
+        bool Opened;
     };
 
     std::string sourceText_;
     std::vector<TMetaNode> nodes_;        // in pre-order
     std::vector<std::uint32_t> children_; // each node's children, contiguous, in order
-    std::string texts_;                   // every node's text, back to back
+    TRoom texts_;                         // texts that do not stand as they are in the source
+    std::size_t textsSize_ = 0;
     TConfigVersion version_ = TConfigVersion::V80;
     // The parse's own room, kept so that a tree parsing text after text allocates once.
     std::vector<TFrame> stack_;
-    std::vector<std::string> buffers_; // a group's text being gathered, per depth
+    TRoom pending_; // the texts so far of the open groups that hold nested ones, end to end
 };
+
+// The node reading of the model's every step, kept inline.
+[[noreturn]] void FailNodeIndex(std::size_t index);
+
+inline std::string_view TMetaNode::Text() const {
+    const std::string& source = tree_->sourceText_;
+    if (textStart_ < source.size()) return {source.data() + textStart_, textLength_};
+    return {tree_->texts_.Data.get() + (textStart_ - source.size()), textLength_};
+}
+
+inline const TMetaNode& TMetaNode::Item(std::size_t index) const {
+    if (index >= childCount_) FailNodeIndex(index);
+    return tree_->nodes_[tree_->children_[firstChild_ + index]];
+}
 
 // The tokens of one node's text: bare hexadecimal tokens, quoted strings (quotes removed,
 // doubled quotes made single) and empty tokens where nested groups stood.

@@ -62,6 +62,13 @@ TEST(ParserTest, TextsAndStructure) {
         {"unclosed groups keep empty texts", "{1,{2,{3", {""}},
         {"braces in strings are characters", "{\"a{b}\",{1}}", {"\"a{b}\","}},
         {"a doubled quote stays in the string", "{\"a\"\"}\",1}", {"\"a\"\"}\",1"}},
+        // The text is read 64 characters at a time: strings and groups across those edges.
+        {"a string across blocks holds braces",
+         "{\"" + std::string(70, 'a') + "}{\"\"" + std::string(60, 'b') + "\",{1}}",
+         {"\"" + std::string(70, 'a') + "}{\"\"" + std::string(60, 'b') + "\","}},
+        {"a text before a top group's brace, then a long one",
+         "{1}\r\n,{" + std::string(130, '7') + "?\r\n}",
+         {"1", "," + std::string(130, '7') + " "}},
     };
     for (const TCase& k : cases) {
         const auto tree = Parse(k.text);
@@ -71,6 +78,13 @@ TEST(ParserTest, TextsAndStructure) {
             EXPECT_EQ(root.Item(i).Text(), k.topTexts[i]) << k.name << " " << i;
     }
     EXPECT_EQ(Parse("{1,{2,{3")->NodeCount(), 4u);
+    // Nested texts as they stand, with "?" and line ends inside a group that holds no other.
+    const auto nested = Parse("{a,{b?c},{d\r\ne,{f}},\"{\"}");
+    const TMetaNode& top = nested->Root().Item(0);
+    EXPECT_EQ(top.Text(), "a,,,\"{\"");
+    EXPECT_EQ(top.Item(0).Text(), "b c");
+    EXPECT_EQ(top.Item(1).Text(), "de,");
+    EXPECT_EQ(top.Item(1).Item(0).Text(), "f");
     EXPECT_EQ(Tokens(Parse("{\"a{b}\"\"c}\"\"\",1}")->Root().Item(0).Text()), "[a{b}\"c}\"][1]");
 }
 
