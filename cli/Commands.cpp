@@ -207,8 +207,10 @@ void PrintRunTree(const TSQLBaseRun& run, const TRunLog& log, bool json, TCliStr
         if (!log.StopReason().empty()) FailW(log.StopReason());
         Fail("Дерево метаданных не построено");
     }
-    const TDBMapping* mapping = run.Mapping();
-    // The mapping builds its indexes at the first look-up: here, before the printing threads.
+    // Only JSON names a node's table or field, from the mapping, which costs about as much as
+    // the tree: text output goes without it. The mapping builds its indexes at the first
+    // look-up: here, before the printing threads.
+    const TDBMapping* mapping = json ? run.Mapping() : nullptr;
     if (mapping) mapping->FindByGuid({});
     PrintTree(run.Tree(), json, streams, [mapping](const TNodeInfo& info) -> std::string_view {
         const TMappedObject* object = mapping ? mapping->FindByGuid(info.Guid) : nullptr;

@@ -323,6 +323,18 @@ bool IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
+// The characters of a bare token after its first (hexadecimal digits and hyphens), by one
+// look-up each: identifiers make up most of a description.
+struct TBareChars {
+    bool Of[256] = {};
+    TBareChars() {
+        for (int c = 0; c < 256; ++c)
+            Of[c] = IsHexDigit(static_cast<char>(c)) || c == '-';
+    }
+};
+
+const TBareChars kBare;
+
 } // namespace
 
 void TTokenList::Split(std::string_view text) {
@@ -357,7 +369,7 @@ void TTokenList::Split(std::string_view text) {
         // states one character at a time.
         if (state == TState::Start && IsHexDigit(c)) {
             std::size_t j = i + 1;
-            while (j < text.size() && (IsHexDigit(text[j]) || text[j] == '-'))
+            while (j < text.size() && kBare.Of[static_cast<unsigned char>(text[j])])
                 ++j;
             if (j == text.size() || text[j] == ',') {
                 tokens_.push_back(text.substr(i, j - i));
