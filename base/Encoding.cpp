@@ -7,6 +7,10 @@
 #include <optional>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mirovar {
 
 namespace {
@@ -117,6 +121,41 @@ const std::array<char, 30 * 64>& TwoByteSequences() {
     return table;
 }
 
+// The letters А..я (D0 90..BF, D1 80..8F) eight at a time, to C0..FF: the bytes read, a
+// multiple of 16, up to the first block of 16 that holds anything else. Half as many are
+// written, at `to`, which may trail `s` in the same text.
+std::size_t ConvertCyrillicLetters(const unsigned char* s, std::size_t n, char* to) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lowByte = _mm_set1_epi16(0x00FF);
+    const __m128i d0 = _mm_set1_epi16(0xD0), d1 = _mm_set1_epi16(0xD1);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i leads = _mm_and_si128(v, lowByte);
+        const __m128i conts = _mm_srli_epi16(v, 8);
+        const __m128i isD0 = _mm_cmpeq_epi16(leads, d0);
+        const __m128i isD1 = _mm_cmpeq_epi16(leads, d1);
+        const __m128i d0Letter = _mm_and_si128(
+            isD0, _mm_and_si128(_mm_cmpgt_epi16(conts, _mm_set1_epi16(0x8F)),
+                                _mm_cmplt_epi16(conts, _mm_set1_epi16(0xC0))));
+        const __m128i d1Letter = _mm_and_si128(
+            isD1, _mm_and_si128(_mm_cmpgt_epi16(conts, _mm_set1_epi16(0x7F)),
+                                _mm_cmplt_epi16(conts, _mm_set1_epi16(0x90))));
+        if (_mm_movemask_epi8(_mm_or_si128(d0Letter, d1Letter)) != 0xFFFF) break;
+        // А (U+0410, D0 90) is C0 and р (U+0440, D1 80) is F0.
+        const __m128i shift = _mm_or_si128(_mm_and_si128(isD0, _mm_set1_epi16(0x30)),
+                                           _mm_and_si128(isD1, _mm_set1_epi16(0x70)));
+        const __m128i bytes = _mm_packus_epi16(_mm_add_epi16(conts, shift), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i / 2), bytes);
+    }
+#else
+    (void)s;
+    (void)n;
+    (void)to;
+#endif
+    return i;
+}
+
 // From `s` to `to`, which may be `s` itself: every sequence gives one byte, so writing never
 // overtakes reading. The length written, or nothing when a malformed sequence empties the text.
 std::optional<std::size_t> ConvertUtf8At(const unsigned char* s, std::size_t n, char* const begin,
@@ -146,6 +185,14 @@ std::optional<std::size_t> ConvertUtf8At(const unsigned char* s, std::size_t n, 
             to += j - i;
             i = j;
             continue;
+        }
+        if ((lead == 0xD0 || lead == 0xD1) && !drop) {
+            // Names and synonyms: runs of Cyrillic letters.
+            if (const std::size_t read = ConvertCyrillicLetters(s + i, n - i, to)) {
+                to += read / 2;
+                i += read;
+                continue;
+            }
         }
         if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
             *to++ = twoByte[(lead - 0xC2) * 64 + (s[i + 1] & 0x3F)];

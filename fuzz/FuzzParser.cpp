@@ -1,6 +1,8 @@
 // The brace-text parser over arbitrary text, held to a plain character-by-character reading
-// of the same rules, and the token split of every node.
+// of the same rules, and the token split of every node; the conversion of UTF-8 that comes
+// before the parse, held to a plain decoding.
 
+#include "base/Encoding.h"
 #include "base/Errors.h"
 #include "parser/KtMetaParser.h"
 
@@ -77,10 +79,50 @@ struct TPlain {
     }
 };
 
+// Element texts of 8.1 and later are UTF-8, converted before the parse: the conversion
+// against a plain decoding of one sequence at a time.
+std::string PlainConversion(std::string_view utf8, bool lossy, bool& malformed) {
+    std::string out;
+    malformed = false;
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned lead = s[i];
+        const std::size_t extra = lead < 0x80 ? 0 : lead >= 0xC0 && lead < 0xE0 ? 1
+                                                   : lead >= 0xE0 && lead < 0xF0 ? 2
+                                                   : lead >= 0xF0 && lead < 0xF8 ? 3 : 9;
+        char32_t cp = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
+        bool ok = extra != 9 && i + extra < utf8.size();
+        for (std::size_t k = 1; ok && k <= extra; ++k) {
+            ok = (s[i + k] & 0xC0) == 0x80;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        const char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+        ok = ok && cp >= minimum[extra] && cp <= 0x10FFFF;
+        if (!ok) {
+            malformed = true;
+            if (!lossy) return {};
+            out += '?';
+            ++i;
+            continue;
+        }
+        out += CodePointToWin1251(cp);
+        i += extra + 1;
+    }
+    return out;
+}
+
+void CompareConversion(std::string_view text) {
+    bool malformed = false;
+    if (Utf8ToWin1251(text) != PlainConversion(text, false, malformed)) __builtin_trap();
+    if (Utf8ToWin1251Lossy(text) != PlainConversion(text, true, malformed)) __builtin_trap();
+    if (IsUtf8(text) == malformed) __builtin_trap();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    CompareConversion(text);
     TMetaStringTree tree;
     std::size_t errorAt = 0;
     bool failed = false;

@@ -108,6 +108,30 @@ TEST(EncodingTest, EveryTwoByteSequenceConvertsAsIconvSays) {
     iconv_close(cd);
 }
 
+// Runs of Cyrillic letters are converted sixteen bytes at a time: a run holding any other
+// two-byte sequence of D0 or D1, at every place of a block and behind prefixes of every length,
+// converts as its characters do one by one, where it lies too.
+TEST(EncodingTest, LongCyrillicRunsConvertAsTheirCharacters) {
+    const std::string letterA = "\xD0\x90", letterYa = "\xD1\x8F";
+    for (int lead = 0xD0; lead <= 0xD1; ++lead)
+        for (int next = 0x80; next <= 0xBF; ++next) {
+            const std::string odd = {static_cast<char>(lead), static_cast<char>(next)};
+            for (std::size_t prefix = 0; prefix < 3; ++prefix)
+                for (std::size_t at = 0; at < 10; ++at) {
+                    std::string utf8(prefix, 'x'), expected(prefix, 'x');
+                    for (std::size_t i = 0; i < 20; ++i) {
+                        const std::string& c = i == at ? odd : i % 2 ? letterA : letterYa;
+                        utf8 += c;
+                        expected += Utf8ToWin1251(c);
+                    }
+                    ASSERT_EQ(Utf8ToWin1251(utf8), expected) << lead << " " << next << " " << at;
+                    std::string room = utf8;
+                    room.resize(Utf8ToWin1251LossyInPlace(room.data(), room.size()));
+                    ASSERT_EQ(room, expected) << lead << " " << next << " " << at;
+                }
+        }
+}
+
 TEST(EncodingTest, Utf16NamesStopAtTheirTerminator) {
     const std::string utf16 = Win1251ToUtf16Le(W("Имя")) + std::string("\0\0junk", 6);
     const TBytes bytes(utf16.begin(), utf16.end());
