@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -234,6 +235,38 @@ void TLinksList::AddSortedChunks(std::vector<TChunk>& chunks,
         }
         bounds.resize(kept);
     }
+    IndexBuckets();
+}
+
+std::optional<std::uint32_t> TLinksList::BucketOf(std::uint64_t prefix) {
+    std::uint32_t bucket = 0;
+    for (int shift = 56; shift >= 32; shift -= 8) {
+        const auto c = static_cast<unsigned char>(prefix >> shift);
+        // Folded: the digits, then A..F, in the order of their bytes.
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return std::nullopt;
+        bucket = bucket << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return bucket;
+}
+
+void TLinksList::IndexBuckets() noexcept {
+    if (order_.size() < kBucketsFrom) {
+        buckets_.clear();
+        return;
+    }
+    try {
+        buckets_.assign(2 * kBuckets, 0);
+    } catch (const std::bad_alloc&) {
+        buckets_.clear(); // searches go through the whole list
+        return;
+    }
+    // Sorted keys with the same four digits stand side by side; an empty range stays 0..0.
+    for (std::size_t i = 0; i < order_.size(); ++i)
+        if (const std::optional<std::uint32_t> b = BucketOf(order_[i].prefix)) {
+            if (buckets_[2 * *b + 1] == 0) buckets_[2 * *b] = static_cast<std::uint32_t>(i);
+            buckets_[2 * *b + 1] = static_cast<std::uint32_t>(i + 1);
+        }
 }
 
 void TLinksList::AddLink(std::string_view identifier, std::string_view kind, std::string_view extra,
@@ -251,6 +284,7 @@ void TLinksList::AddLink(std::string_view identifier, std::string_view kind, std
                         static_cast<std::uint32_t>(index)};
     const auto less = [this](const TSlot& a, const TSlot& b) { return Less(a, b); };
     order_.insert(std::upper_bound(order_.begin(), order_.end(), slot, less), slot);
+    IndexBuckets();
 }
 
 void TLinksList::AddLinks(const std::vector<TParamInfo>& links) {
@@ -284,10 +318,30 @@ int TLinksList::IndexOfLink(std::string_view identifier, std::string_view kind) 
         key = longer;
     }
     const std::uint64_t prefix = KeyPrefix(key);
+    // With the ranges of the keys' first four digits, a probe outside the key's range is
+    // decided by its place alone: the search probes as the plain one does (and so finds the
+    // same one among equal keys) but reads only the slots of that range.
+    std::ptrdiff_t from = 0;
+    auto to = static_cast<std::ptrdiff_t>(order_.size());
+    if (!buckets_.empty()) {
+        if (const std::optional<std::uint32_t> b = BucketOf(prefix)) {
+            from = buckets_[2 * *b];
+            to = buckets_[2 * *b + 1];
+            if (from == to) return -1;
+        }
+    }
     std::ptrdiff_t low = 0;
     auto high = static_cast<std::ptrdiff_t>(order_.size()) - 1;
     while (low <= high) {
         const std::ptrdiff_t middle = (low + high) / 2;
+        if (middle < from) {
+            low = middle + 1;
+            continue;
+        }
+        if (middle >= to) {
+            high = middle - 1;
+            continue;
+        }
         const TSlot& slot = order_[static_cast<std::size_t>(middle)];
         int c = prefix < slot.prefix ? -1 : prefix > slot.prefix ? 1 : 0;
         if (c == 0) c = CompareKeys(key, Record(slot).Key);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,7 @@ public:
     void Clear() {
         chunks_.clear();
         order_.clear();
+        buckets_.clear();
     }
 
 private:
@@ -116,8 +118,17 @@ private:
     // Takes the chunks over, each with its sorted slots, in the order given.
     void AddSortedChunks(std::vector<TChunk>& chunks, std::vector<std::vector<TSlot>>& slots);
 
+    // The keys that start with four hexadecimal digits (identifiers do) stand together by
+    // those four: the range of each in order_, so that a search touches the slots of its range
+    // alone. Empty for a short list, or when there was no room for it.
+    static constexpr std::size_t kBuckets = 1 << 16;
+    static constexpr std::size_t kBucketsFrom = 4096; // slots
+    static std::optional<std::uint32_t> BucketOf(std::uint64_t prefix);
+    void IndexBuckets() noexcept;
+
     std::vector<TChunk> chunks_; // in the order added
     std::vector<TSlot> order_;   // in key order, then in the order added
+    std::vector<std::uint32_t> buckets_; // begin and end of each, side by side
 };
 
 // Adds the links of a DBnames text (single-byte, already in Windows-1251) to `links`.

@@ -407,6 +407,45 @@ TEST(MetaLinksTest, ShortAndOddKeysOrderAndAreFoundAsLongOnes) {
         EXPECT_EQ(bulk.IndexOfLink("", kind), ProbeSearch(expected, kind));
 }
 
+// A long list finds its keys by the ranges of their first four hexadecimal digits: each
+// search gives what the plain probes give, among equal keys too, beside keys that start
+// otherwise or end within four bytes, and after links added one at a time.
+TEST(MetaLinksTest, ALongListIsSearchedAsThePlainProbesSearchIt) {
+    std::mt19937 random(11);
+    const char hex[] = "0123456789abcdefABCDEF";
+    THeld held;
+    std::vector<TParamInfo> added;
+    std::vector<std::string> keys;
+    for (int n = 0; n < 9000; ++n) {
+        std::string key;
+        if (n % 5 == 0 && !keys.empty()) {
+            key = keys[random() % keys.size()]; // an equal key, in another case or not
+            if (n % 2) key = Upper(key);
+        } else if (n % 13 == 0) {
+            key = n % 2 ? "g" + std::to_string(n) : std::string(1 + n % 4, hex[n % 22]);
+        } else {
+            // Few first digits, so that ranges hold many keys and runs of equal ones.
+            for (int i = 0; i < 40; ++i)
+                key += i < 3 ? hex[random() % 4] : hex[random() % 22];
+        }
+        keys.push_back(key);
+        added.push_back({held(key), "", held(key), held(std::to_string(n))});
+    }
+    TLinksList links;
+    links.AddLinks(added);
+    std::vector<TParamInfo> expected(links.begin(), links.end());
+    for (const std::string& key : keys) {
+        ASSERT_EQ(links.IndexOfLink("", key), ProbeSearch(expected, key)) << key;
+        const std::string missing = key + "0";
+        ASSERT_EQ(links.IndexOfLink("", missing), ProbeSearch(expected, missing)) << missing;
+    }
+    links.AddLink("{}", keys[3], "", "one more");
+    links.AddLink("{}", "ffff", "", "and another");
+    expected.assign(links.begin(), links.end());
+    for (const std::string& key : {keys[3], keys[4], std::string("ffff"), std::string("FFFF")})
+        EXPECT_EQ(links.IndexOfLink("", key), ProbeSearch(expected, key)) << key;
+}
+
 TEST(MetaLinksTest, EmptyAndClearedListsFindNothing) {
     TLinksList links = Parse("");
     EXPECT_EQ(links.Count(), 0u);
