@@ -95,4 +95,10 @@ TBytes InflateElementData(const TElementSet& set, const TElementSet::TElement& e
                      [&] { return InflateRawBuffer(data.Bytes().data(), data.Size()); });
 }
 
+TMemoryStream InflateElementStream(const TElementSet& set, const TElementSet::TElement& element) {
+    const TBlockData data = set.Data(element);
+    return WithWhere([&] { return ElementPlace(element.Name); },
+                     [&] { return InflateRawBufferToStream(data.Bytes().data(), data.Size()); });
+}
+
 } // namespace mirovar

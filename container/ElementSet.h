@@ -79,5 +79,7 @@ void ElementTextInto(const TElementSet& set, const TElementSet::TElement& elemen
                      std::string& text);
 // The element's data inflated (raw DEFLATE); errors name the element.
 TBytes InflateElementData(const TElementSet& set, const TElementSet::TElement& element);
+// The same in a stream, which keeps the block they were inflated into, without a copy.
+TMemoryStream InflateElementStream(const TElementSet& set, const TElementSet::TElement& element);
 
 } // namespace mirovar

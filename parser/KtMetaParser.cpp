@@ -478,7 +478,7 @@ void ParseElementInto(const TElementSet& elements, const TElementSet::TElement& 
     if (version == TConfigVersion::V80)
         ElementTextInto(elements, element, text);
     else
-        ItemDataTextInto(InflateElementData(elements, element), text);
+        ItemDataTextInto(InflateElementStream(elements, element).Bytes(), text);
     tree.SetVersion(version);
     InElement(element.Name, [&] { tree.ParseText(std::move(text)); });
 }

@@ -494,8 +494,10 @@ TEST(ElementSetTest, ElementsOfTheirOwnAreFoundAndReadAsTheirContainersEntries) 
         if (!element) return "none";
         std::string text;
         ElementTextInto(set, *element, text);
-        return std::string(element->Name) + ": " + text + " | " +
-               ErrorOf([&] { InflateElementData(set, *element); });
+        const std::string inflated = ErrorOf([&] { InflateElementData(set, *element); });
+        // The stream that keeps its block says the same.
+        EXPECT_EQ(ErrorOf([&] { InflateElementStream(set, *element); }), inflated) << name;
+        return std::string(element->Name) + ": " + text + " | " + inflated;
     };
     for (const char* name :
          {"root", "ROOT", "version", "abc", "Abc", "broken", "empty", "x.0", "x", "missing", ""})
