@@ -135,12 +135,12 @@ std::size_t ConvertCyrillicLetters(const unsigned char* s, std::size_t n, char* 
         const __m128i conts = _mm_srli_epi16(v, 8);
         const __m128i isD0 = _mm_cmpeq_epi16(leads, d0);
         const __m128i isD1 = _mm_cmpeq_epi16(leads, d1);
-        const __m128i d0Letter = _mm_and_si128(
-            isD0, _mm_and_si128(_mm_cmpgt_epi16(conts, _mm_set1_epi16(0x8F)),
-                                _mm_cmplt_epi16(conts, _mm_set1_epi16(0xC0))));
-        const __m128i d1Letter = _mm_and_si128(
-            isD1, _mm_and_si128(_mm_cmpgt_epi16(conts, _mm_set1_epi16(0x7F)),
-                                _mm_cmplt_epi16(conts, _mm_set1_epi16(0x90))));
+        const __m128i d0Letter =
+            _mm_and_si128(isD0, _mm_and_si128(_mm_cmpgt_epi16(conts, _mm_set1_epi16(0x8F)),
+                                              _mm_cmplt_epi16(conts, _mm_set1_epi16(0xC0))));
+        const __m128i d1Letter =
+            _mm_and_si128(isD1, _mm_and_si128(_mm_cmpgt_epi16(conts, _mm_set1_epi16(0x7F)),
+                                              _mm_cmplt_epi16(conts, _mm_set1_epi16(0x90))));
         if (_mm_movemask_epi8(_mm_or_si128(d0Letter, d1Letter)) != 0xFFFF) break;
         // А (U+0410, D0 90) is C0 and р (U+0440, D1 80) is F0.
         const __m128i shift = _mm_or_si128(_mm_and_si128(isD0, _mm_set1_epi16(0x30)),

@@ -126,8 +126,8 @@ private:
     static std::optional<std::uint32_t> BucketOf(std::uint64_t prefix);
     void IndexBuckets() noexcept;
 
-    std::vector<TChunk> chunks_; // in the order added
-    std::vector<TSlot> order_;   // in key order, then in the order added
+    std::vector<TChunk> chunks_;         // in the order added
+    std::vector<TSlot> order_;           // in key order, then in the order added
     std::vector<std::uint32_t> buckets_; // begin and end of each, side by side
 };
 

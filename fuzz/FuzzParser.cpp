@@ -87,10 +87,15 @@ std::string PlainConversion(std::string_view utf8, bool lossy, bool& malformed) 
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     for (std::size_t i = 0; i < utf8.size();) {
         const unsigned lead = s[i];
-        const std::size_t extra = lead < 0x80 ? 0 : lead >= 0xC0 && lead < 0xE0 ? 1
-                                                   : lead >= 0xE0 && lead < 0xF0 ? 2
-                                                   : lead >= 0xF0 && lead < 0xF8 ? 3 : 9;
-        char32_t cp = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
+        const std::size_t extra = lead < 0x80                   ? 0
+                                  : lead >= 0xC0 && lead < 0xE0 ? 1
+                                  : lead >= 0xE0 && lead < 0xF0 ? 2
+                                  : lead >= 0xF0 && lead < 0xF8 ? 3
+                                                                : 9;
+        char32_t cp = extra == 0   ? lead
+                      : extra == 1 ? lead & 0x1F
+                      : extra == 2 ? lead & 0x0F
+                                   : lead & 0x07;
         bool ok = extra != 9 && i + extra < utf8.size();
         for (std::size_t k = 1; ok && k <= extra; ++k) {
             ok = (s[i + k] & 0xC0) == 0x80;

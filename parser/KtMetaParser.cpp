@@ -38,8 +38,8 @@ TBlockMasks ScanBlock(const char* s) {
         };
         masks.Quotes |= bits(_mm_cmpeq_epi8(v, quote));
         masks.Braces |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
-        masks.Dirty |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, question),
-                                         _mm_cmpeq_epi8(_mm_min_epu8(v, control), v)));
+        masks.Dirty |= bits(
+            _mm_or_si128(_mm_cmpeq_epi8(v, question), _mm_cmpeq_epi8(_mm_min_epu8(v, control), v)));
     }
 #else
     for (int i = 0; i < 64; ++i) {
