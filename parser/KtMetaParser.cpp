@@ -101,7 +101,6 @@ void TMetaStringTree::ReleaseRoom() {
     std::vector<TMetaNode>().swap(nodes_);
     std::vector<std::uint32_t>().swap(children_);
     texts_ = {};
-    textsSize_ = 0;
     std::vector<TFrame>().swap(stack_);
     pending_ = {};
 }
@@ -128,7 +127,6 @@ void TMetaStringTree::ParseText(std::string&& text) {
     // A tree used again starts empty, whatever the last text left.
     nodes_.clear();
     children_.clear();
-    textsSize_ = 0;
     sourceText_.clear();
     if (text.empty()) return;
     // Offsets are 32-bit; a description of 2 GiB is not a description.
@@ -284,7 +282,6 @@ void TMetaStringTree::ParseText(std::string&& text) {
     }
     // The text ended inside groups: they keep the empty texts they were created with.
     stack.clear();
-    textsSize_ = outSize;
     LinkChildren();
 }
 

@@ -105,7 +105,6 @@ private:
     std::vector<TMetaNode> nodes_;        // in pre-order
     std::vector<std::uint32_t> children_; // each node's children, contiguous, in order
     TRoom texts_;                         // texts that do not stand as they are in the source
-    std::size_t textsSize_ = 0;
     TConfigVersion version_ = TConfigVersion::V80;
     // The parse's own room, kept so that a tree parsing text after text allocates once.
     std::vector<TFrame> stack_;
