@@ -30,6 +30,8 @@ bool IsUtf8(std::string_view utf8);
 // The reverse, for output: every Windows-1251 byte becomes its UTF-8 form.
 std::string Win1251ToUtf8(std::string_view text);
 
+// One code point in UTF-8, appended to `out`.
+void AppendUtf8(std::string& out, char32_t cp);
 // One Unicode code point to Windows-1251; '?' when the code page lacks it.
 char CodePointToWin1251(char32_t cp);
 // One Windows-1251 byte to its code point.
