@@ -39,6 +39,28 @@ const std::string& TokenAt(const std::vector<std::string>& tokens, std::size_t i
 // ignoring the case of ASCII letters. A shorter text never matches.
 bool StartsWithId(std::string_view text, std::string_view id);
 
+// Does nothing with a collection; the default of ForEachMemberCollection's last step.
+struct TSkipCollection {
+    void operator()(const TMetaNode&) const {}
+};
+
+// Takes the children of an object's top group in order: each collection of attributes to
+// `onAttributes`, each of tabular parts to `onTabularParts`, any other child to `onOther`.
+template <class TOnAttributes, class TOnTabularParts, class TOnOther = TSkipCollection>
+void ForEachMemberCollection(const TMetaNode& top, std::string_view attributesId,
+                             std::string_view tabularPartsId, TOnAttributes&& onAttributes,
+                             TOnTabularParts&& onTabularParts, TOnOther&& onOther = {}) {
+    for (std::size_t i = 0; i < top.Count(); ++i) {
+        const TMetaNode& collection = top.Item(i);
+        if (StartsWithId(collection.Text(), attributesId))
+            onAttributes(collection);
+        else if (StartsWithId(collection.Text(), tabularPartsId))
+            onTabularParts(collection);
+        else
+            onOther(collection);
+    }
+}
+
 // ASCII letters in upper case, other bytes unchanged.
 std::string AsciiUpperCase(std::string_view text);
 

@@ -7,15 +7,14 @@ TMetaRoutedObject::TMetaRoutedObject(const TMetaStringTree& element, std::string
     : TBaseMetaObject(element.Root().Item(0)) {
     const TMetaNode& top = element.Root().Item(0);
     typeIds_ = MadeTypeIds(top);
-    for (std::size_t i = 0; i < top.Count(); ++i) {
-        const TMetaNode& collection = top.Item(i);
-        if (StartsWithId(collection.Text(), attributesId))
-            attributes_ = TMetaRoutedFieldList(collection);
-        else if (StartsWithId(collection.Text(), tabularPartsId))
-            tabularParts_ = TMetaRoutedTableList(collection);
-        else if (!addressingId.empty() && StartsWithId(collection.Text(), addressingId))
-            addressing_ = TMetaRoutedFieldList(collection);
-    }
+    ForEachMemberCollection(
+        top, attributesId, tabularPartsId,
+        [&](const TMetaNode& c) { attributes_ = TMetaRoutedFieldList(c); },
+        [&](const TMetaNode& c) { tabularParts_ = TMetaRoutedTableList(c); },
+        [&](const TMetaNode& c) {
+            if (!addressingId.empty() && StartsWithId(c.Text(), addressingId))
+                addressing_ = TMetaRoutedFieldList(c);
+        });
 }
 
 namespace {

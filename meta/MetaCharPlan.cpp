@@ -47,13 +47,10 @@ TMetaCharPlan::TMetaCharPlan(const TMetaStringTree& element)
             break;
         }
     }
-    for (std::size_t i = 0; i < top.Count(); ++i) {
-        const TMetaNode& collection = top.Item(i);
-        if (StartsWithId(collection.Text(), AttributesId))
-            attributes_ = TMetaCharPlanFieldList(collection);
-        else if (StartsWithId(collection.Text(), TabularPartsId))
-            tabularParts_ = std::make_unique<TMetaCharPlanTableList>(collection);
-    }
+    ForEachMemberCollection(
+        top, AttributesId, TabularPartsId,
+        [&](const TMetaNode& c) { attributes_ = TMetaCharPlanFieldList(c); },
+        [&](const TMetaNode& c) { tabularParts_ = std::make_unique<TMetaCharPlanTableList>(c); });
 }
 
 void TMetaCharPlan::ReadTypeIds(const TMetaNode& header) {

@@ -5,13 +5,10 @@ namespace mirovar {
 TMetaDoc::TMetaDoc(const TMetaStringTree& element) : TBaseMetaObject(element.Root().Item(0)) {
     const TMetaNode& top = element.Root().Item(0);
     typeIds_ = MadeTypeIds(top);
-    for (std::size_t i = 0; i < top.Count(); ++i) {
-        const TMetaNode& collection = top.Item(i);
-        if (StartsWithId(collection.Text(), AttributesId))
-            attributes_ = TMetaDocFieldList(collection);
-        else if (StartsWithId(collection.Text(), TabularPartsId))
-            tabularParts_ = TMetaDocTableList(collection);
-    }
+    ForEachMemberCollection(
+        top, AttributesId, TabularPartsId,
+        [&](const TMetaNode& c) { attributes_ = TMetaDocFieldList(c); },
+        [&](const TMetaNode& c) { tabularParts_ = TMetaDocTableList(c); });
     // 8.2 and 8.3: the description at 9, the number's length at 12, its periodicity at 13.
     const THeaderNumbers header(top, 9);
     if (!header.Known()) return;

@@ -6,13 +6,10 @@ TMetaExchangePlan::TMetaExchangePlan(const TMetaStringTree& element)
     : TBaseMetaObject(element.Root().Item(0)) {
     const TMetaNode& top = element.Root().Item(0);
     typeIds_ = MadeTypeIds(top);
-    for (std::size_t i = 0; i < top.Count(); ++i) {
-        const TMetaNode& collection = top.Item(i);
-        if (StartsWithId(collection.Text(), AttributesId))
-            attributes_ = TMetaExchangePlanFieldList(collection);
-        else if (StartsWithId(collection.Text(), TabularPartsId))
-            tabularParts_ = TMetaExchangePlanTableList(collection);
-    }
+    ForEachMemberCollection(
+        top, AttributesId, TabularPartsId,
+        [&](const TMetaNode& c) { attributes_ = TMetaExchangePlanFieldList(c); },
+        [&](const TMetaNode& c) { tabularParts_ = TMetaExchangePlanTableList(c); });
     // 8.3: the description at 12, the code's length at 15, the description's at 17.
     const THeaderNumbers header(top, 12);
     if (!header.Known()) return;

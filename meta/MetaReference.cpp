@@ -6,13 +6,10 @@ TMetaReference::TMetaReference(const TMetaStringTree& element)
     : TBaseMetaObject(element.Root().Item(0)) {
     const TMetaNode& top = element.Root().Item(0);
     typeIds_ = MadeTypeIds(top);
-    for (std::size_t i = 0; i < top.Count(); ++i) {
-        const TMetaNode& collection = top.Item(i);
-        if (StartsWithId(collection.Text(), AttributesId))
-            attributes_ = TMetaRefFieldList(collection);
-        else if (StartsWithId(collection.Text(), TabularPartsId))
-            tabularParts_ = TMetaRefTableList(collection);
-    }
+    ForEachMemberCollection(
+        top, AttributesId, TabularPartsId,
+        [&](const TMetaNode& c) { attributes_ = TMetaRefFieldList(c); },
+        [&](const TMetaNode& c) { tabularParts_ = TMetaRefTableList(c); });
     // The header of 8.2 and 8.3 alike: the description at 9, then the code's length at 17,
     // the description's at 19, hierarchy at 37 and its kind at 38 (0: groups and items).
     const THeaderNumbers header(top, 9);
