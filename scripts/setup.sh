@@ -9,6 +9,7 @@ packages=(
     clang libclang-rt-14-dev          # fuzz targets (libFuzzer) and their sanitizers
     zlib1g-dev
     libdeflate-dev                    # the faster inflater of whole buffers
+    libjemalloc-dev                   # the programs' allocator, on huge pages
     googletest libgtest-dev
     qt6-base-dev qt6-qpa-plugins      # the desktop program (Qt 6 Widgets) and its tests
     qt6-translations-l10n             # Qt's own texts in Russian
