@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -339,15 +340,49 @@ std::string Excerpt(std::string_view text, std::size_t limit) {
     return std::string(text.substr(0, limit)) + '\x85';
 }
 
+namespace {
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
+// The ASCII small letters of a word upper-cased, all eight bytes at once; no byte carries
+// into the next, and bytes above 0x7F stay as they are.
+std::uint64_t FoldWord(std::uint64_t word) {
+    const std::uint64_t low = word & (0x7F * kEachByte);
+    const std::uint64_t fromA = low + (0x80 - 'a') * kEachByte;
+    const std::uint64_t pastZ = low + (0x80 - 'z' - 1) * kEachByte;
+    const std::uint64_t small = fromA & ~pastZ & ~word & (0x80 * kEachByte);
+    return word - (small >> 2);
+}
+
+// Up to 8 bytes as a big-endian word, zero-padded: such words order as their bytes do.
+std::uint64_t WordAt(const char* bytes, std::size_t size) {
+    std::uint64_t word = 0;
+    if (size >= 8) {
+        std::memcpy(&word, bytes, 8);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        return word;
+    }
+    for (std::size_t i = 0; i < size; ++i)
+        word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (56 - 8 * i);
+    return word;
+}
+
+} // namespace
+
 int CompareAsciiNoCase(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(AsciiUpper(a[i]));
-        const auto y = static_cast<unsigned char>(AsciiUpper(b[i]));
+    for (std::size_t i = 0; i < n; i += 8) {
+        const std::size_t size = std::min<std::size_t>(n - i, 8);
+        const std::uint64_t x = FoldWord(WordAt(a.data() + i, size));
+        const std::uint64_t y = FoldWord(WordAt(b.data() + i, size));
         if (x != y) return x < y ? -1 : 1;
     }
     if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
+}
+
+std::uint64_t AsciiNoCasePrefix(std::string_view key) {
+    return FoldWord(WordAt(key.data(), std::min<std::size_t>(key.size(), 8)));
 }
 
 } // namespace mirovar

@@ -55,8 +55,13 @@ std::string Excerpt(std::string_view text, std::size_t limit = 80);
 inline char AsciiUpper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
-// Compares with ASCII letters folded, other bytes by value; a prefix sorts first.
+// Compares with ASCII letters folded, other bytes by value; a prefix sorts first. Eight bytes
+// a step: the container's name index and the DBNames list sort and search tens of thousands
+// of identifiers by it.
 int CompareAsciiNoCase(std::string_view a, std::string_view b);
+// The first eight bytes of `key` folded, as a big-endian word padded with zeros: where the
+// words of two keys differ, they order as CompareAsciiNoCase orders the keys.
+std::uint64_t AsciiNoCasePrefix(std::string_view key);
 inline bool SameAsciiNoCase(std::string_view a, std::string_view b) {
     return CompareAsciiNoCase(a, b) == 0;
 }

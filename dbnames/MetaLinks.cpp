@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <iterator>
 #include <new>
@@ -17,50 +15,6 @@
 namespace mirovar {
 
 namespace {
-
-constexpr std::uint64_t kEachByte = 0x0101010101010101;
-
-// The ASCII small letters of a word upper-cased, all eight bytes at once; no byte carries
-// into the next, and bytes above 0x7F stay as they are.
-std::uint64_t FoldWord(std::uint64_t word) {
-    const std::uint64_t low = word & (0x7F * kEachByte);
-    const std::uint64_t fromA = low + (0x80 - 'a') * kEachByte;
-    const std::uint64_t pastZ = low + (0x80 - 'z' - 1) * kEachByte;
-    const std::uint64_t small = fromA & ~pastZ & ~word & (0x80 * kEachByte);
-    return word - (small >> 2);
-}
-
-// Up to 8 bytes as a big-endian word, zero-padded: such words order as their bytes do.
-std::uint64_t WordAt(const char* bytes, std::size_t size) {
-    std::uint64_t word = 0;
-    if (size >= 8) {
-        std::memcpy(&word, bytes, 8);
-        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-        return word;
-    }
-    for (std::size_t i = 0; i < size; ++i)
-        word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (56 - 8 * i);
-    return word;
-}
-
-// Where two prefixes differ they order as CompareAsciiNoCase orders the whole keys: a zero
-// pad sorts first, as a key that ends there does.
-std::uint64_t KeyPrefix(std::string_view key) {
-    return FoldWord(WordAt(key.data(), std::min<std::size_t>(key.size(), 8)));
-}
-
-// CompareAsciiNoCase, eight bytes a step.
-int CompareKeys(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; i += 8) {
-        const std::size_t size = std::min<std::size_t>(n - i, 8);
-        const std::uint64_t x = FoldWord(WordAt(a.data() + i, size));
-        const std::uint64_t y = FoldWord(WordAt(b.data() + i, size));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
 
 // The upper-case form of each hexadecimal digit, 0 for any other byte.
 constexpr auto kHexUpper = [] {
@@ -179,7 +133,7 @@ TParamInfo TLinksList::TChunk::At(std::size_t index) const {
 // equal builds, as a total order.
 bool TLinksList::Less(const TSlot& a, const TSlot& b) const {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    const int c = CompareKeys(Record(a).Key, Record(b).Key);
+    const int c = CompareAsciiNoCase(Record(a).Key, Record(b).Key);
     if (c != 0) return c < 0;
     return a.chunk != b.chunk ? a.chunk < b.chunk : a.index < b.index;
 }
@@ -189,10 +143,11 @@ std::vector<TLinksList::TSlot> TLinksList::SortedSlots(const TChunk& records, st
     std::vector<TSlot> slots;
     slots.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        slots.push_back({KeyPrefix(records.At(i).Key), chunk, static_cast<std::uint32_t>(i)});
+        slots.push_back(
+            {AsciiNoCasePrefix(records.At(i).Key), chunk, static_cast<std::uint32_t>(i)});
     std::sort(slots.begin(), slots.end(), [&records](const TSlot& a, const TSlot& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        const int c = CompareKeys(records.At(a.index).Key, records.At(b.index).Key);
+        const int c = CompareAsciiNoCase(records.At(a.index).Key, records.At(b.index).Key);
         return c != 0 ? c < 0 : a.index < b.index;
     });
     return slots;
@@ -279,7 +234,7 @@ void TLinksList::AddLink(std::string_view identifier, std::string_view kind, std
         identifier.size() >= 2 ? identifier.substr(1, identifier.size() - 2) : std::string_view{};
     chunk.Add(bare, kind, extra, number, true);
     const std::size_t index = chunk.records.size() - 1;
-    const TSlot slot = {KeyPrefix(chunk.At(index).Key),
+    const TSlot slot = {AsciiNoCasePrefix(chunk.At(index).Key),
                         static_cast<std::uint32_t>(chunks_.size() - 1),
                         static_cast<std::uint32_t>(index)};
     const auto less = [this](const TSlot& a, const TSlot& b) { return Less(a, b); };
@@ -317,7 +272,7 @@ int TLinksList::IndexOfLink(std::string_view identifier, std::string_view kind) 
         longer.append(identifier).append(kind);
         key = longer;
     }
-    const std::uint64_t prefix = KeyPrefix(key);
+    const std::uint64_t prefix = AsciiNoCasePrefix(key);
     // With the ranges of the keys' first four digits, a probe outside the key's range is
     // decided by its place alone: the search probes as the plain one does (and so finds the
     // same one among equal keys) but reads only the slots of that range.
@@ -344,7 +299,7 @@ int TLinksList::IndexOfLink(std::string_view identifier, std::string_view kind) 
         }
         const TSlot& slot = order_[static_cast<std::size_t>(middle)];
         int c = prefix < slot.prefix ? -1 : prefix > slot.prefix ? 1 : 0;
-        if (c == 0) c = CompareKeys(key, Record(slot).Key);
+        if (c == 0) c = CompareAsciiNoCase(key, Record(slot).Key);
         if (c < 0)
             high = middle - 1;
         else if (c > 0)

@@ -151,5 +151,37 @@ TEST(EncodingTest, NameComparisonFoldsOnlyAsciiLetters) {
     EXPECT_GT(CompareAsciiNoCase("\xE0", "z"), 0);
 }
 
+// Names are compared eight bytes at a time: every byte value, at every place of a word and
+// past its end, must order as one byte at a time orders it.
+TEST(EncodingTest, NameComparisonOrdersAsBytesOneAtATime) {
+    auto plain = [](std::string_view a, std::string_view b) {
+        for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+            const auto x = static_cast<unsigned char>(AsciiUpper(a[i]));
+            const auto y = static_cast<unsigned char>(AsciiUpper(b[i]));
+            if (x != y) return x < y ? -1 : 1;
+        }
+        return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+    };
+    const std::string base = "0123456789abcdefGHIJz_Z`";
+    for (std::size_t length = 0; length <= base.size(); ++length) {
+        const std::string a = base.substr(0, length);
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (int c = 0; c < 256; ++c) {
+                std::string b = a;
+                if (at < length)
+                    b[at] = static_cast<char>(c);
+                else
+                    b.push_back(static_cast<char>(c));
+                ASSERT_EQ(CompareAsciiNoCase(a, b), plain(a, b)) << length << " " << at << " " << c;
+                ASSERT_EQ(CompareAsciiNoCase(b, a), plain(b, a)) << length << " " << at << " " << c;
+                if (plain(a, b) != 0) {
+                    ASSERT_TRUE(AsciiNoCasePrefix(a) == AsciiNoCasePrefix(b) ||
+                                (AsciiNoCasePrefix(a) < AsciiNoCasePrefix(b)) == (plain(a, b) < 0));
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace mirovar::test
