@@ -3,9 +3,11 @@
 //
 // Huge pages for the allocator's room: the model and the display tree of a large
 // configuration are hundreds of megabytes of small blocks, and taking them a 4 KB page at a
-// time costs the kernel more than the program spends filling them. Where the system offers
-// no huge pages, the setting changes nothing.
+// time costs the kernel more than the program spends filling them. One arena for all the
+// threads: an arena on huge pages holds some megabytes of its own at once, which a thread
+// each would add up to more than a small configuration needs; the threads' caches spare
+// them most of its lock. Where the system offers no huge pages, the setting changes nothing.
 extern "C" {
 __attribute__((visibility("default"), used)) const char* malloc_conf =
-    "thp:always,metadata_thp:auto";
+    "thp:always,metadata_thp:auto,narenas:1";
 }
