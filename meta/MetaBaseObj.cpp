@@ -123,9 +123,10 @@ const TMetaNode* LaterDescriptionGroup(const TMetaNode& node) {
 } // namespace
 
 TBaseMetaObject::TDescription TBaseMetaObject::ReadDescription(const TMetaNode& node) {
+    TDescription d;
     const TMetaNode* group = nullptr;
     if (node.Tree().Version() != TConfigVersion::V80) {
-        group = LaterDescriptionGroup(node);
+        group = d.LaterGroup = LaterDescriptionGroup(node);
     } else {
         // The description group is the first child of the first sub-group that is not a type
         // group ("#"); a short first child (a version number) puts it one place further.
@@ -137,7 +138,6 @@ TBaseMetaObject::TDescription TBaseMetaObject::ReadDescription(const TMetaNode& 
             group = first.Text().size() <= 4 ? &candidate.Item(1) : &first;
         }
     }
-    TDescription d;
     if (!group) return d;
 
     // Lists of the thread's own, used again: the split of an object's texts allocates nothing.
@@ -196,12 +196,13 @@ TTypedMetaObject::TTypedMetaObject(const TDescription& description, const TValue
                                  {type.Kind, type.Flags})),
       precision_(type.Precision), length_(type.Length) {}
 
-TTypedMetaObject::TValueType TTypedMetaObject::ReadValueType(const TMetaNode& node) {
+TTypedMetaObject::TValueType TTypedMetaObject::ReadValueType(const TMetaNode& node,
+                                                             const TDescription& description) {
     TValueType v;
     // 8.1 and later: the type pattern {"Pattern",{"S",10,1}} follows the description group.
     const TMetaNode* later = nullptr;
     if (node.Tree().Version() != TConfigVersion::V80) {
-        const TMetaNode* group = LaterDescriptionGroup(node);
+        const TMetaNode* group = description.LaterGroup;
         const TMetaNode* holder = group ? group->Parent() : nullptr;
         if (!holder || holder->Count() < 2) return v;
         later = &holder->Item(1);

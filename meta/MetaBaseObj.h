@@ -188,6 +188,9 @@ protected:
     // tree or into the calling thread's token lists, valid until its next ReadDescription.
     struct TDescription {
         std::string_view Synonym, Comment, Name, Guid;
+        // 8.1 and later: the group it was read from, which the value type follows; nullptr
+        // where there is none.
+        const TMetaNode* LaterGroup = nullptr;
     };
     static constexpr std::size_t kDescriptionTexts = 4;
     static TDescription ReadDescription(const TMetaNode& node);
@@ -242,11 +245,12 @@ private:
         std::uint8_t Flags = 0;
         std::string_view RefTypeGuid; // into the parse tree
     };
-    static TValueType ReadValueType(const TMetaNode& node);
+    // The value type of the object that `description` was read from.
+    static TValueType ReadValueType(const TMetaNode& node, const TDescription& description);
 
     // The description is read before the value type, whose errors come second.
     TTypedMetaObject(const TDescription& description, const TMetaNode& node)
-        : TTypedMetaObject(description, ReadValueType(node)) {}
+        : TTypedMetaObject(description, ReadValueType(node, description)) {}
     TTypedMetaObject(const TDescription& description, const TValueType& type);
 
     std::int32_t precision_;
