@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
@@ -307,7 +308,13 @@ TEST_F(PostgreSQLTest, DatabaseListHasTheInfobasesByName) {
     TOdbcSource catalog(Server().OdbcConnectionString("postgres"));
     catalog.Connect();
     const std::vector<std::string> names = catalog.ListDatabases();
-    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    // The server orders the names by their UTF-8 bytes, which for ASCII and Cyrillic letters
+    // is the order of their Windows-1251 bytes. A name beyond Windows-1251 arrives with
+    // question marks where it stood: another test makes one ("数据") on the same server.
+    std::vector<std::string> held;
+    std::copy_if(names.begin(), names.end(), std::back_inserter(held),
+                 [](const std::string& name) { return name.find('?') == std::string::npos; });
+    EXPECT_TRUE(std::is_sorted(held.begin(), held.end()));
     for (const char* absent : {"postgres", "template0", "template1"})
         EXPECT_EQ(std::count(names.begin(), names.end(), absent), 0) << absent;
     EXPECT_EQ(std::count(names.begin(), names.end(), "a first"), 1);
