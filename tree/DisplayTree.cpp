@@ -517,13 +517,18 @@ void TDisplayBranch::Finish() {
 
 void TDisplayNode::RetargetBelow(TDisplayStore* store) {
     if (!children_) return;
-    std::vector<TDisplayNode*> pending(Children(), Children() + children_->Count);
+    // Only nodes with children of their own are queued: most of a tree is rows without any.
+    std::vector<TDisplayNode*> pending{this};
     while (!pending.empty()) {
         TDisplayNode* n = pending.back();
         pending.pop_back();
-        if (!n->children_) continue;
-        n->children_->Store = store;
-        pending.insert(pending.end(), n->Children(), n->Children() + n->children_->Count);
+        TDisplayNode** children = n->Children();
+        for (std::uint32_t i = 0, count = n->children_->Count; i < count; ++i) {
+            TDisplayNode* child = children[i];
+            if (!child->children_) continue;
+            child->children_->Store = store;
+            pending.push_back(child);
+        }
     }
 }
 
