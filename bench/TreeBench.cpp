@@ -216,6 +216,29 @@ double ResidentMb() {
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
 }
 
+} // namespace
+
+// jemalloc's control, where the program allocates through it; glibc's figures otherwise.
+extern "C" int mallctl(const char* name, void* old, std::size_t* oldSize, void* value,
+                       std::size_t valueSize) __attribute__((weak));
+
+namespace {
+
+// Bytes allocated and not yet freed (large blocks counted whole).
+std::size_t AllocatedBytes() {
+    if (mallctl) {
+        // The figures are those of the last epoch: a new one refreshes them.
+        std::uint64_t epoch = 1;
+        std::size_t size = sizeof epoch;
+        mallctl("epoch", &epoch, &size, &epoch, sizeof epoch);
+        std::size_t allocated = 0;
+        size = sizeof allocated;
+        if (mallctl("stats.allocated", &allocated, &size, nullptr, 0) == 0) return allocated;
+    }
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+}
+
 // Where a road spends its time and memory: the log lines it writes, each with the time since
 // the start, the resident megabytes and those allocated and not yet freed (large blocks are
 // counted whole, though only their touched pages are resident).
@@ -227,10 +250,8 @@ void PrintPhasesOnce(const std::string& road, const fs::path& folder) {
     auto print = [&](const std::string& line) {
         const auto now = std::chrono::steady_clock::now();
         const double ms = std::chrono::duration<double, std::milli>(now - start - counting).count();
-        const struct mallinfo2 heap = mallinfo2();
         std::printf("%8.1f ms %6.1f MB %6.1f MB  %s\n", ms, ResidentMb(),
-                    static_cast<double>(heap.uordblks + heap.hblkhd) / 1e6,
-                    Win1251ToUtf8(line).c_str());
+                    static_cast<double>(AllocatedBytes()) / 1e6, Win1251ToUtf8(line).c_str());
         counting += std::chrono::steady_clock::now() - now;
     };
     std::size_t count = 0;
@@ -260,12 +281,6 @@ int PrintPhases(const std::string& road, const fs::path& folder) {
     std::printf("\n");
     PrintPhasesOnce(road, folder);
     return 0;
-}
-
-// Bytes allocated and not yet freed (large blocks counted whole).
-std::size_t AllocatedBytes() {
-    const struct mallinfo2 heap = mallinfo2();
-    return heap.uordblks + heap.hblkhd;
 }
 
 double Mb(std::size_t bytes) {

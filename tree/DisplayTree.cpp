@@ -264,6 +264,7 @@ public:
         TChildren* grown;
         if (TFreeArray* free = freeArrays_[sizeClass]) {
             freeArrays_[sizeClass] = free->Next;
+            released_ -= ArrayBytes(sizeClass);
             grown = ::new (static_cast<void*>(free)) TChildren{0, sizeClass, this};
         } else {
             grown = ::new (arena_.Allocate(ArrayBytes(sizeClass))) TChildren{0, sizeClass, this};
@@ -277,8 +278,12 @@ public:
         return grown;
     }
     // Keeps `children` for the next array of its size: a grown array leaves no dead copy.
+    // Until then its room counts as released, as a released text's does: the arrays that
+    // branches bring are made in their own room, so that those of a group cleared and filled
+    // again in ranges would otherwise pile up here unused.
     void FreeChildren(TChildren* children) {
         const std::uint32_t sizeClass = children->SizeClass;
+        released_ += ArrayBytes(sizeClass);
         freeArrays_[sizeClass] =
             ::new (static_cast<void*>(children)) TFreeArray{freeArrays_[sizeClass]};
     }
@@ -299,8 +304,8 @@ public:
     }
 
     // Releases the descendants of `node`; the slots and child arrays go back to the store for
-    // new nodes. When most of the arena then holds released texts, the texts that stay move
-    // to a new one, so that a branch filled again and again costs no more than its size.
+    // new nodes. When most of the arena then holds released room, what stays moves to a new
+    // one, so that a branch filled again and again costs no more than its size.
     void ReleaseBelow(TDisplayNode& node) {
         if (node.ChildCount() == 0) return;
         // An explicit list rather than recursion, so the depth of a tree never bears on the
@@ -375,7 +380,7 @@ private:
     TArena arena_;
     // Released child arrays by size class, linked through their first bytes.
     std::array<TFreeArray*, kSizeClasses> freeArrays_{};
-    std::size_t released_ = 0; // arena bytes of released texts and records
+    std::size_t released_ = 0; // arena bytes of released texts, records and child arrays
     std::unordered_set<std::string_view> shared_;
 };
 

@@ -4,6 +4,7 @@
 #include "tree/ParallelTree.h"
 #include "viewer/SectionsTree.h"
 
+#include <malloc.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,6 +78,36 @@ TEST(ParallelTree, AGroupFilledAgainInRangesHoldsItsLastFillOnly) {
         ASSERT_EQ(group.Child(4999).Parent(), &group) << round;
         ASSERT_EQ(group.Child(4999).Row(), 4999u) << round;
     }
+}
+
+// Bytes allocated and not yet freed, as glibc counts them over all its arenas; nothing of
+// the blocks of an allocator of its own (the sanitizers').
+std::size_t AllocatedBytes() {
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+}
+
+// Refilled again and again, the group keeps about the room of one fill: the branches make
+// their child arrays in their own room, and the arrays a clear released must count as room
+// to give back, or each fill would add its arrays to the last one's.
+TEST(ParallelTree, AGroupFilledAgainInRangesKeepsTheRoomOfAboutOneFill) {
+    TWorkers workers;
+    TDisplayNode top;
+    TDisplayNode& group = top.AddChild("group");
+    const std::size_t before = AllocatedBytes();
+    std::size_t first = 0, last = 0;
+    for (int round = 0; round < 20; ++round) {
+        group.Clear();
+        AddInRanges(
+            workers, group, 5000, [](std::size_t) {},
+            [](TDisplayNode& parent, std::size_t i, std::size_t) { AddObject(parent, i); },
+            [](std::size_t) {});
+        last = AllocatedBytes() - before;
+        if (round == 0) first = last;
+    }
+    // One fill takes megabytes; an allocator that glibc does not count shows next to nothing.
+    if (first < (std::size_t{1} << 20)) GTEST_SKIP() << "the allocator gives no figures";
+    EXPECT_LT(last, 2 * first) << "after the first fill " << first << ", after the last " << last;
 }
 
 TEST(ParallelTree, TheFirstFailureInOrderIsRaisedAfterTheNodesBeforeIt) {
