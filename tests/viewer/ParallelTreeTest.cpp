@@ -56,6 +56,15 @@ TEST(ParallelTree, RangesBuildTheTreeOfAPlainLoopAndLeaveItFreeToGrowAndShrink) 
     }
 }
 
+// The group cleared, then objects 0 .. count - 1 added in ranges side by side.
+void FillAgainInRanges(TWorkers& workers, TDisplayNode& group, std::size_t count) {
+    group.Clear();
+    AddInRanges(
+        workers, group, count, [](std::size_t) {},
+        [](TDisplayNode& parent, std::size_t i, std::size_t) { AddObject(parent, i); },
+        [](std::size_t) {});
+}
+
 // A group cleared and filled again side by side, as a window switching between its trees does
 // again and again, holds the one tree of its last fill each time: nodes built in the room the
 // one before released come out whole. (The room it takes, the tree benchmark prints.)
@@ -69,11 +78,7 @@ TEST(ParallelTree, AGroupFilledAgainInRangesHoldsItsLastFillOnly) {
     TDisplayNode top;
     TDisplayNode& group = top.AddChild("group");
     for (int round = 0; round < 10; ++round) {
-        group.Clear();
-        AddInRanges(
-            workers, group, 5000, [](std::size_t) {},
-            [](TDisplayNode& parent, std::size_t i, std::size_t) { AddObject(parent, i); },
-            [](std::size_t) {});
+        FillAgainInRanges(workers, group, 5000);
         ASSERT_EQ(DumpTree(group, true), expected) << round;
         ASSERT_EQ(group.Child(4999).Parent(), &group) << round;
         ASSERT_EQ(group.Child(4999).Row(), 4999u) << round;
@@ -97,11 +102,7 @@ TEST(ParallelTree, AGroupFilledAgainInRangesKeepsTheRoomOfAboutOneFill) {
     const std::size_t before = AllocatedBytes();
     std::size_t first = 0, last = 0;
     for (int round = 0; round < 20; ++round) {
-        group.Clear();
-        AddInRanges(
-            workers, group, 5000, [](std::size_t) {},
-            [](TDisplayNode& parent, std::size_t i, std::size_t) { AddObject(parent, i); },
-            [](std::size_t) {});
+        FillAgainInRanges(workers, group, 5000);
         last = AllocatedBytes() - before;
         if (round == 0) first = last;
     }
