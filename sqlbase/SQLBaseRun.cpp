@@ -603,8 +603,11 @@ TSectionsTreeNames TSQLBaseRun::SectionNames() {
     TSectionsTreeNames names;
     names.Resolve = [this](std::string_view guid, std::string_view kind) {
         std::string name = ResolveDBName(guid, kind);
-        ++namesAsked_;
-        if (!name.starts_with("? ")) ++namesFound_;
+        const auto mark = [](std::atomic<bool>& flag) {
+            if (!flag.load(std::memory_order_relaxed)) flag.store(true, std::memory_order_relaxed);
+        };
+        mark(namesAsked_);
+        if (!name.starts_with("? ")) mark(namesFound_);
         return name;
     };
     names.Log = [this](std::string_view utf8) { Log(utf8); };
@@ -613,7 +616,8 @@ TSectionsTreeNames TSQLBaseRun::SectionNames() {
 }
 
 void TSQLBaseRun::BuildDBTree() {
-    namesAsked_ = namesFound_ = 0;
+    namesAsked_ = false;
+    namesFound_ = false;
     AddSectionsToTree(*opened_.Config, tree_.Child(0), SectionNames());
     treeLinks_ = links_;
     CheckDBNames();
@@ -630,7 +634,7 @@ void TSQLBaseRun::CheckDBNames() {
                              : "Внимание: DBNames не удалось разобрать — имена таблиц и полей "
                                "неизвестны" +
                                    read;
-    else if (namesAsked_ > 0 && namesFound_ == 0)
+    else if (namesAsked_ && !namesFound_)
         line = "Внимание: ни один объект конфигурации не найден в DBNames — DBNames от другой "
                "конфигурации, имена таблиц и полей неизвестны" +
                read;

@@ -15,6 +15,7 @@
 #include "tree/DisplayTree.h"
 #include "viewer/SectionsTree.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -149,9 +150,11 @@ private:
     std::string connectError_;
     std::string warning_;
     bool dbnamesEmpty_ = false; // the value read was empty: no row, or nothing in it
-    // The objects and fields the tree asked names for, and those DBNames gave.
-    std::size_t namesAsked_ = 0;
-    std::size_t namesFound_ = 0;
+    // Whether the tree asked a name for an object or field, and whether DBNames gave one.
+    // Set from the tree's threads: each is read before it is written, so that the threads
+    // do not pass its cache line between them for every name.
+    std::atomic<bool> namesAsked_ = false;
+    std::atomic<bool> namesFound_ = false;
     std::size_t treeBuilds_ = 0;
     TMemoryStream dbnamesText_; // single-byte text
     // A list of its own for each run: the tree of an earlier run keeps the one its names came
