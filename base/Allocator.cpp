@@ -7,7 +7,12 @@
 // threads: an arena on huge pages holds some megabytes of its own at once, which a thread
 // each would add up to more than a small configuration needs; the threads' caches spare
 // them most of its lock. Where the system offers no huge pages, the setting changes nothing.
+//
+// No arena apart for blocks of megabytes: such an arena gives their pages back the moment
+// they are freed, and the configuration's inflated metadata, freed once the model holds what
+// it read, would leave its pages to the kernel just before the display tree takes as many
+// fresh ones, each cleared again.
 extern "C" {
 __attribute__((visibility("default"), used)) const char* malloc_conf =
-    "thp:always,metadata_thp:auto,narenas:1";
+    "thp:always,metadata_thp:auto,narenas:1,oversize_threshold:0";
 }
