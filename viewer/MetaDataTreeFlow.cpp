@@ -93,7 +93,11 @@ void TMetaDataTreeFlow::OpenConfigFile(const std::string& path) {
         if (metadata) {
             AddLog("Обнаружен блок метаданных: " + std::to_string(count), false, IconInfo);
             AddLog("Анализ метаданных", true, IconClock);
-            LoadMetadataContainer(InflateItemStream(reader_->Memory(), *metadata));
+            TMemoryStream nested = InflateItemStream(reader_->Memory(), *metadata);
+            // The file's bytes are all inflated: they go before the model takes its room,
+            // which then has their pages instead of as many fresh ones.
+            reader_->Unload();
+            LoadMetadataContainer(std::move(nested));
         } else {
             // 8.1 and later keep their objects in the file's own container.
             const TContainerElements elements(paragraphs, reader_->Memory());
