@@ -1,6 +1,7 @@
 #include "MetaLinks.h"
 
 #include "base/Encoding.h"
+#include "base/Processors.h"
 
 #include <algorithm>
 #include <array>
@@ -349,7 +350,7 @@ void ParseDBNames(std::string_view text, TLinksList& links) {
     // reading from the start. Each part becomes a chunk of its own with its slots sorted.
     constexpr std::size_t kPartSize = 1 << 20;
     constexpr std::size_t kMaxParts = 8;
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t cores = UsableProcessors();
     const std::size_t parts = std::min({kMaxParts, cores, text.size() / kPartSize + 1});
     std::vector<std::string_view> pieces;
     std::size_t from = 0;

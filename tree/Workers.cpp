@@ -1,5 +1,7 @@
 #include "tree/Workers.h"
 
+#include "base/Processors.h"
+
 #include <algorithm>
 #include <system_error>
 
@@ -24,8 +26,8 @@ TWorkers::~TWorkers() {
 }
 
 void TWorkers::Start() {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned helpers = std::min(cores, kMaxThreads) - 1;
+    const auto helpers =
+        static_cast<unsigned>(std::min<std::size_t>(UsableProcessors(), kMaxThreads) - 1);
     threads_.reserve(helpers);
     try {
         for (unsigned i = 0; i < helpers; ++i)

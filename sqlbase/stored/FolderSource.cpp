@@ -2,6 +2,7 @@
 
 #include "base/Encoding.h"
 #include "base/Files.h"
+#include "base/Processors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -91,8 +92,7 @@ std::vector<TConfigElement> TInfobaseFolderSource::ReadConfigElements() {
     };
     constexpr std::size_t kFilesPerThread = 256, kMaxThreads = 8;
     const std::size_t wanted =
-        std::min({kMaxThreads, std::size_t{std::max(1u, std::thread::hardware_concurrency())},
-                  names.size() / kFilesPerThread + 1});
+        std::min({kMaxThreads, UsableProcessors(), names.size() / kFilesPerThread + 1});
     std::vector<std::thread> threads;
     try {
         for (std::size_t k = 1; k < wanted; ++k)
