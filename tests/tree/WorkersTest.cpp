@@ -18,6 +18,11 @@ namespace {
 TEST(Workers, ThreadsAreCountedByTheProcessorsTheProcessMayUse) {
     cpu_set_t original;
     ASSERT_EQ(::sched_getaffinity(0, sizeof original, &original), 0);
+    // The mask goes back however the test ends, for the tests after it on this thread.
+    struct TRestore {
+        const cpu_set_t& mask;
+        ~TRestore() { ::sched_setaffinity(0, sizeof mask, &mask); }
+    } restore{original};
     std::vector<int> allowed;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
         if (CPU_ISSET(cpu, &original)) allowed.push_back(cpu);
@@ -44,7 +49,6 @@ TEST(Workers, ThreadsAreCountedByTheProcessorsTheProcessMayUse) {
         });
         EXPECT_FALSE(outside);
         EXPECT_LE(threads.size(), held);
-        ASSERT_EQ(::sched_setaffinity(0, sizeof original, &original), 0);
     }
 }
 
