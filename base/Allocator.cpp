@@ -3,16 +3,16 @@
 //
 // Huge pages for the allocator's room: the model and the display tree of a large
 // configuration are hundreds of megabytes of small blocks, and taking them a 4 KB page at a
-// time costs the kernel more than the program spends filling them. One arena for all the
+// time costs the kernel more than the program spends filling them. Two arenas for all the
 // threads: an arena on huge pages holds some megabytes of its own at once, which a thread
-// each would add up to more than a small configuration needs; the threads' caches spare
-// them most of its lock. Where the system offers no huge pages, the setting changes nothing.
+// each would add up to more than a small configuration needs, while a dozen threads on one
+// arena wait for its lock; the threads' caches spare them most of it. Where the system
+// offers no huge pages, the setting changes nothing.
 //
-// No arena apart for blocks of megabytes: such an arena gives their pages back the moment
-// they are freed, and the configuration's inflated metadata, freed once the model holds what
-// it read, would leave its pages to the kernel just before the display tree takes as many
-// fresh ones, each cleared again.
+// No arena apart for blocks of megabytes (the inflated metadata, the file's bytes, the large
+// rooms of the parse): kept with the rest, they cost `tree` 2 to 4% less processor time in
+// paired runs at 39 000 objects, with the same peak.
 extern "C" {
 __attribute__((visibility("default"), used)) const char* malloc_conf =
-    "thp:always,metadata_thp:auto,narenas:1,oversize_threshold:0";
+    "thp:always,metadata_thp:auto,narenas:2,oversize_threshold:0";
 }
