@@ -34,7 +34,8 @@ TEST(Workers, ThreadsAreCountedByTheProcessorsTheProcessMayUse) {
         CPU_ZERO(&set);
         for (std::size_t i = 0; i < held; ++i)
             CPU_SET(allowed[i], &set);
-        ASSERT_EQ(::sched_setaffinity(0, sizeof set, &set), 0);
+        // A sandbox may refuse to change the mask; then there is nothing to count.
+        if (::sched_setaffinity(0, sizeof set, &set) != 0) GTEST_SKIP() << "mask not changed";
         EXPECT_EQ(UsableProcessors(), held);
 
         // Threads inherit the mask: the steps run on the processors held, on as many threads.
