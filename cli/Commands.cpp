@@ -276,6 +276,10 @@ int Tree(const std::vector<std::string>& args, TCliStreams& streams) {
         };
     const auto flow = std::make_shared<TMetaDataTreeFlow>(events);
     flow->SetAllSections(options.Flag("--all"));
+    // The default tree in text goes out straight from the model; the other forms print the
+    // window's tree.
+    const bool straight = !options.json && !options.Flag("--all");
+    flow->SetBuildDefaultTree(!straight);
     flow->SetReadFrom(TReadFrom::AnyStream);
     flow->OpenConfigFile(options.positional[0]);
     // The window shows a bare top node; the command line says why and fails.
@@ -284,7 +288,10 @@ int Tree(const std::vector<std::string>& args, TCliStreams& streams) {
         Fail("Не найден элемент metadata: в файле нет метаданных конфигурации 1С:Предприятия 8.0");
     }
     return WithOutput(options, streams, [&](TCliStreams& out) {
-        PrintTree(flow->Tree(), options.json, out);
+        if (straight)
+            WriteDefaultTree(*flow->Config(), [&out](std::string_view piece) { out.Out(piece); });
+        else
+            PrintTree(flow->Tree(), options.json, out);
         out.Keep(flow);
         return 0;
     });

@@ -1,7 +1,9 @@
 #include "TreeOutput.h"
 
 #include "base/Encoding.h"
+#include "tree/TreeTexts.h"
 #include "tree/Workers.h"
+#include "viewer/DefaultTree.h"
 
 #include <algorithm>
 #include <array>
@@ -320,6 +322,68 @@ void WriteTree(const TDisplayNode& root, bool json, const TOutputSink& sink,
             if (!piece.empty()) sink(piece);
         },
         kPiecesAtOnce);
+}
+
+namespace {
+
+// Rows printed as TextTo prints a display tree, as a builder adds them. A node stands for the
+// row just printed and prints the rows added to it one level deeper.
+class TTextRow {
+public:
+    TTextRow(TOutput& out, std::size_t depth) : out_(&out), depth_(depth) {}
+
+    TTextRow AddChild(std::string_view text) {
+        out_->Indent(2 * depth_);
+        out_->Convert(text, kTextPieces);
+        out_->Append('\n');
+        return {*out_, depth_ + 1};
+    }
+    TTextRow AddJoinedChild(std::initializer_list<std::string_view> pieces) {
+        out_->Indent(2 * depth_);
+        for (std::string_view piece : pieces)
+            out_->Convert(piece, kTextPieces);
+        out_->Append('\n');
+        return {*out_, depth_ + 1};
+    }
+    // A display tree keeps such a row once; printed, it is a row like any other.
+    TTextRow AddSharedChild(std::initializer_list<std::string_view> pieces) {
+        return AddJoinedChild(pieces);
+    }
+    std::size_t Depth() const { return depth_; }
+
+private:
+    TOutput* out_;
+    std::size_t depth_;
+};
+
+} // namespace
+
+void WriteDefaultTree(const TMetaConfig& config, const TOutputSink& sink) {
+    TOutput head(kPieceRoom);
+    TWorkers workers;
+    TTextRow top = TTextRow(head, 0).AddChild(TreeTexts().Metadata);
+    AddDefaultTree(config, top, [&](TTextRow& group, const auto& list, auto&& add) {
+        // The rows so far go first; the objects follow in pieces made side by side.
+        if (std::string rows = head.Take(); !rows.empty()) sink(rows);
+        head = TOutput(kPieceRoom);
+        const std::size_t count = list.Count();
+        const std::size_t pieces = (count + kPartsPerPiece - 1) / kPartsPerPiece;
+        BuildInOrder<std::string>(
+            workers, pieces,
+            [&](std::size_t piece) {
+                TOutput out(kPieceRoom);
+                TTextRow parent(out, group.Depth());
+                const std::size_t end = std::min(count, (piece + 1) * kPartsPerPiece);
+                for (std::size_t i = piece * kPartsPerPiece; i < end; ++i)
+                    add(parent, list.Items(i));
+                return out.Take();
+            },
+            [&](std::string&& rows) {
+                if (!rows.empty()) sink(rows);
+            },
+            kPiecesAtOnce);
+    });
+    if (std::string rows = head.Take(); !rows.empty()) sink(rows);
 }
 
 } // namespace mirovar

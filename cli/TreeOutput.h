@@ -1,6 +1,7 @@
 #pragma once
 // The display tree as the command line prints it: indented text or nested JSON, in UTF-8.
 
+#include "meta/MetaConfig.h"
 #include "tree/DisplayTree.h"
 
 #include <functional>
@@ -29,6 +30,10 @@ using TOutputSink = std::function<void(std::string_view utf8)>;
 // their order on the calling thread.
 void WriteTree(const TDisplayNode& root, bool json, const TOutputSink& sink,
                const TNodeDBName& dbname = {});
+
+// The default tree of `config` (AddDefaultTree) as WriteTree writes the window's tree of it
+// in text, made straight from the model without a display tree, in pieces as WriteTree's.
+void WriteDefaultTree(const TMetaConfig& config, const TOutputSink& sink);
 
 // A Windows-1251 text as a JSON string, quotes included.
 std::string JsonString(std::string_view win1251);

@@ -253,14 +253,4 @@ std::vector<std::string> TMetaConfig::MissingElementLines() const {
     return lines;
 }
 
-void TMetaConfig::AddPropertiesToTree(TDisplayNode& node) const {
-    const TTreeTexts& t = TreeTexts();
-    node.AddJoinedChild({t.Synonym, synonym_});
-    node.AddJoinedChild({t.Comment, comment_});
-    node.AddJoinedChild({t.Brief, briefInfo_});
-    node.AddJoinedChild({t.Detailed, detailedInfo_});
-    node.AddJoinedChild({t.Vendor, vendor_});
-    node.AddJoinedChild({t.Version, version_});
-}
-
 } // namespace mirovar

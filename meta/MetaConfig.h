@@ -26,6 +26,7 @@
 #include "MetaSequence.h"
 #include "parser/ConfigVersion.h"
 #include "tree/DisplayTree.h"
+#include "tree/TreeTexts.h"
 
 #include "container/ElementSet.h"
 #include "container/MemoryStream.h"
@@ -124,8 +125,17 @@ public:
     // per section; the kind is left out where it is not known.
     std::vector<std::string> UnreadSectionLines() const;
 
-    // The six property rows under `node`, each written also when its value is empty.
-    void AddPropertiesToTree(TDisplayNode& node) const;
+    // The six property rows under `node`, each written also when its value is empty: a
+    // display node, or a node that takes rows as one does.
+    template <class TNode> void AddPropertiesToTree(TNode& node) const {
+        const TTreeTexts& t = TreeTexts();
+        node.AddJoinedChild({t.Synonym, synonym_});
+        node.AddJoinedChild({t.Comment, comment_});
+        node.AddJoinedChild({t.Brief, briefInfo_});
+        node.AddJoinedChild({t.Detailed, detailedInfo_});
+        node.AddJoinedChild({t.Vendor, vendor_});
+        node.AddJoinedChild({t.Version, version_});
+    }
 
 private:
     void Build(const TMetaStringTree& tree, const TMetaNode& config, const TElementSet& elements);

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
+#include "tools/configbuilder/ConfigBuilder.h"
 
 #include "cli/TreeOutput.h"
+#include "viewer/MetaDataTreeFlow.h"
 
 #include <algorithm>
 #include <string>
@@ -45,6 +47,54 @@ TEST(CliOutputTest, APrintedTreeIsItsTextPieceByPiece) {
                                          << joined.size() << " and " << whole.size();
         }
     }
+}
+
+// The command line prints the default tree straight from the model: byte for byte what the
+// window's tree of it prints, over lists long enough to go out in many pieces made side by
+// side, with texts that need escaping. A flow asked for no default tree keeps its top node.
+TEST(CliOutputTest, TheDefaultTreeFromTheModelIsTheWindowsTreePrinted) {
+    using namespace mirovar::builder;
+    TConfigBuilder b;
+    b.Name("Склад").Synonym("Склад \"главный\"\tи\nвторой").Vendor("Фирма");
+    TObject& goods = b.Catalog("Товары");
+    for (int i = 0; i < 150; ++i)
+        b.Constant("Константа" + std::to_string(i),
+                   i % 3 ? TType::Number(i % 20 + 1, i % 4) : TType::String(i + 1))
+            .Synonym(i % 7 ? "Синоним " + std::to_string(i) : std::string(200, 'x'));
+    b.Enum("Цвета", {"Белый", "Черный"});
+    b.Enum("Пустое");
+    for (int i = 0; i < 700; ++i) {
+        TObject& doc = b.Document("Документ" + std::to_string(i)).Comment("\x01");
+        doc.Attribute("Товар", TType::Ref(goods.RefType())).Synonym("Товар");
+        if (i % 5 == 0)
+            doc.WithoutTabularParts();
+        else
+            doc.TabularPart("Строки").Attribute("Кол", TType::Number(10, 3));
+    }
+    TTempDir dir;
+    const std::string cf = dir.Write("a.cf", b.ConfigFile());
+
+    TMetaDataTreeFlow window({});
+    window.OpenConfigFile(cf);
+    std::string shown;
+    WriteTree(window.Tree(), false, [&](std::string_view piece) { shown.append(piece); });
+
+    TMetaDataTreeFlow straight({});
+    straight.SetBuildDefaultTree(false);
+    straight.OpenConfigFile(cf);
+    ASSERT_NE(straight.Config(), nullptr);
+    EXPECT_EQ(DumpTree(straight.Tree()), W("Метаданные\n"));
+    std::string printed;
+    std::size_t pieces = 0;
+    WriteDefaultTree(*straight.Config(), [&](std::string_view piece) {
+        printed.append(piece);
+        ++pieces;
+    });
+    EXPECT_GT(pieces, 40u);
+    EXPECT_GT(shown.size(), 100000u);
+    const auto diverge = std::mismatch(printed.begin(), printed.end(), shown.begin(), shown.end());
+    EXPECT_TRUE(printed == shown) << "from byte " << (diverge.first - printed.begin()) << " of "
+                                  << printed.size() << " and " << shown.size();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "tree/ParallelTree.h"
 #include "tree/TreeTexts.h"
+#include "viewer/DefaultTree.h"
 #include "viewer/SectionsTree.h"
 
 #include "base/Encoding.h"
@@ -16,24 +17,6 @@ using TTexts = TTreeTexts;
 
 const TTexts& Texts() {
     return TreeTexts();
-}
-
-// The rows of a constant or an attribute: its own synonym and comment, then its type.
-void AddTypedRows(TDisplayNode& node, const TTypedMetaObject& object) {
-    const TTexts& t = Texts();
-    node.AddSharedChild({t.Synonym, object.Synonym()});
-    node.AddSharedChild({t.ShortComment, object.Comment()});
-    if (object.ValueKind() != vkUnknown)
-        node.AddSharedChild({t.Type, ValueKindText(object.ValueKind())});
-    if (object.ValueKind() == vkString || object.ValueKind() == vkNumber) {
-        node.AddSharedChild({t.Length, std::to_string(object.Length())});
-        node.AddSharedChild({t.Precision, std::to_string(object.Precision())});
-    }
-}
-
-template <class TList> void AddTypedList(TDisplayNode& parent, const TList& list) {
-    for (const auto& object : list)
-        AddTypedRows(parent.AddChild(object.Name()), object);
 }
 
 // Adds add(parent, object) for every object of `list` to `group`, a large list in ranges side
@@ -157,7 +140,6 @@ void TMetaDataTreeFlow::SetAllSections(bool all) {
 }
 
 void TMetaDataTreeFlow::FillTree() {
-    const TTexts& t = Texts();
     TDisplayNode& top = TopNode();
     top.Clear();
     const TMetaConfig& c = *opened_.Config;
@@ -165,33 +147,11 @@ void TMetaDataTreeFlow::FillTree() {
         AddSectionsToTree(c, top, {});
         return;
     }
-    c.AddPropertiesToTree(top.AddJoinedChild({t.Task, c.Name()}));
+    if (!buildDefaultTree_) return;
     TWorkers workers;
-
-    AddEach(workers, top.AddChild(t.Constants), c.ConstList(),
-            [](TDisplayNode& parent, const TMetaConst& k) {
-                AddTypedRows(parent.AddChild(k.Name()), k);
-            });
-
-    AddEach(workers, top.AddChild(t.Enums), c.EnumList(),
-            [](TDisplayNode& parent, const TMetaEnum& e) {
-                TDisplayNode& node = parent.AddChild(e.Name());
-                for (const std::string& value : e.Values())
-                    node.AddChild(value);
-            });
-
-    AddEach(workers, top.AddChild(t.Documents), c.DocList(),
-            [&](TDisplayNode& parent, const TMetaDoc& doc) {
-                TDisplayNode& node = parent.AddChild(doc.Name());
-                AddTypedList(node, doc.Attributes());
-                TDisplayNode& parts = node.AddChild(t.TabularParts);
-                for (const TMetaDocTable& part : doc.TabularParts()) {
-                    TDisplayNode& partNode = parts.AddChild(part.Name());
-                    partNode.AddSharedChild({t.Synonym, part.Synonym()});
-                    partNode.AddSharedChild({t.ShortComment, part.Comment()});
-                    AddTypedList(partNode.AddChild(t.Attributes), part.Attributes());
-                }
-            });
+    AddDefaultTree(c, top, [&workers](TDisplayNode& group, const auto& list, auto&& add) {
+        AddEach(workers, group, list, add);
+    });
 }
 
 } // namespace mirovar

@@ -68,6 +68,10 @@ public:
     // Rebuilds the tree of a model already read.
     void SetAllSections(bool all);
     bool AllSections() const { return allSections_; }
+    // Whether the tree holds the default sections when not every section is asked for. The
+    // command line prints them straight from the model (AddDefaultTree) and asks for none:
+    // the tree then keeps its top node alone.
+    void SetBuildDefaultTree(bool build) { buildDefaultTree_ = build; }
 
     // The road of 8.0 from the "metadata" element on: its nested container, as inflated.
     void LoadMetadataContainer(TMemoryStream memory);
@@ -86,6 +90,7 @@ private:
     TEvents events_;
     std::string fileName_;
     bool allSections_ = false;
+    bool buildDefaultTree_ = true;
     TReadFrom readFrom_ = TReadFrom::RegularFile;
     std::optional<TConfigVersion> version_;
     std::unique_ptr<TFileReader> reader_;
