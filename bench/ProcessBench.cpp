@@ -286,6 +286,17 @@ std::string MachineLine(const cpu_set_t& set) {
     return line;
 }
 
+// The first line of a file a child wrote, its line end kept; empty when there is none.
+std::string FirstLine(const std::string& path) {
+    std::string first;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char line[512];
+        if (std::fgets(line, sizeof line, f)) first = line;
+        std::fclose(f);
+    }
+    return first;
+}
+
 double LoadAverage() {
     double one = 0;
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
@@ -353,12 +364,7 @@ int main(int argc, char** argv) {
         const std::string out = (folder / "out").string(), err = (folder / "err").string();
         const std::string counted = (folder / "inflated").string();
         Spawn({treeBench, "--generate", scale, folder.string()}, generated, err);
-        std::string what;
-        if (FILE* f = std::fopen(generated.c_str(), "r")) {
-            char line[512];
-            if (std::fgets(line, sizeof line, f)) what = line;
-            std::fclose(f);
-        }
+        const std::string what = FirstLine(generated);
         const fs::path cf = folder / "big.cf", config = folder / "big.config",
                        later = folder / "later";
         auto inflatedMb = [&](const fs::path& stored) {
@@ -382,13 +388,8 @@ int main(int argc, char** argv) {
             if (!ParseCores(coreList, set)) Die("bad processor list " + coreList);
             if (sched_setaffinity(0, sizeof set, &set) != 0) Die("sched_setaffinity");
             const double load = LoadAverage();
-            std::string machine;
             Spawn({self.string(), "--machine"}, counted, err);
-            if (FILE* f = std::fopen(counted.c_str(), "r")) {
-                char line[512];
-                if (std::fgets(line, sizeof line, f)) machine = line;
-                std::fclose(f);
-            }
+            const std::string machine = FirstLine(counted);
             std::vector<TProgram> programs = {
                 {{zlibInflate, config.string()}, config, counted, {}},
                 {{cli, "tree", cf.string()}, cf, out, {}},

@@ -302,26 +302,35 @@ void PrintPart(TOutput& out, const TPart& part, bool json, const TNodeDBName& db
     }
 }
 
-} // namespace
-
-void WriteTree(const TDisplayNode& root, bool json, const TOutputSink& sink,
-               const TNodeDBName& dbname) {
-    const std::vector<TPart> parts = PartsOf(root, json);
-    const std::size_t pieces = (parts.size() + kPartsPerPiece - 1) / kPartsPerPiece;
-    TWorkers workers;
+// Items 0 .. count - 1, each printed by print(out, i), kPartsPerPiece to a piece: the pieces
+// are made side by side and handed to `sink` in their order, a few at a time.
+template <class Print>
+void WriteInPieces(TWorkers& workers, std::size_t count, Print&& print, const TOutputSink& sink) {
+    const std::size_t pieces = (count + kPartsPerPiece - 1) / kPartsPerPiece;
     BuildInOrder<std::string>(
         workers, pieces,
         [&](std::size_t piece) {
             TOutput out(kPieceRoom);
-            const std::size_t end = std::min(parts.size(), (piece + 1) * kPartsPerPiece);
+            const std::size_t end = std::min(count, (piece + 1) * kPartsPerPiece);
             for (std::size_t i = piece * kPartsPerPiece; i < end; ++i)
-                PrintPart(out, parts[i], json, dbname);
+                print(out, i);
             return out.Take();
         },
         [&](std::string&& piece) {
             if (!piece.empty()) sink(piece);
         },
         kPiecesAtOnce);
+}
+
+} // namespace
+
+void WriteTree(const TDisplayNode& root, bool json, const TOutputSink& sink,
+               const TNodeDBName& dbname) {
+    const std::vector<TPart> parts = PartsOf(root, json);
+    TWorkers workers;
+    WriteInPieces(
+        workers, parts.size(),
+        [&](TOutput& out, std::size_t i) { PrintPart(out, parts[i], json, dbname); }, sink);
 }
 
 namespace {
@@ -332,12 +341,7 @@ class TTextRow {
 public:
     TTextRow(TOutput& out, std::size_t depth) : out_(&out), depth_(depth) {}
 
-    TTextRow AddChild(std::string_view text) {
-        out_->Indent(2 * depth_);
-        out_->Convert(text, kTextPieces);
-        out_->Append('\n');
-        return {*out_, depth_ + 1};
-    }
+    TTextRow AddChild(std::string_view text) { return AddJoinedChild({text}); }
     TTextRow AddJoinedChild(std::initializer_list<std::string_view> pieces) {
         out_->Indent(2 * depth_);
         for (std::string_view piece : pieces)
@@ -360,30 +364,24 @@ private:
 
 void WriteDefaultTree(const TMetaConfig& config, const TOutputSink& sink) {
     TOutput head(kPieceRoom);
+    auto flushHead = [&] {
+        if (std::string rows = head.Take(); !rows.empty()) sink(rows);
+        head = TOutput(kPieceRoom);
+    };
     TWorkers workers;
     TTextRow top = TTextRow(head, 0).AddChild(TreeTexts().Metadata);
     AddDefaultTree(config, top, [&](TTextRow& group, const auto& list, auto&& add) {
         // The rows so far go first; the objects follow in pieces made side by side.
-        if (std::string rows = head.Take(); !rows.empty()) sink(rows);
-        head = TOutput(kPieceRoom);
-        const std::size_t count = list.Count();
-        const std::size_t pieces = (count + kPartsPerPiece - 1) / kPartsPerPiece;
-        BuildInOrder<std::string>(
-            workers, pieces,
-            [&](std::size_t piece) {
-                TOutput out(kPieceRoom);
+        flushHead();
+        WriteInPieces(
+            workers, list.Count(),
+            [&](TOutput& out, std::size_t i) {
                 TTextRow parent(out, group.Depth());
-                const std::size_t end = std::min(count, (piece + 1) * kPartsPerPiece);
-                for (std::size_t i = piece * kPartsPerPiece; i < end; ++i)
-                    add(parent, list.Items(i));
-                return out.Take();
+                add(parent, list.Items(i));
             },
-            [&](std::string&& rows) {
-                if (!rows.empty()) sink(rows);
-            },
-            kPiecesAtOnce);
+            sink);
     });
-    if (std::string rows = head.Take(); !rows.empty()) sink(rows);
+    flushHead();
 }
 
 } // namespace mirovar
