@@ -49,6 +49,36 @@ TEST(CliOutputTest, APrintedTreeIsItsTextPieceByPiece) {
     }
 }
 
+// A configuration file's default tree both ways: the window's tree printed, and printed
+// straight from the model of a flow that built no default tree (whose tree is kept too).
+struct TBothWays {
+    std::string shown, printed, straightTree;
+    std::size_t pieces = 0;
+
+    explicit TBothWays(const std::string& cf) {
+        TMetaDataTreeFlow window({});
+        window.OpenConfigFile(cf);
+        WriteTree(window.Tree(), false, [&](std::string_view piece) { shown.append(piece); });
+
+        TMetaDataTreeFlow straight({});
+        straight.SetBuildDefaultTree(false);
+        straight.OpenConfigFile(cf);
+        straightTree = DumpTree(straight.Tree());
+        if (!straight.Config()) return;
+        WriteDefaultTree(*straight.Config(), [&](std::string_view piece) {
+            printed.append(piece);
+            ++pieces;
+        });
+    }
+    // Compared whole, and where they part named, not as a diff of megabytes.
+    void ExpectSame(const std::string& what) const {
+        const auto diverge =
+            std::mismatch(printed.begin(), printed.end(), shown.begin(), shown.end());
+        EXPECT_TRUE(printed == shown) << what << ": from byte " << (diverge.first - printed.begin())
+                                      << " of " << printed.size() << " and " << shown.size();
+    }
+};
+
 // The command line prints the default tree straight from the model: byte for byte what the
 // window's tree of it prints, over lists long enough to go out in many pieces made side by
 // side, with texts that need escaping. A flow asked for no default tree keeps its top node.
@@ -74,27 +104,23 @@ TEST(CliOutputTest, TheDefaultTreeFromTheModelIsTheWindowsTreePrinted) {
     TTempDir dir;
     const std::string cf = dir.Write("a.cf", b.ConfigFile());
 
-    TMetaDataTreeFlow window({});
-    window.OpenConfigFile(cf);
-    std::string shown;
-    WriteTree(window.Tree(), false, [&](std::string_view piece) { shown.append(piece); });
+    const TBothWays both(cf);
+    EXPECT_EQ(both.straightTree, W("Метаданные\n"));
+    EXPECT_GT(both.pieces, 40u);
+    EXPECT_GT(both.shown.size(), 100000u);
+    both.ExpectSame(cf);
+}
 
-    TMetaDataTreeFlow straight({});
-    straight.SetBuildDefaultTree(false);
-    straight.OpenConfigFile(cf);
-    ASSERT_NE(straight.Config(), nullptr);
-    EXPECT_EQ(DumpTree(straight.Tree()), W("Метаданные\n"));
-    std::string printed;
-    std::size_t pieces = 0;
-    WriteDefaultTree(*straight.Config(), [&](std::string_view piece) {
-        printed.append(piece);
-        ++pieces;
-    });
-    EXPECT_GT(pieces, 40u);
-    EXPECT_GT(shown.size(), 100000u);
-    const auto diverge = std::mismatch(printed.begin(), printed.end(), shown.begin(), shown.end());
-    EXPECT_TRUE(printed == shown) << "from byte " << (diverge.first - printed.begin()) << " of "
-                                  << printed.size() << " and " << shown.size();
+// The same for the real configuration files of 8.1 to 8.3, as the platform wrote them.
+TEST(CliOutputTest, TheDefaultTreeOfARealFileFromTheModelIsTheWindowsTreePrinted) {
+    REQUIRE_REALDATA(realdata);
+    for (const char* name : {"81-001_rus.cf", "82-001_eng-saved-in-place.cf",
+                             "83-1Cv8-64bit-format.cf", "83-1Cv8-multipage-toc.cf"}) {
+        const TBothWays both(realdata + "/" + name);
+        // The model was read: the task and its sections are there, not the top node alone.
+        EXPECT_NE(both.shown.find("\n  Задача: "), std::string::npos) << name;
+        both.ExpectSame(name);
+    }
 }
 
 } // namespace
