@@ -284,6 +284,15 @@ int TLinksList::IndexOfLink(std::string_view identifier, std::string_view kind) 
             from = buckets_[2 * *b];
             to = buckets_[2 * *b + 1];
             if (from == to) return -1;
+            // A range of the usual few cache lines is fetched at once rather than one probe
+            // after another, so that the search waits for memory once; a range far larger
+            // than identifiers spread evenly give is left to the probes.
+            constexpr std::ptrdiff_t kLine = 64 / sizeof(TSlot);
+            if (to - from <= 8 * kLine) {
+                for (std::ptrdiff_t i = from; i < to; i += kLine)
+                    __builtin_prefetch(&order_[static_cast<std::size_t>(i)]);
+                __builtin_prefetch(&order_[static_cast<std::size_t>(to - 1)]);
+            }
         }
     }
     std::ptrdiff_t low = 0;
