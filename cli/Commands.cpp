@@ -202,11 +202,9 @@ void TRunLog::operator()(const std::string& line) {
     if (echo_) WriteLogLine(LocalTime('.') + "\t ", line, *streams_);
 }
 
-void PrintRunTree(const TSQLBaseRun& run, const TRunLog& log, bool json, TCliStreams& streams) {
-    if (!run.Config()) {
-        if (!log.StopReason().empty()) FailW(log.StopReason());
-        Fail("Дерево метаданных не построено");
-    }
+namespace {
+
+void PrintBuiltTree(const TSQLBaseRun& run, bool json, TCliStreams& streams) {
     // Only JSON names a node's table or field, from the mapping, which costs about as much as
     // the tree: text output goes without it. The mapping builds its indexes at the first
     // look-up: here, before the printing threads.
@@ -217,11 +215,47 @@ void PrintRunTree(const TSQLBaseRun& run, const TRunLog& log, bool json, TCliStr
         if (!object || !object->Linked) return {};
         return object->Field.empty() ? object->Table : object->Field;
     });
+}
+
+} // namespace
+
+void TStraightRunTree::Sections(std::string_view top, const TMetaConfig& config,
+                                const TSectionsTreeNames& names) {
+    printed_ = true;
+    WriteSectionsTree(top, config, names, [this](std::string_view piece) { streams_.Out(piece); });
+}
+
+void TStraightRunTree::Extensions(const std::vector<TExtensionTree>& extensions,
+                                  const TSectionsTreeNames& names) {
+    WriteExtensionsTree(extensions, names, [this](std::string_view piece) { streams_.Out(piece); });
+}
+
+void PrintRunTree(const TSQLBaseRun& run, const TRunLog& log, bool json, TCliStreams& streams,
+                  bool printed) {
+    if (!run.Config()) {
+        if (!log.StopReason().empty()) FailW(log.StopReason());
+        Fail("Дерево метаданных не построено");
+    }
+    if (!printed) PrintBuiltTree(run, json, streams);
     // The tree is shown as the window shows it; that it has no database names is a failure.
     if (!run.Warning().empty()) {
         streams.Commit();
         FailW(run.Warning());
     }
+}
+
+void ProcessPrintingTree(TSQLBaseRun& run, const TRunLog& log, TCliStreams& streams,
+                         const std::function<void()>& process, const std::function<void()>& check) {
+    TStraightRunTree printer(streams);
+    // However the run ends, it keeps no printer that is gone.
+    struct TDetach {
+        TSQLBaseRun& run;
+        ~TDetach() { run.SetTreePrinter(nullptr); }
+    } detach{run};
+    run.SetTreePrinter(&printer);
+    process();
+    if (check) check();
+    PrintRunTree(run, log, false, streams, printer.Printed());
 }
 
 int List(const std::vector<std::string>& args, TCliStreams& streams) {
@@ -366,10 +400,20 @@ int DBTree(const std::vector<std::string>& args, TCliStreams& streams) {
     const auto run = std::make_shared<TSQLBaseRun>(RunEvents(log, streams));
     if (const std::string* name = OptionValue(options, "--name"))
         run->SetBaseName(Utf8ToWin1251Lossy(*name));
-    ProcessStoredValues(*run, options);
+    // The text tree goes out as the run comes to it. With the log shown the tree follows the
+    // log, which ends with the time the whole run took, and JSON names the tables from the
+    // mapping: both print the tree built.
+    if (options.json || options.log) {
+        ProcessStoredValues(*run, options);
+        return WithOutput(options, streams, [&](TCliStreams& out) {
+            out.Keep(run);
+            PrintRunTree(*run, log, options.json, out);
+            return 0;
+        });
+    }
     return WithOutput(options, streams, [&](TCliStreams& out) {
         out.Keep(run);
-        PrintRunTree(*run, log, options.json, out);
+        ProcessPrintingTree(*run, log, out, [&] { ProcessStoredValues(*run, options); });
         return 0;
     });
 }

@@ -120,11 +120,35 @@ bool HasStoredValues(const TTreeOptions& options);
 // the stream-file window when `framed`, an infobase always with its own.
 void ProcessStoredValues(TSQLBaseRun& run, const TTreeOptions& options, bool framed = false);
 
+// Prints a run's tree in text to `streams` as the run comes to its parts, straight from the
+// model (TSQLBaseRun::SetTreePrinter): the same text as PrintRunTree prints of a tree built.
+class TStraightRunTree : public TSQLBaseRun::TTreePrinter {
+public:
+    explicit TStraightRunTree(TCliStreams& streams) : streams_(streams) {}
+    void Sections(std::string_view top, const TMetaConfig& config,
+                  const TSectionsTreeNames& names) override;
+    void Extensions(const std::vector<TExtensionTree>& extensions,
+                    const TSectionsTreeNames& names) override;
+    // Whether a tree went out.
+    bool Printed() const { return printed_; }
+
+private:
+    TCliStreams& streams_;
+    bool printed_ = false;
+};
+
 // Prints the tree with database names of a run. A run that stopped at its top node fails
 // with the reason its log gave, and prints nothing; a tree without database names is
-// printed, then fails with the run's warning.
+// printed, then fails with the run's warning. With `printed` the tree went out already as
+// the run built it (TStraightRunTree): only the failures are left.
 void PrintRunTree(const TSQLBaseRun& run, const TRunLog& log, bool json,
-                  TCliStreams& streams = StandardStreams());
+                  TCliStreams& streams = StandardStreams(), bool printed = false);
+
+// Runs `process`, the run printing its text tree to `streams` as it comes to it
+// (TStraightRunTree), then `check`, then what PrintRunTree fails on.
+void ProcessPrintingTree(TSQLBaseRun& run, const TRunLog& log, TCliStreams& streams,
+                         const std::function<void()>& process,
+                         const std::function<void()>& check = {});
 
 int List(const std::vector<std::string>& args, TCliStreams& streams = StandardStreams());
 int Extract(const std::vector<std::string>& args, TCliStreams& streams = StandardStreams());

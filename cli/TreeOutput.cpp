@@ -4,6 +4,7 @@
 #include "tree/TreeTexts.h"
 #include "tree/Workers.h"
 #include "viewer/DefaultTree.h"
+#include "viewer/SectionsTree.h"
 
 #include <algorithm>
 #include <array>
@@ -302,24 +303,41 @@ void PrintPart(TOutput& out, const TPart& part, bool json, const TNodeDBName& db
     }
 }
 
-// Items 0 .. count - 1, each printed by print(out, i), kPartsPerPiece to a piece: the pieces
-// are made side by side and handed to `sink` in their order, a few at a time.
-template <class Print>
-void WriteInPieces(TWorkers& workers, std::size_t count, Print&& print, const TOutputSink& sink) {
+// Items 0 .. count - 1, each printed by print(out, i, lines), kPartsPerPiece to a piece: the
+// pieces are made side by side and handed to `sink` in their order, a few at a time, each
+// followed by taken(lines) with the lines its items gave beside their rows.
+template <class Print, class Taken>
+void WriteInPieces(TWorkers& workers, std::size_t count, Print&& print, const TOutputSink& sink,
+                   Taken&& taken) {
+    struct TPrinted {
+        std::string text;
+        std::vector<std::string> lines;
+    };
     const std::size_t pieces = (count + kPartsPerPiece - 1) / kPartsPerPiece;
-    BuildInOrder<std::string>(
+    BuildInOrder<TPrinted>(
         workers, pieces,
         [&](std::size_t piece) {
             TOutput out(kPieceRoom);
+            TPrinted printed;
             const std::size_t end = std::min(count, (piece + 1) * kPartsPerPiece);
             for (std::size_t i = piece * kPartsPerPiece; i < end; ++i)
-                print(out, i);
-            return out.Take();
+                print(out, i, printed.lines);
+            printed.text = out.Take();
+            return printed;
         },
-        [&](std::string&& piece) {
-            if (!piece.empty()) sink(piece);
+        [&](TPrinted&& piece) {
+            if (!piece.text.empty()) sink(piece.text);
+            taken(piece.lines);
         },
         kPiecesAtOnce);
+}
+
+template <class Print>
+void WriteInPieces(TWorkers& workers, std::size_t count, Print&& print, const TOutputSink& sink) {
+    WriteInPieces(
+        workers, count,
+        [&](TOutput& out, std::size_t i, std::vector<std::string>&) { print(out, i); }, sink,
+        [](std::vector<std::string>&) {});
 }
 
 } // namespace
@@ -362,26 +380,78 @@ private:
 
 } // namespace
 
-void WriteDefaultTree(const TMetaConfig& config, const TOutputSink& sink) {
-    TOutput head(kPieceRoom);
-    auto flushHead = [&] {
-        if (std::string rows = head.Take(); !rows.empty()) sink(rows);
-        head = TOutput(kPieceRoom);
-    };
-    TWorkers workers;
-    TTextRow top = TTextRow(head, 0).AddChild(TreeTexts().Metadata);
-    AddDefaultTree(config, top, [&](TTextRow& group, const auto& list, auto&& add) {
-        // The rows so far go first; the objects follow in pieces made side by side.
-        flushHead();
+namespace {
+
+// Prints rows as a builder adds them: those of the groups as they come, the objects of a list
+// in pieces made side by side.
+class TStraightRows {
+public:
+    explicit TStraightRows(const TOutputSink& sink) : sink_(sink) {}
+    TStraightRows(const TStraightRows&) = delete;
+    TStraightRows& operator=(const TStraightRows&) = delete;
+
+    TTextRow Row(std::size_t depth) { return {head_, depth}; }
+    // add(parent, object, lines) for every object of `list`, as a builder's `each` does, and
+    // taken(lines) after each piece of them, in order.
+    template <class TList, class Add, class Taken>
+    void Each(const TTextRow& group, const TList& list, Add&& add, Taken&& taken) {
+        // The rows so far go first.
+        Flush();
         WriteInPieces(
-            workers, list.Count(),
-            [&](TOutput& out, std::size_t i) {
+            workers_, list.Count(),
+            [&](TOutput& out, std::size_t i, std::vector<std::string>& lines) {
                 TTextRow parent(out, group.Depth());
-                add(parent, list.Items(i));
+                add(parent, list.Items(i), lines);
             },
-            sink);
+            sink_, taken);
+    }
+    void Flush() {
+        if (std::string rows = head_.Take(); !rows.empty()) sink_(rows);
+        head_ = TOutput(kPieceRoom);
+    }
+
+private:
+    const TOutputSink& sink_;
+    TOutput head_{kPieceRoom};
+    TWorkers workers_;
+};
+
+} // namespace
+
+void WriteDefaultTree(const TMetaConfig& config, const TOutputSink& sink) {
+    TStraightRows rows(sink);
+    TTextRow top = rows.Row(0).AddChild(TreeTexts().Metadata);
+    AddDefaultTree(config, top, [&](TTextRow& group, const auto& list, auto&& add) {
+        rows.Each(
+            group, list,
+            [&](TTextRow& parent, const auto& object, std::vector<std::string>&) {
+                add(parent, object);
+            },
+            [](std::vector<std::string>&) {});
     });
-    flushHead();
+    rows.Flush();
+}
+
+void WriteSectionsTree(std::string_view top, const TMetaConfig& config,
+                       const TSectionsTreeNames& names, const TOutputSink& sink) {
+    TStraightRows rows(sink);
+    TTextRow node = rows.Row(0).AddChild(top);
+    AddSections(config, node, names,
+                [&](TTextRow& group, const auto& list, auto&& add, auto&& taken) {
+                    rows.Each(group, list, add, taken);
+                });
+    rows.Flush();
+}
+
+void WriteExtensionsTree(const std::vector<TExtensionTree>& extensions,
+                         const TSectionsTreeNames& names, const TOutputSink& sink) {
+    TStraightRows rows(sink);
+    TTextRow top = rows.Row(1);
+    AddExtensions(extensions, top, names,
+                  [&](TTextRow& group, const auto& list, auto&& add, auto&& taken) {
+                      rows.Each(group, list, add, taken);
+                  });
+    rows.Flush();
 }
 
 } // namespace mirovar

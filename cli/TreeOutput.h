@@ -3,10 +3,12 @@
 
 #include "meta/MetaConfig.h"
 #include "tree/DisplayTree.h"
+#include "viewer/SectionsTree.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirovar {
 
@@ -34,6 +36,16 @@ void WriteTree(const TDisplayNode& root, bool json, const TOutputSink& sink,
 // The default tree of `config` (AddDefaultTree) as WriteTree writes the window's tree of it
 // in text, made straight from the model without a display tree, in pieces as WriteTree's.
 void WriteDefaultTree(const TMetaConfig& config, const TOutputSink& sink);
+
+// The tree with database names as WriteTree writes the run's tree in text, made straight
+// from the model without a display tree: the top node `top` with the sections of `config`
+// below it (AddSections), in pieces as WriteTree's; the name lines and log lines go to
+// `names` as building the tree gives them.
+void WriteSectionsTree(std::string_view top, const TMetaConfig& config,
+                       const TSectionsTreeNames& names, const TOutputSink& sink);
+// The group of extensions below that top node, printed the same way (AddExtensions).
+void WriteExtensionsTree(const std::vector<TExtensionTree>& extensions,
+                         const TSectionsTreeNames& names, const TOutputSink& sink);
 
 // A Windows-1251 text as a JSON string, quotes included.
 std::string JsonString(std::string_view win1251);

@@ -320,9 +320,20 @@ int Sql(const std::vector<std::string>& args) {
     if (const std::string* dir = OptionValue(options, "--dump")) run.SetDumpFolder(*dir);
     TBaseInfo base;
     base.Name = Utf8ToWin1251Lossy(value("--name"));
+    const auto connected = [&run] {
+        if (run.ConnectFailed())
+            FailW(Utf8ToWin1251("Не удалось соединиться с сервером: ") + run.ConnectError());
+    };
+    // The text tree goes out as the run comes to it, as dbtree's does.
+    if (!translate && !has("--map") && !has("--views") && !options.json && !options.log) {
+        return WithOutput(options, StandardStreams(), [&](TCliStreams& out) {
+            ProcessPrintingTree(
+                run, log, out, [&] { run.Process(base, source); }, connected);
+            return 0;
+        });
+    }
     run.Process(base, source);
-    if (run.ConnectFailed())
-        FailW(Utf8ToWin1251("Не удалось соединиться с сервером: ") + run.ConnectError());
+    connected();
     if (translate) {
         return WriteResult(TranslatedText(sql, MappingOf(run, log),
                                           KindOfOdbcConnectionString(odbcString, drivers),

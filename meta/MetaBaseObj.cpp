@@ -83,15 +83,10 @@ std::string ValueKindText(std::uint8_t kind) {
 
 // ---- Objects ----------------------------------------------------------------------------
 
-namespace {
-
-// `value` in decimal, written into `digits`.
 std::string_view DecimalText(std::int32_t value, char (&digits)[16]) {
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     return {digits, static_cast<std::size_t>(end - digits)};
 }
-
-} // namespace
 
 TBaseMetaObject::TBaseMetaObject(const TMetaNode& node)
     : TBaseMetaObject([&] {
@@ -151,37 +146,6 @@ TBaseMetaObject::TDescription TBaseMetaObject::ReadDescription(const TMetaNode& 
     guid.Split(group->Item(0).Text());
     if (guid.size() >= 3) d.Guid = guid[2];
     return d;
-}
-
-TDisplayNode& TBaseMetaObject::AddObjectNode(TDisplayNode& parent,
-                                             std::initializer_list<std::string_view> text) const {
-    // An identifier is 36 characters; a longer text from a damaged file takes the slow road.
-    const std::string_view id = Guid();
-    char upper[64];
-    std::string longer;
-    std::string_view guid;
-    if (id.size() <= sizeof upper) {
-        std::transform(id.begin(), id.end(), upper, [](char c) {
-            return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        });
-        guid = {upper, id.size()};
-    } else {
-        longer = AsciiUpperCase(id);
-        guid = longer;
-    }
-    TDisplayNode& node = parent.AddJoinedChild(text, TNodeInfo{guid, 0, 0});
-    const TTreeTexts& t = TreeTexts();
-    if (const std::string_view synonym = Synonym(); !synonym.empty())
-        node.AddSharedChild({t.Synonym, synonym});
-    if (const std::string_view comment = Comment(); !comment.empty())
-        node.AddSharedChild({t.Comment, comment});
-    return node;
-}
-
-TDisplayNode& TBaseMetaObject::AddNode(TDisplayNode& parent, std::string_view dbText,
-                                       bool named) const {
-    if (named) return AddObjectNode(parent, {Name(), " ", dbText});
-    return AddObjectNode(parent, {Name()});
 }
 
 // What a typed object costs on its own: the lists hold tens of thousands of them.
@@ -274,32 +238,6 @@ TTypedMetaObject::TValueType TTypedMetaObject::ReadValueType(const TMetaNode& no
         if (later && v.Kind == vkString) v.Precision = 0;
     }
     return v;
-}
-
-TDisplayNode& TTypedMetaObject::AddNode(TDisplayNode& parent, std::string_view dbText,
-                                        bool named) const {
-    const std::uint8_t kind = ValueKind();
-    const std::uint8_t flags = ValueFlags();
-    const std::string_view composite = kind == vkComposite ? "_RTRef" : "";
-    TDisplayNode& node = named ? AddObjectNode(parent, {Name(), " ", dbText, composite})
-                               : AddObjectNode(parent, {Name()});
-    if (kind == vkUnknown) return node;
-
-    const TTreeTexts& t = TreeTexts();
-    node.AddSharedChild({t.Type, ValueKindText(kind)});
-    if (kind == vkString || kind == vkNumber) {
-        char digits[16];
-        node.AddSharedChild({t.Length, DecimalText(length_, digits)});
-        node.AddSharedChild({t.Precision, DecimalText(precision_, digits)});
-    } else if (kind == vkComposite && named) {
-        node.AddJoinedChild({t.TypeField, dbText, "_TYPE"});
-        if (flags & vfBoolean) node.AddJoinedChild({t.BooleanField, dbText, "_L"});
-        if (flags & vfNumber) node.AddJoinedChild({t.NumberField, dbText, "_N"});
-        if (flags & vfString) node.AddJoinedChild({t.StringField, dbText, "_S"});
-        if (flags & vfDate) node.AddJoinedChild({t.DateField, dbText, "_T"});
-        if (flags & vfReference) node.AddJoinedChild({t.RefField, dbText, "_RRRef"});
-    }
-    return node;
 }
 
 THeaderNumbers::THeaderNumbers(const TMetaNode& node, std::size_t descriptionAt) {

@@ -5,6 +5,7 @@
 
 #include "tree/DisplayTree.h"
 #include "tree/TextBlock.h"
+#include "tree/TreeTexts.h"
 #include "tree/Workers.h"
 
 #include "base/Errors.h"
@@ -12,6 +13,7 @@
 #include "container/MemoryStream.h"
 #include "parser/KtMetaParser.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -172,15 +174,17 @@ public:
     // As the metadata writes it, case included.
     std::string_view Guid() const { return texts_.Text(3); }
 
-    // Adds the object's node (Name + " " + dbText, with a TNodeInfo) as the last child of
-    // `parent`, with its synonym and comment rows, and returns it for further rows.
-    TDisplayNode& AddToTree(TDisplayNode& parent, std::string_view dbText) const {
-        return AddNode(parent, dbText, true);
+    // Adds the object's node (Name + " " + dbText, with a TNodeInfo where `parent` keeps one)
+    // as the last child of `parent`, with its synonym and comment rows, and returns it for
+    // further rows. Not virtual, so that any node type will do (TRowOf): the rows are those of
+    // the type the caller names, and a typed object's own hide these.
+    template <class TNode> TRowOf<TNode> AddToTree(TNode& parent, std::string_view dbText) const {
+        return AddObjectNode(parent, {Name(), " ", dbText});
     }
     // The same node for a tree without database names: the name alone, and no rows of
     // database columns.
-    TDisplayNode& AddToTreeWithoutNames(TDisplayNode& parent) const {
-        return AddNode(parent, {}, false);
+    template <class TNode> TRowOf<TNode> AddToTreeWithoutNames(TNode& parent) const {
+        return AddObjectNode(parent, {Name()});
     }
 
 protected:
@@ -199,10 +203,9 @@ protected:
     explicit TBaseMetaObject(TTextBlock texts) : texts_(std::move(texts)) {}
     const TTextBlock& Texts() const { return texts_; }
 
-    virtual TDisplayNode& AddNode(TDisplayNode& parent, std::string_view dbText, bool named) const;
     // The object's node, its text joined from `text`, and its synonym and comment rows.
-    TDisplayNode& AddObjectNode(TDisplayNode& parent,
-                                std::initializer_list<std::string_view> text) const;
+    template <class TNode>
+    TRowOf<TNode> AddObjectNode(TNode& parent, std::initializer_list<std::string_view> text) const;
 
 private:
     TTextBlock texts_;
@@ -228,11 +231,18 @@ public:
         return ValueKind() == vkComposite ? Texts().Text(kDescriptionTexts) : std::string_view();
     }
 
-protected:
     // The base rows, then the type rows and, for a composite type, its database columns.
-    TDisplayNode& AddNode(TDisplayNode& parent, std::string_view dbText, bool named) const override;
+    template <class TNode> TRowOf<TNode> AddToTree(TNode& parent, std::string_view dbText) const {
+        return AddTypedNode(parent, dbText, true);
+    }
+    template <class TNode> TRowOf<TNode> AddToTreeWithoutNames(TNode& parent) const {
+        return AddTypedNode(parent, {}, false);
+    }
 
 private:
+    template <class TNode>
+    TRowOf<TNode> AddTypedNode(TNode& parent, std::string_view dbText, bool named) const;
+
     // The description's texts and the referenced type. The kind and the flags are the block's
     // two bytes: in the object they would take it past 24 bytes, out of the smallest heap
     // block into one of 48.
@@ -256,6 +266,70 @@ private:
     std::int32_t precision_;
     std::int32_t length_;
 };
+
+// `value` in decimal, written into `digits`.
+std::string_view DecimalText(std::int32_t value, char (&digits)[16]);
+
+template <class TNode>
+TRowOf<TNode> TBaseMetaObject::AddObjectNode(TNode& parent,
+                                             std::initializer_list<std::string_view> text) const {
+    const auto add = [&]() -> TRowOf<TNode> {
+        if constexpr (KeepsNodeInfo<TNode>) {
+            // An identifier is 36 characters; a longer text from a damaged file takes the
+            // slow road.
+            const std::string_view id = Guid();
+            char buffer[64];
+            std::string longer;
+            std::string_view guid;
+            if (id.size() <= sizeof buffer) {
+                std::transform(id.begin(), id.end(), buffer, [](char c) {
+                    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                });
+                guid = {buffer, id.size()};
+            } else {
+                longer = AsciiUpperCase(id);
+                guid = longer;
+            }
+            return parent.AddJoinedChild(text, TNodeInfo{guid, 0, 0});
+        } else {
+            return parent.AddJoinedChild(text);
+        }
+    };
+    TRowOf<TNode> node = add();
+    const TTreeTexts& t = TreeTexts();
+    if (const std::string_view synonym = Synonym(); !synonym.empty())
+        node.AddSharedChild({t.Synonym, synonym});
+    if (const std::string_view comment = Comment(); !comment.empty())
+        node.AddSharedChild({t.Comment, comment});
+    return node;
+}
+
+template <class TNode>
+TRowOf<TNode> TTypedMetaObject::AddTypedNode(TNode& parent, std::string_view dbText,
+                                             bool named) const {
+    const std::uint8_t kind = ValueKind();
+    const std::uint8_t flags = ValueFlags();
+    const std::string_view composite = kind == vkComposite ? "_RTRef" : "";
+    TRowOf<TNode> node = named ? AddObjectNode(parent, {Name(), " ", dbText, composite})
+                               : AddObjectNode(parent, {Name()});
+    if (kind == vkUnknown) return node;
+
+    const TTreeTexts& t = TreeTexts();
+    node.AddSharedChild({t.Type, ValueKindText(kind)});
+    if (kind == vkString || kind == vkNumber) {
+        char digits[16];
+        node.AddSharedChild({t.Length, DecimalText(length_, digits)});
+        node.AddSharedChild({t.Precision, DecimalText(precision_, digits)});
+    } else if (kind == vkComposite && named) {
+        node.AddJoinedChild({t.TypeField, dbText, "_TYPE"});
+        if (flags & vfBoolean) node.AddJoinedChild({t.BooleanField, dbText, "_L"});
+        if (flags & vfNumber) node.AddJoinedChild({t.NumberField, dbText, "_N"});
+        if (flags & vfString) node.AddJoinedChild({t.StringField, dbText, "_S"});
+        if (flags & vfDate) node.AddJoinedChild({t.DateField, dbText, "_T"});
+        if (flags & vfReference) node.AddJoinedChild({t.RefField, dbText, "_RRRef"});
+    }
+    return node;
+}
 
 // Reads the count token of a collection node: token 1, when the text has more than one
 // token, must be an integer. It is only a hint and never limits what is read.

@@ -576,7 +576,10 @@ void TSQLBaseRun::BuildExtensionsTree(TStoredValues& values) {
         trees.push_back({opened.Info.Name, SynonymText(opened.Info.Synonym), opened.Info.Version,
                          PurposeText(opened.Info.Purpose), opened.Config.get()});
     }
-    AddExtensionsToTree(trees, tree_.Child(0), SectionNames());
+    if (printer_)
+        printer_->Extensions(trees, SectionNames());
+    else
+        AddExtensionsToTree(trees, tree_.Child(0), SectionNames());
 }
 
 void TSQLBaseRun::RebuildReferencedTypes() {
@@ -618,7 +621,10 @@ TSectionsTreeNames TSQLBaseRun::SectionNames() {
 void TSQLBaseRun::BuildDBTree() {
     namesAsked_ = false;
     namesFound_ = false;
-    AddSectionsToTree(*opened_.Config, tree_.Child(0), SectionNames());
+    if (printer_)
+        printer_->Sections(tree_.Child(0).Text(), *opened_.Config, SectionNames());
+    else
+        AddSectionsToTree(*opened_.Config, tree_.Child(0), SectionNames());
     treeLinks_ = links_;
     CheckDBNames();
 }

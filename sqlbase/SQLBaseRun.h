@@ -38,10 +38,27 @@ public:
         std::function<void(const std::string&)> Warning = {};
     };
 
+    // Takes the tree's sections and extensions as the run comes to them, in place of building
+    // them below the top node: a caller that prints the tree and needs nothing else of it
+    // spares the whole display tree. Everything else of the run, its log lines, name lines
+    // and warning included, stays as it is.
+    class TTreePrinter {
+    public:
+        virtual ~TTreePrinter() = default;
+        // The top node's text, then the sections below it.
+        virtual void Sections(std::string_view top, const TMetaConfig& config,
+                              const TSectionsTreeNames& names) = 0;
+        // The extensions' group below the top node, after the sections (AddExtensions).
+        virtual void Extensions(const std::vector<TExtensionTree>& extensions,
+                                const TSectionsTreeNames& names) = 0;
+    };
+
     explicit TSQLBaseRun(TEvents events);
 
     // The infobase name shown in the top node.
     void SetBaseName(std::string name) { baseName_ = std::move(name); }
+    // Null: the tree is built (the default). The printer must outlive the runs it takes.
+    void SetTreePrinter(TTreePrinter* printer) { printer_ = printer; }
     // Where the two values go as read (files `metadata` and `DBNames`, as WritePrivateFile
     // writes them: the folder closed to others, no symbolic link followed, each file 0600,
     // whole or not at all); empty writes nothing.
@@ -144,6 +161,7 @@ private:
     void LogClosing(std::chrono::steady_clock::time_point start);
 
     TEvents events_;
+    TTreePrinter* printer_ = nullptr;
     std::string baseName_;
     std::string dumpFolder_;
     bool connectFailed_ = false;

@@ -1,11 +1,18 @@
 #include "TestSupport.h"
 #include "tools/configbuilder/ConfigBuilder.h"
 
+#include "tools/configbuilder/DBNamesWriter.h"
+
+#include "cli/Commands.h"
 #include "cli/TreeOutput.h"
+#include "container/Inflate.h"
+#include "sqlbase/SQLBaseRun.h"
 #include "viewer/MetaDataTreeFlow.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace mirovar::test {
 namespace {
@@ -120,6 +127,139 @@ TEST(CliOutputTest, TheDefaultTreeOfARealFileFromTheModelIsTheWindowsTreePrinted
         // The model was read: the task and its sections are there, not the top node alone.
         EXPECT_NE(both.shown.find("\n  Задача: "), std::string::npos) << name;
         both.ExpectSame(name);
+    }
+}
+
+// Standard output kept, standard error dropped.
+class TKeptOutput : public cli::TCliStreams {
+public:
+    void Out(std::string_view bytes) override {
+        out.append(bytes);
+        ++pieces;
+    }
+    void Err(std::string_view) override {}
+    std::string out;
+    std::size_t pieces = 0;
+};
+
+// What a run leaves of its tree with database names, built and then printed, or printed
+// as the run comes to it.
+struct TRunOutput {
+    std::string out;
+    std::size_t pieces = 0;
+    std::vector<std::string> log;
+    std::vector<std::string> lines;
+    std::string warning;
+    std::string tree; // what the run kept of its tree
+
+    TRunOutput(const std::function<void(TSQLBaseRun&)>& process, bool straight) {
+        TSQLBaseRun::TEvents events;
+        events.Log = [this](const std::string& line) { log.push_back(line); };
+        TSQLBaseRun run(events);
+        TKeptOutput output;
+        cli::TStraightRunTree printer(output);
+        if (straight) run.SetTreePrinter(&printer);
+        process(run);
+        if (straight)
+            EXPECT_TRUE(printer.Printed());
+        else
+            WriteTree(run.Tree(), false, [&](std::string_view piece) { output.Out(piece); });
+        out = std::move(output.out);
+        pieces = output.pieces;
+        lines = run.DBNameLines();
+        warning = run.Warning();
+        tree = DumpTree(run.Tree());
+    }
+};
+
+// The tree with database names printed as the run comes to it, straight from the model, is
+// byte for byte the run's tree built and printed, with the same log lines, name lines and
+// warning; the run keeps its top node alone.
+void ExpectRunPrintedAsBuilt(const std::string& what,
+                             const std::function<void(TSQLBaseRun&)>& process) {
+    const TRunOutput built(process, false);
+    const TRunOutput straight(process, true);
+    const auto diverge =
+        std::mismatch(straight.out.begin(), straight.out.end(), built.out.begin(), built.out.end());
+    EXPECT_TRUE(straight.out == built.out)
+        << what << ": from byte " << (diverge.first - straight.out.begin()) << " of "
+        << straight.out.size() << " and " << built.out.size();
+    EXPECT_EQ(straight.log, built.log) << what;
+    EXPECT_TRUE(straight.lines == built.lines) << what;
+    EXPECT_EQ(straight.warning, built.warning) << what;
+    EXPECT_EQ(straight.tree, built.tree.substr(0, built.tree.find('\n') + 1)) << what;
+}
+
+// A generated configuration with lists long enough to go out in many pieces made side
+// by side, composite types and links missing from DBNames; and one whose DBNames names none
+// of its objects, which is printed and warned of.
+TEST(CliOutputTest, TheTreeWithDatabaseNamesPrintedAsTheRunBuildsItIsTheBuiltTreePrinted) {
+    using namespace mirovar::builder;
+    TConfigBuilder b;
+    b.Name("Склад").Synonym("Склад \"главный\"\tи\nвторой");
+    TObject& goods = b.Catalog("Товары");
+    for (int i = 0; i < 300; ++i) {
+        TObject& ref = b.Catalog("Справочник" + std::to_string(i));
+        ref.Attribute("Код",
+                      i % 2 ? TType::String(9) : TType::Number(5, 0) | TType::Ref(goods.RefType()))
+            .Synonym("Код\x01");
+        ref.TabularPart("Цены").Attribute("Цена", TType::Number(10, 2));
+        b.Constant("Константа" + std::to_string(i), TType::Number(i % 20 + 1, i % 4));
+        TObject& doc = b.Document("Документ" + std::to_string(i)).Comment("\x02");
+        doc.Attribute("Товар", TType::Ref(goods.RefType()));
+        doc.TabularPart("Строки").Attribute("Кол", TType::Number(10, 3));
+        TObject& reg = b.AccumRegister("Регистр" + std::to_string(i));
+        reg.Dimension("Товар", TType::Ref(goods.RefType()));
+        reg.Resource("Кол", TType::Number(5, 0));
+        b.InfoRegister("Сведения" + std::to_string(i)).Dimension("Ключ", TType::String(3));
+        b.Enum("Перечисление" + std::to_string(i), {"Белый", "Черный"});
+    }
+    b.Journal("Журнал").Column("Сумма");
+    b.Sequence("Партии");
+    b.Report("Отчет");
+    b.CharPlan("Свойства").TabularPart("Значения");
+    TDBNamesWriter names;
+    names.AddConfiguration(b);
+    // Every fifth link left out: those objects show "? " and their identifier.
+    std::string text = names.Text();
+    std::string kept;
+    std::size_t line = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at) + 1;
+        if (at == 0 || end == text.size() || ++line % 5 != 0) kept += text.substr(at, end - at);
+        at = end;
+    }
+    const TBytes nested = b.Container();
+    const TBytes config = DeflateRaw(nested.data(), nested.size());
+    ExpectRunPrintedAsBuilt(
+        "generated", [&](TSQLBaseRun& run) { run.ProcessStoredValues(config, Bytes(kept)); });
+    const TRunOutput straight(
+        [&](TSQLBaseRun& run) { run.ProcessStoredValues(config, Bytes(kept)); }, true);
+    EXPECT_GT(straight.pieces, 40u);
+    EXPECT_NE(straight.out.find(" ? "), std::string::npos);
+    EXPECT_NE(straight.out.find("_Reference"), std::string::npos);
+
+    const std::string foreign = "{1,\r\n{cccccccc-0000-4000-8000-000000000001,\"Enum\",7}\r\n}";
+    ExpectRunPrintedAsBuilt("foreign DBNames", [&](TSQLBaseRun& run) {
+        run.ProcessStoredValues(config, Bytes(foreign));
+    });
+    EXPECT_NE(
+        TRunOutput([&](TSQLBaseRun& run) { run.ProcessStoredValues(config, Bytes(foreign)); }, true)
+            .warning,
+        "");
+}
+
+// The same for the real infobases as the platform stores them: in folder form, and a file
+// infobase with a configuration extension, which follows the main sections.
+TEST(CliOutputTest, TheTreeWithDatabaseNamesOfARealInfobasePrintedAsTheRunBuildsItIsTheBuiltTree) {
+    REQUIRE_REALDATA(realdata);
+    for (const char* name :
+         {"82-bar-infobase", "83-fitness-infobase", "1cd/838-db01-extension.1CD"}) {
+        const std::string path = realdata + "/" + name;
+        ExpectRunPrintedAsBuilt(name, [&](TSQLBaseRun& run) { run.ProcessInfobase(path); });
+        const TRunOutput straight([&](TSQLBaseRun& run) { run.ProcessInfobase(path); }, true);
+        EXPECT_EQ(straight.out.find(" ? "), std::string::npos) << name;
+        EXPECT_GT(straight.out.size(), 1000u) << name;
     }
 }
 

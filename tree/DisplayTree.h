@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mirovar {
@@ -175,5 +176,17 @@ template <class F> void WalkDescendants(const TDisplayNode& top, F&& visit) {
         stack.push_back({&child, 0});
     }
 }
+
+// Builders fill a display node or any node type that takes rows as one does: AddChild(text),
+// AddJoinedChild(pieces) and AddSharedChild(pieces) each add a row and give the node to add
+// below it. The node given for a row: a reference for a display node, a value for a node
+// type that prints its rows as they come.
+template <class TNode> using TRowOf = decltype(std::declval<TNode&>().AddChild(std::string_view()));
+
+// Whether a node type keeps the record of an object's node; one that prints rows does not.
+template <class TNode>
+concept KeepsNodeInfo = requires(TNode& node, const TNodeInfo& info) {
+    node.AddJoinedChild({std::string_view()}, info);
+};
 
 } // namespace mirovar
