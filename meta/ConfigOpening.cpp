@@ -54,8 +54,8 @@ bool OpenConfiguration(const TElementSet& elements, std::optional<TConfigVersion
         parse.ParseText(std::move(text));
     }
     try {
-        opened.Config = std::make_unique<TMetaConfig>(&parse, events.Progress, elements,
-                                                      version.value_or(TConfigVersion::V80));
+        opened.Config = std::make_unique<TMetaConfig>(
+            &parse, events.Progress, elements, version.value_or(TConfigVersion::V80), events.Kept);
     } catch (EMirovarError& e) {
         // A description without a configuration node is what external data processors and
         // reports hold: the same container, another kind of object.

@@ -28,6 +28,8 @@ struct TOpeningEvents {
     // Whether a description that does not read says more: a text that is not UTF-8 gets a
     // line of its own, and a parse error names the description.
     bool ExplainDescription = false;
+    // The kinds whose objects the model keeps (TMetaConfig).
+    TKeptKinds Kept = TKeptKinds::All();
 };
 
 // What the openings of one road found, each opening writing into it as it goes.

@@ -477,6 +477,27 @@ enum class TMetaKind : std::uint8_t {
 // An English word for the kind, as in "Catalog" or "InfoReg".
 std::string_view MetaKindName(TMetaKind kind);
 
+// The kinds whose objects a model keeps. The objects of the others are read all the same, so
+// that a damaged element fails the build as it always would, and let go at once: a caller
+// that shows a few sections spares the memory of the rest.
+class TKeptKinds {
+public:
+    static TKeptKinds All() { return TKeptKinds(~std::uint32_t{0}); }
+    static TKeptKinds Only(std::initializer_list<TMetaKind> kinds) {
+        std::uint32_t bits = 0;
+        for (const TMetaKind kind : kinds)
+            bits |= Bit(kind);
+        return TKeptKinds(bits);
+    }
+    bool Keeps(TMetaKind kind) const { return (bits_ & Bit(kind)) != 0; }
+    bool KeepsAll() const { return bits_ == ~std::uint32_t{0}; }
+
+private:
+    explicit TKeptKinds(std::uint32_t bits) : bits_(bits) {}
+    static std::uint32_t Bit(TMetaKind kind) { return std::uint32_t{1} << static_cast<int>(kind); }
+    std::uint32_t bits_;
+};
+
 // An identifier listed in a section group and left out: its element is missing from the
 // container, or it names an element built already (listed twice, or in another spelling).
 struct TMissingElement {
@@ -497,8 +518,9 @@ public:
     using TElement = TElementSet::TElement;
 
     // 8.1 and later store every element raw-DEFLATE compressed, in layouts of their own.
-    explicit TMetaSource(const TElementSet& elements, TConfigVersion version = TConfigVersion::V80)
-        : elements_(elements), version_(version) {}
+    explicit TMetaSource(const TElementSet& elements, TConfigVersion version = TConfigVersion::V80,
+                         TKeptKinds kept = TKeptKinds::All())
+        : elements_(elements), version_(version), kept_(kept) {}
     ~TMetaSource();
     TMetaSource(const TMetaSource&) = delete;
     TMetaSource& operator=(const TMetaSource&) = delete;
@@ -516,10 +538,12 @@ public:
     const std::vector<TMissingElement>& Missing() const { return missing_; }
     std::vector<TMissingElement> TakeMissing() { return std::move(missing_); }
     TWorkers& Workers() { return workers_; }
+    bool Keeps(TMetaKind kind) const { return kept_.Keeps(kind); }
 
 private:
     const TElementSet& elements_;
     TConfigVersion version_;
+    TKeptKinds kept_;
     std::vector<TMissingElement> missing_;
     // Data of the elements built: entries of other names may share them.
     std::unordered_set<std::int64_t> built_;
@@ -563,14 +587,21 @@ void ReadSection(TOwningList<T>& list, const TMetaNode& searchNode, std::string_
         for (std::size_t j = 0; j < listed; ++j)
             if (const TMetaSource::TElement* item = source.Claim(tokens[j + 2], kind, items[j]))
                 found.push_back({item, j + 2});
+        // An object not kept goes on the thread that built it, whose next object takes its
+        // room again.
+        const bool keep = source.Keeps(kind);
         BuildInOrder<std::unique_ptr<T>>(
             source.Workers(), found.size(),
             [&](std::size_t j) {
                 const TMetaStringTree& element = source.ParseItemHere(*found[j].Item);
-                return InElement(tokens[found[j].Token],
-                                 [&] { return std::make_unique<T>(element); });
+                auto object =
+                    InElement(tokens[found[j].Token], [&] { return std::make_unique<T>(element); });
+                if (!keep) object.reset();
+                return object;
             },
-            [&](std::unique_ptr<T> object) { list.Add(std::move(object)); });
+            [&](std::unique_ptr<T> object) {
+                if (object) list.Add(std::move(object));
+            });
     }
 }
 

@@ -70,13 +70,13 @@ std::string TokenOrEmpty(const TMetaNode& node, std::size_t index) {
 
 TMetaConfig::TMetaConfig(const TMetaStringTree* tree, TProgressEvent onProgress,
                          const TFileParagraphList& paragraphs, ByteSpan container,
-                         TConfigVersion version)
-    : TMetaConfig(tree, std::move(onProgress), TContainerElements(paragraphs, container), version) {
-}
+                         TConfigVersion version, TKeptKinds kept)
+    : TMetaConfig(tree, std::move(onProgress), TContainerElements(paragraphs, container), version,
+                  kept) {}
 
 TMetaConfig::TMetaConfig(const TMetaStringTree* tree, TProgressEvent onProgress,
-                         const TElementSet& elements, TConfigVersion version)
-    : onProgress_(std::move(onProgress)), formatVersion_(version) {
+                         const TElementSet& elements, TConfigVersion version, TKeptKinds kept)
+    : onProgress_(std::move(onProgress)), formatVersion_(version), kept_(kept) {
     if (!tree)
         throw EAssertionFailed("{27212E61-0CDA-428C-B4FF-70C31942591A}", "MetaConfig", __LINE__);
     Report(0);
@@ -96,7 +96,7 @@ void TMetaConfig::Build(const TMetaStringTree& tree, const TMetaNode& c,
                         const TElementSet& elements) {
     ReadProperties(c);
 
-    TMetaSource source(elements, formatVersion_);
+    TMetaSource source(elements, formatVersion_, kept_);
     constexpr TSearchIn sections = TSearchIn::SectionContainer;
     constList_ = std::make_unique<TMetaConstList>(c, source);
     Report(10);

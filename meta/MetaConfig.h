@@ -61,13 +61,14 @@ public:
     // internal error); `onProgress` may be empty; the elements are read only during
     // construction. The first error ends the build and passes on. `version` chooses the
     // layout of the description and of the elements: those of 8.1 and later are read from
-    // raw-DEFLATE compressed elements.
+    // raw-DEFLATE compressed elements. The lists of the kinds not `kept` stay empty, their
+    // objects read all the same (TKeptKinds).
     TMetaConfig(const TMetaStringTree* tree, TProgressEvent onProgress, const TElementSet& elements,
-                TConfigVersion version = TConfigVersion::V80);
+                TConfigVersion version = TConfigVersion::V80, TKeptKinds kept = TKeptKinds::All());
     // The same over the entries of a container.
     TMetaConfig(const TMetaStringTree* tree, TProgressEvent onProgress,
                 const TFileParagraphList& paragraphs, ByteSpan container,
-                TConfigVersion version = TConfigVersion::V80);
+                TConfigVersion version = TConfigVersion::V80, TKeptKinds kept = TKeptKinds::All());
     TMetaConfig(const TMetaConfig&) = delete;
     TMetaConfig& operator=(const TMetaConfig&) = delete;
 
@@ -79,6 +80,8 @@ public:
     const std::string& Vendor() const { return vendor_; }
     const std::string& Version() const { return version_; }
     TConfigVersion FormatVersion() const { return formatVersion_; }
+    // The kinds whose lists hold their objects.
+    TKeptKinds Kept() const { return kept_; }
 
     const TMetaConstList& ConstList() const { return *constList_; }
     const TMetaEnumList& EnumList() const { return *enumList_; }
@@ -145,6 +148,7 @@ private:
 
     TProgressEvent onProgress_;
     TConfigVersion formatVersion_ = TConfigVersion::V80;
+    TKeptKinds kept_;
     std::string name_;
     std::string synonym_;
     std::string comment_;

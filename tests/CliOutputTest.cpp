@@ -61,6 +61,7 @@ TEST(CliOutputTest, APrintedTreeIsItsTextPieceByPiece) {
 struct TBothWays {
     std::string shown, printed, straightTree;
     std::size_t pieces = 0;
+    std::size_t catalogs = 0, straightCatalogs = 0; // what each model keeps
 
     explicit TBothWays(const std::string& cf) {
         TMetaDataTreeFlow window({});
@@ -71,7 +72,9 @@ struct TBothWays {
         straight.SetBuildDefaultTree(false);
         straight.OpenConfigFile(cf);
         straightTree = DumpTree(straight.Tree());
-        if (!straight.Config()) return;
+        if (!straight.Config() || !window.Config()) return;
+        catalogs = window.Config()->ReferenceList().Count();
+        straightCatalogs = straight.Config()->ReferenceList().Count();
         WriteDefaultTree(*straight.Config(), [&](std::string_view piece) {
             printed.append(piece);
             ++pieces;
@@ -88,7 +91,8 @@ struct TBothWays {
 
 // The command line prints the default tree straight from the model: byte for byte what the
 // window's tree of it prints, over lists long enough to go out in many pieces made side by
-// side, with texts that need escaping. A flow asked for no default tree keeps its top node.
+// side, with texts that need escaping. A flow asked for no default tree keeps its top node,
+// and its model the objects of that tree alone.
 TEST(CliOutputTest, TheDefaultTreeFromTheModelIsTheWindowsTreePrinted) {
     using namespace mirovar::builder;
     TConfigBuilder b;
@@ -113,9 +117,39 @@ TEST(CliOutputTest, TheDefaultTreeFromTheModelIsTheWindowsTreePrinted) {
 
     const TBothWays both(cf);
     EXPECT_EQ(both.straightTree, W("Метаданные\n"));
+    // The catalog is read both ways; the model printed straight keeps no object it does not
+    // show.
+    EXPECT_EQ(both.catalogs, 1u);
+    EXPECT_EQ(both.straightCatalogs, 0u);
     EXPECT_GT(both.pieces, 40u);
     EXPECT_GT(both.shown.size(), 100000u);
     both.ExpectSame(cf);
+}
+
+// A model read for the default tree alone still reads every object: a damaged catalog fails
+// its flow as it fails the window's. Such a flow shows no other section.
+TEST(CliOutputTest, AModelForTheDefaultTreeFailsAsTheWindowsDoes) {
+    using namespace mirovar::builder;
+    TConfigBuilder b;
+    b.Document("Заказ");
+    TTempDir dir;
+    const std::string good = dir.Write("good.cf", b.ConfigFile());
+    const std::string bad = b.Catalog("Плохой").ElementText("{1,{0,{0,{12345}}}}").Id();
+    const std::string broken = dir.Write("broken.cf", b.ConfigFile());
+    const auto open = [](const std::string& cf, bool defaultTree) {
+        TMetaDataTreeFlow flow({});
+        flow.SetBuildDefaultTree(defaultTree);
+        return ErrorOf([&] { flow.OpenConfigFile(cf); });
+    };
+    const std::string error = open(broken, true);
+    EXPECT_NE(error.find(bad), std::string::npos) << error;
+    EXPECT_EQ(open(broken, false), error);
+
+    TMetaDataTreeFlow straight({});
+    straight.SetBuildDefaultTree(false);
+    straight.OpenConfigFile(good);
+    ASSERT_TRUE(straight.Config());
+    EXPECT_NE(ErrorOf([&] { straight.SetAllSections(true); }), "");
 }
 
 // The same for the real configuration files of 8.1 to 8.3, as the platform wrote them.

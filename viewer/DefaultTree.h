@@ -35,6 +35,11 @@ template <class TNode, class TList> void AddTypedList(TNode& parent, const TList
     }
 }
 
+// The kinds whose objects the default tree shows: a model for it alone keeps no others.
+inline TKeptKinds DefaultTreeKinds() {
+    return TKeptKinds::Only({TMetaKind::Constant, TMetaKind::Enum, TMetaKind::Document});
+}
+
 // Adds the default tree of `c` below `top`. each(group, list, add) calls add(parent, object)
 // for every object of `list`, `parent` being `group` or a node that prints or joins as it
 // would: the caller may build a long list in ranges side by side.

@@ -125,6 +125,7 @@ void TMetaDataTreeFlow::Open(const TElementSet& elements, std::optional<TConfigV
     };
     events.Building = [this] { TopNode().Clear(); };
     events.ExplainDescription = true;
+    if (!buildDefaultTree_ && !allSections_) events.Kept = DefaultTreeKinds();
     const bool built = OpenConfiguration(elements, version, events, opened_);
     // The model holds what it read: the containers, as large as the configuration, go
     // before the tree takes its room. The reader keeps the file's name and size.
@@ -144,6 +145,10 @@ void TMetaDataTreeFlow::FillTree() {
     top.Clear();
     const TMetaConfig& c = *opened_.Config;
     if (allSections_) {
+        // A model read for the default tree alone has no other sections to show.
+        if (!c.Kept().KeepsAll())
+            throw EAssertionFailed("{5B0E4C7A-2F1D-4E36-9A8B-7C3D1E5F2A90}", "MetaDataTreeFlow",
+                                   __LINE__);
         AddSectionsToTree(c, top, {});
         return;
     }

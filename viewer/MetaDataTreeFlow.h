@@ -70,7 +70,9 @@ public:
     bool AllSections() const { return allSections_; }
     // Whether the tree holds the default sections when not every section is asked for. The
     // command line prints them straight from the model (AddDefaultTree) and asks for none:
-    // the tree then keeps its top node alone.
+    // the tree then keeps its top node alone, and a model opened so keeps the objects of the
+    // default tree alone (DefaultTreeKinds), the others read all the same, so that a damaged
+    // file fails as it does in the window. Such a model shows no other section.
     void SetBuildDefaultTree(bool build) { buildDefaultTree_ = build; }
 
     // The road of 8.0 from the "metadata" element on: its nested container, as inflated.

@@ -21,10 +21,12 @@ using namespace mirovar::builder;
 
 class TBuiltModel {
 public:
-    explicit TBuiltModel(const TConfigBuilder& builder, TProgressEvent onProgress = {})
+    explicit TBuiltModel(const TConfigBuilder& builder, TProgressEvent onProgress = {},
+                         TKeptKinds kept = TKeptKinds::All())
         : bytes_(builder.Container()), paragraphs_(bytes_) {
         tree_.ParseText(DecodeMetadataText(CopyItemData(bytes_, Find(RootDescriptionName()))));
-        config_ = std::make_unique<TMetaConfig>(&tree_, std::move(onProgress), paragraphs_, bytes_);
+        config_ = std::make_unique<TMetaConfig>(&tree_, std::move(onProgress), paragraphs_, bytes_,
+                                                TConfigVersion::V80, kept);
     }
 
     const TMetaConfig& Config() const { return *config_; }

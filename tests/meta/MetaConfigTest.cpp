@@ -296,6 +296,35 @@ TEST(MetaConfig, TheFirstErrorOfAnObjectEndsTheBuild) {
                        {.Element = report, .OffsetIn = TOffsetIn::Text, .Offset = 0}}));
 }
 
+// A model that keeps some kinds alone reads the others all the same: their lists stay empty,
+// what they lack is named as before, and a damaged object of theirs ends the build with the
+// same error.
+TEST(MetaConfig, KindsNotKeptAreReadAllTheSame) {
+    TConfigBuilder b;
+    b.Catalog("Товары").Attribute("Код", TType::String(5));
+    const std::string missing = b.Catalog("Склады").WithoutElement().Id();
+    b.Document("Заказ").Attribute("Товар", TType::Number(5, 0));
+    b.AccumRegister("Остатки").Resource("Кол", TType::Number(5, 0));
+    const TKeptKinds documents = TKeptKinds::Only({TMetaKind::Document});
+    const TBuiltModel full(b);
+    const TBuiltModel kept(b, {}, documents);
+    EXPECT_EQ(Names(full->ReferenceList()), "Товары");
+    EXPECT_EQ(full->AccumRegList().Count(), 1u);
+    EXPECT_EQ(kept->ReferenceList().Count(), 0u);
+    EXPECT_EQ(kept->AccumRegList().Count(), 0u);
+    EXPECT_EQ(Names(kept->DocList()), "Заказ");
+    EXPECT_TRUE(kept->Kept().Keeps(TMetaKind::Document));
+    EXPECT_FALSE(kept->Kept().KeepsAll());
+    ASSERT_EQ(full->MissingElementLines().size(), 1u);
+    EXPECT_EQ(kept->MissingElementLines(), full->MissingElementLines());
+    EXPECT_EQ(U(kept->MissingElementLines()[0]), "Не найден элемент " + missing);
+
+    const std::string bad = b.Catalog("Плохой").ElementText("{1,{0,{0,{12345}}}}").Id();
+    const TRaised error = {"List index out of bounds (2)", {.Element = bad}};
+    EXPECT_EQ(RaisedOf([&] { TBuiltModel model(b); }), error);
+    EXPECT_EQ(RaisedOf([&] { TBuiltModel model(b, {}, documents); }), error);
+}
+
 // A large section is parsed and built side by side in batches; what the model holds, what it
 // names as missing or repeated, and which error ends the build stay those of the listed order.
 TEST(MetaConfig, ALargeSectionKeepsItsOrderAndItsFirstError) {
