@@ -495,6 +495,7 @@ public:
 private:
     explicit TKeptKinds(std::uint32_t bits) : bits_(bits) {}
     static std::uint32_t Bit(TMetaKind kind) { return std::uint32_t{1} << static_cast<int>(kind); }
+    static_assert(static_cast<int>(TMetaKind::Task) < 32, "a kind is a bit of 32");
     std::uint32_t bits_;
 };
 
