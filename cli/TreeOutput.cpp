@@ -378,10 +378,6 @@ private:
     std::size_t depth_;
 };
 
-} // namespace
-
-namespace {
-
 // Prints rows as a builder adds them: those of the groups as they come, the objects of a list
 // in pieces made side by side.
 class TStraightRows {

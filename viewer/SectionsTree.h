@@ -116,6 +116,14 @@ void AddSections(const TMetaConfig& c, TNode& top, const TSectionsTreeNames& nam
     const auto fld = [](const TNamer& n, const TBaseMetaObject& o) {
         return n.Name(o.Guid(), "Fld");
     };
+    // A row `caption` below `node`, with a row per field of `list` below it, each named by its
+    // column.
+    const auto fields = [&](const TNamer& n, auto&& node, std::string_view caption,
+                            const auto& list) {
+        auto&& group = node.AddChild(caption);
+        for (const auto& f : list)
+            n.Add(f, group, fld(n, f));
+    };
     // Each object with a namer of its run.
     const auto objects = [&](auto&& group, const auto& list, auto&& add) {
         each(
@@ -142,19 +150,9 @@ void AddSections(const TMetaConfig& c, TNode& top, const TSectionsTreeNames& nam
                                             n.Name(reg.Guid(), kind));
             n.Line(reg.Guid(), text);
             auto&& node = n.Add(reg, parent, text);
-            {
-                auto&& dims = node.AddChild(t.Dimensions);
-                for (const auto& d : reg.Dimensions())
-                    n.Add(d, dims, fld(n, d));
-            }
-            {
-                auto&& res = node.AddChild(t.Resources);
-                for (const auto& r : reg.Resources())
-                    n.Add(r, res, fld(n, r));
-            }
-            auto&& attrs = node.AddChild(t.Attributes);
-            for (const auto& a : reg.Attributes())
-                n.Add(a, attrs, fld(n, a));
+            fields(n, node, t.Dimensions, reg.Dimensions());
+            fields(n, node, t.Resources, reg.Resources());
+            fields(n, node, t.Attributes, reg.Attributes());
         });
     };
     // An exchange plan, a business process or a task: its attributes and tabular parts, each
@@ -165,18 +163,11 @@ void AddSections(const TMetaConfig& c, TNode& top, const TSectionsTreeNames& nam
         const std::string p = n.Name(o.Guid(), word);
         n.Line(o.Guid(), p);
         TRowOf<std::remove_reference_t<decltype(parent)>> node = n.Add(o, parent, p);
-        {
-            auto&& attrs = node.AddChild(t.Attributes);
-            for (const auto& a : o.Attributes())
-                n.Add(a, attrs, fld(n, a));
-        }
+        fields(n, node, t.Attributes, o.Attributes());
         auto&& parts = node.AddChild(t.TabularParts);
-        for (const auto& part : o.TabularParts()) {
-            auto&& partNode = n.Add(part, parts, n.Text(p + n.Name(part.Guid(), "VT")));
-            auto&& partAttrs = partNode.AddChild(t.Attributes);
-            for (const auto& a : part.Attributes())
-                n.Add(a, partAttrs, fld(n, a));
-        }
+        for (const auto& part : o.TabularParts())
+            fields(n, n.Add(part, parts, n.Text(p + n.Name(part.Guid(), "VT"))), t.Attributes,
+                   part.Attributes());
         return node;
     };
 
@@ -220,11 +211,7 @@ void AddSections(const TMetaConfig& c, TNode& top, const TSectionsTreeNames& nam
                 const std::string p = n.Name(ref.Guid(), kReferenceWord);
                 n.Line(ref.Guid(), p);
                 auto&& node = n.Add(ref, parent, p);
-                {
-                    auto&& attrs = node.AddChild(t.Attributes);
-                    for (const auto& a : ref.Attributes())
-                        n.Add(a, attrs, fld(n, a));
-                }
+                fields(n, node, t.Attributes, ref.Attributes());
                 auto&& parts = node.AddChild(t.TabularParts);
                 for (const auto& part : ref.TabularParts()) {
                     // A catalog's tabular part holds its attributes directly, a document's
@@ -261,12 +248,9 @@ void AddSections(const TMetaConfig& c, TNode& top, const TSectionsTreeNames& nam
             for (const auto& a : doc.Attributes())
                 n.Add(a, node, fld(n, a));
             auto&& parts = node.AddChild(t.TabularParts);
-            for (const auto& part : doc.TabularParts()) {
-                auto&& partNode = n.Add(part, parts, n.Text(p + n.Name(part.Guid(), "VT")));
-                auto&& attrs = partNode.AddChild(t.Attributes);
-                for (const auto& a : part.Attributes())
-                    n.Add(a, attrs, fld(n, a));
-            }
+            for (const auto& part : doc.TabularParts())
+                fields(n, n.Add(part, parts, n.Text(p + n.Name(part.Guid(), "VT"))), t.Attributes,
+                       part.Attributes());
         });
     }
 
@@ -310,20 +294,14 @@ void AddSections(const TMetaConfig& c, TNode& top, const TSectionsTreeNames& nam
             // _Chrs12_VT_VT34: the tree of 8.0 has always shown them so; keep them there.
             const std::string partPrefix = words.Later ? p : p + "_VT";
             auto&& node = namer.Add(plan, plans, namer.Text(words.Later ? p : "_Chrs" + p));
-            {
-                auto&& attrs = node.AddChild(t.Attributes);
-                for (const auto& a : plan.Attributes())
-                    namer.Add(a, attrs, fld(namer, a));
-            }
+            fields(namer, node, t.Attributes, plan.Attributes());
             if (!plan.TabularParts()) continue;
             auto&& parts = node.AddChild(t.TabularParts);
-            for (const auto& part : *plan.TabularParts()) {
-                auto&& partNode =
-                    namer.Add(part, parts, namer.Text(partPrefix + namer.Name(part.Guid(), "VT")));
-                auto&& partAttrs = partNode.AddChild(t.Attributes);
-                for (const auto& a : part.Attributes())
-                    namer.Add(a, partAttrs, fld(namer, a));
-            }
+            for (const auto& part : *plan.TabularParts())
+                fields(
+                    namer,
+                    namer.Add(part, parts, namer.Text(partPrefix + namer.Name(part.Guid(), "VT"))),
+                    t.Attributes, part.Attributes());
         }
     }
 
@@ -342,10 +320,8 @@ void AddSections(const TMetaConfig& c, TNode& top, const TSectionsTreeNames& nam
     namer.Log("Информация о задачах");
     objects(top.AddChild(t.Tasks), c.TaskList(),
             [&](const TNamer& n, auto& parent, const TMetaTask& task) {
-                auto&& node = withParts(n, parent, task, kTaskWord);
-                auto&& attrs = node.AddChild(t.Addressing);
-                for (const auto& a : task.AddressingAttributes())
-                    n.Add(a, attrs, fld(n, a));
+                fields(n, withParts(n, parent, task, kTaskWord), t.Addressing,
+                       task.AddressingAttributes());
             });
 }
 
