@@ -162,37 +162,51 @@ std::size_t ConvertCyrillicLetters(const unsigned char* s, std::size_t n, char* 
     return i;
 }
 
-// From `s` to `to`, which may be `s` itself: every sequence gives one byte, so writing never
-// overtakes reading. The length written, or nothing when a malformed sequence empties the text.
+// From `s` to `to`, which may be `s` itself (`InPlace`): every sequence gives one byte, so
+// writing never overtakes reading. The length written, or nothing when a malformed sequence
+// empties the text.
+template <bool InPlace>
 std::optional<std::size_t> ConvertUtf8At(const unsigned char* s, std::size_t n, char* const begin,
                                          bool lossy, bool dropFirst) {
     char* to = begin;
     const std::array<char, 30 * 64>& twoByte = TwoByteSequences();
-    // Each sequence gives exactly one byte: dropping the first character is dropping the
-    // first byte written.
-    bool drop = dropFirst;
-    for (std::size_t i = 0; i < n;) {
+    std::size_t i = 0;
+    // The first character left out, as erasing it from the result would; a malformed byte
+    // there is one character.
+    if (dropFirst && n > 0) {
+        char32_t cp = 0;
+        const std::size_t length = DecodeUtf8(s, n, 0, cp);
+        if (length == 0 && !lossy) return std::nullopt;
+        i = std::max<std::size_t>(length, 1);
+    }
+    while (i < n) {
         const unsigned char lead = s[i];
-        if (lead < 0x80) { // ASCII runs are copied at once
-            std::size_t j = i + 1;
-            // Eight at a time: most of a description is ASCII.
-            for (std::uint64_t word; j + 8 <= n; j += 8) {
-                std::memcpy(&word, s + j, 8);
-                if (word & 0x8080808080808080ull) break;
+        if (lead < 0x80) {
+#if defined(__SSE2__)
+            // Sixteen at a time: most of a description is ASCII. Apart from the source, a
+            // block goes out whole and only its ASCII part counts; in place, only a block
+            // read whole is written whole, so that writing never overtakes reading.
+            while (i + 16 <= n) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+                const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+                if (high == 0 || !InPlace) _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+                if (high == 0) {
+                    to += 16;
+                    i += 16;
+                    continue;
+                }
+                const auto ascii = static_cast<std::size_t>(std::countr_zero(high));
+                if constexpr (InPlace) std::memmove(to, s + i, ascii);
+                to += ascii;
+                i += ascii;
+                break;
             }
-            while (j < n && s[j] < 0x80)
-                ++j;
-            if (drop) {
-                drop = false;
-                ++i;
-                if (i == j) continue;
-            }
-            std::memmove(to, s + i, j - i);
-            to += j - i;
-            i = j;
+#endif
+            while (i < n && s[i] < 0x80)
+                *to++ = static_cast<char>(s[i++]);
             continue;
         }
-        if ((lead == 0xD0 || lead == 0xD1) && !drop) {
+        if (lead == 0xD0 || lead == 0xD1) {
             // Names and synonyms: runs of Cyrillic letters.
             if (const std::size_t read = ConvertCyrillicLetters(s + i, n - i, to)) {
                 to += read / 2;
@@ -201,23 +215,22 @@ std::optional<std::size_t> ConvertUtf8At(const unsigned char* s, std::size_t n, 
             }
         }
         if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
-            *to++ = twoByte[(lead - 0xC2) * 64 + (s[i + 1] & 0x3F)];
-            i += 2;
-        } else {
-            char32_t cp = 0;
-            const std::size_t length = DecodeUtf8(s, n, i, cp);
-            if (length == 0) {
-                if (!lossy) return std::nullopt;
-                *to++ = '?';
-                ++i;
-            } else {
-                *to++ = CodePointToWin1251(cp);
-                i += length;
-            }
+            // A word's letters one after another, by one look-up each.
+            do {
+                *to++ = twoByte[(s[i] - 0xC2) * 64 + (s[i + 1] & 0x3F)];
+                i += 2;
+            } while (i + 1 < n && s[i] >= 0xC2 && s[i] <= 0xDF && (s[i + 1] & 0xC0) == 0x80);
+            continue;
         }
-        if (drop) {
-            drop = false;
-            to = begin;
+        char32_t cp = 0;
+        const std::size_t length = DecodeUtf8(s, n, i, cp);
+        if (length == 0) {
+            if (!lossy) return std::nullopt;
+            *to++ = '?';
+            ++i;
+        } else {
+            *to++ = CodePointToWin1251(cp);
+            i += length;
         }
     }
     return static_cast<std::size_t>(to - begin);
@@ -228,8 +241,8 @@ bool ConvertUtf8Into(std::string_view utf8, bool lossy, bool dropFirst, std::str
     // Every sequence gives one byte, a malformed byte at most one: the input's size is room.
     out.resize(utf8.size());
     const std::optional<std::size_t> length =
-        ConvertUtf8At(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), out.data(),
-                      lossy, dropFirst);
+        ConvertUtf8At<false>(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(),
+                             out.data(), lossy, dropFirst);
     out.resize(length.value_or(0));
     return length.has_value();
 }
@@ -255,8 +268,8 @@ std::string Utf8ToWin1251Lossy(std::string_view utf8) {
 }
 
 std::size_t Utf8ToWin1251LossyInPlace(char* text, std::size_t size, std::size_t from) {
-    return *ConvertUtf8At(reinterpret_cast<const unsigned char*>(text) + from, size - from, text,
-                          true, false);
+    return *ConvertUtf8At<true>(reinterpret_cast<const unsigned char*>(text) + from, size - from,
+                                text, true, false);
 }
 
 bool IsUtf8(std::string_view utf8) {

@@ -121,18 +121,41 @@ TFileParagraph::TFileParagraph(ByteSpan container, std::size_t& position, TEntry
 }
 
 void TItemNameRelationList::Sort() {
-    std::stable_sort(relations_.begin(), relations_.end(),
-                     [](const TItemNameRelation& a, const TItemNameRelation& b) {
-                         return CompareAsciiNoCase(a.Name, b.Name) < 0;
-                     });
+    // The same order as comparing the names alone (the prefixes order them where they
+    // differ), stable, with the names read only where the prefixes are the same.
+    struct TKey {
+        std::uint64_t Prefix;
+        std::size_t Index;
+    };
+    std::vector<TKey> keys(relations_.size());
+    for (std::size_t i = 0; i < relations_.size(); ++i)
+        keys[i] = {AsciiNoCasePrefix(relations_[i].Name), i};
+    std::stable_sort(keys.begin(), keys.end(), [this](const TKey& a, const TKey& b) {
+        if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+        return CompareAsciiNoCase(relations_[a.Index].Name, relations_[b.Index].Name) < 0;
+    });
+    std::vector<TItemNameRelation> sorted;
+    sorted.reserve(relations_.size());
+    prefixes_.resize(relations_.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        sorted.push_back(std::move(relations_[keys[i].Index]));
+        prefixes_[i] = keys[i].Prefix;
+    }
+    relations_.swap(sorted);
 }
 
 const TItemNameRelation* TItemNameRelationList::Find(std::string_view name) const {
+    const bool byPrefix = prefixes_.size() == relations_.size();
+    const std::uint64_t prefix = byPrefix ? AsciiNoCasePrefix(name) : 0;
     std::ptrdiff_t low = 0;
     std::ptrdiff_t high = static_cast<std::ptrdiff_t>(relations_.size()) - 1;
     while (low <= high) {
         const std::ptrdiff_t mid = (low + high) / 2;
-        const int c = CompareAsciiNoCase(relations_[mid].Name, name);
+        // Where the prefixes differ they order the names as the whole comparison does, so
+        // the search takes the same steps and finds the same one of names given twice.
+        const std::uint64_t at = byPrefix ? prefixes_[static_cast<std::size_t>(mid)] : 0;
+        const int c =
+            at != prefix ? (at < prefix ? -1 : 1) : CompareAsciiNoCase(relations_[mid].Name, name);
         if (c == 0) return &relations_[mid];
         if (c < 0)
             low = mid + 1;

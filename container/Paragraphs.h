@@ -83,7 +83,10 @@ struct TItemNameRelation {
 
 class TItemNameRelationList {
 public:
-    void Add(TItemNameRelation relation) { relations_.push_back(std::move(relation)); }
+    void Add(TItemNameRelation relation) {
+        relations_.push_back(std::move(relation));
+        prefixes_.clear();
+    }
     void Sort();
     std::size_t Count() const { return relations_.size(); }
     const TItemNameRelation& Relation(std::size_t index) const { return relations_.at(index); }
@@ -93,6 +96,9 @@ public:
 
 private:
     std::vector<TItemNameRelation> relations_;
+    // The sorted names' first eight bytes folded, side by side: a search compares them and
+    // reads a name itself only where they are the same, not a string of the heap per step.
+    std::vector<std::uint64_t> prefixes_;
 };
 
 class TFileParagraphList {

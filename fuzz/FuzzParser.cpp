@@ -118,9 +118,18 @@ std::string PlainConversion(std::string_view utf8, bool lossy, bool& malformed) 
 
 void CompareConversion(std::string_view text) {
     bool malformed = false;
-    if (Utf8ToWin1251(text) != PlainConversion(text, false, malformed)) __builtin_trap();
-    if (Utf8ToWin1251Lossy(text) != PlainConversion(text, true, malformed)) __builtin_trap();
+    const std::string strict = PlainConversion(text, false, malformed);
+    if (Utf8ToWin1251(text) != strict) __builtin_trap();
+    const std::string lossy = PlainConversion(text, true, malformed);
+    if (Utf8ToWin1251Lossy(text) != lossy) __builtin_trap();
     if (IsUtf8(text) == malformed) __builtin_trap();
+    // Dropping the first character is erasing it from the result; in place is the same.
+    std::string room;
+    Utf8ToWin1251Into(text, room, true);
+    if (room != (strict.empty() ? strict : strict.substr(1))) __builtin_trap();
+    std::string inPlace(text);
+    inPlace.resize(Utf8ToWin1251LossyInPlace(inPlace.data(), inPlace.size()));
+    if (inPlace != lossy) __builtin_trap();
 }
 
 } // namespace
