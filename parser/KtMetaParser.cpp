@@ -332,6 +332,29 @@ struct TBareChars {
 
 const TBareChars kBare;
 
+// The end of the bare token's characters from `j` on: identifiers, 36 of them, sixteen at a
+// time where the text holds as many.
+std::size_t BareEnd(std::string_view text, std::size_t j) {
+#if defined(__SSE2__)
+    const auto within = [](__m128i v, char low, char high) {
+        const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(low));
+        const __m128i span = _mm_set1_epi8(static_cast<char>(high - low));
+        return _mm_cmpeq_epi8(_mm_min_epu8(shifted, span), shifted);
+    };
+    for (; j + 16 <= text.size(); j += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + j));
+        const __m128i bare =
+            _mm_or_si128(_mm_or_si128(within(v, '0', '9'), within(v, 'a', 'f')),
+                         _mm_or_si128(within(v, 'A', 'F'), _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
+        const auto other = static_cast<unsigned>(~_mm_movemask_epi8(bare)) & 0xFFFF;
+        if (other != 0) return j + static_cast<std::size_t>(__builtin_ctz(other));
+    }
+#endif
+    while (j < text.size() && kBare.Of[static_cast<unsigned char>(text[j])])
+        ++j;
+    return j;
+}
+
 } // namespace
 
 void TTokenList::Split(std::string_view text) {
@@ -365,9 +388,7 @@ void TTokenList::Split(std::string_view text) {
         // without doubled quotes up to its closing quote. Anything else goes through the
         // states one character at a time.
         if (state == TState::Start && IsHexDigit(c)) {
-            std::size_t j = i + 1;
-            while (j < text.size() && kBare.Of[static_cast<unsigned char>(text[j])])
-                ++j;
+            const std::size_t j = BareEnd(text, i + 1);
             if (j == text.size() || text[j] == ',') {
                 tokens_.push_back(text.substr(i, j - i));
                 i = j; // on the comma, or the end
