@@ -1,6 +1,7 @@
 // The brace-text parser over arbitrary text, held to a plain character-by-character reading
-// of the same rules, and the token split of every node; the conversion of UTF-8 that comes
-// before the parse, held to a plain decoding.
+// of the same rules, and the token split of every node, held to its states taken one
+// character at a time; the conversion of UTF-8 that comes before the parse, held to a plain
+// decoding.
 
 #include "base/Encoding.h"
 #include "base/Errors.h"
@@ -132,6 +133,107 @@ void CompareConversion(std::string_view text) {
     if (inPlace != lossy) __builtin_trap();
 }
 
+// The token split one character at a time through its states, without the runs it takes
+// whole; false with the offending character where it fails.
+bool PlainSplit(std::string_view text, std::vector<std::string>& tokens, char& bad) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32)
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
+        text.remove_suffix(1);
+    enum { Start, Plain, QuoteOpened, InQuote, QuoteSeen, InQuoteOdd, QuoteSeenOdd } state = Start;
+    const auto hex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    };
+    std::string token;
+    tokens.clear();
+    for (const char c : text) {
+        bool ok = true;
+        switch (state) {
+        case Start:
+            if (c == '"') {
+                token.clear();
+                state = QuoteOpened;
+            } else if (c == ',') {
+                tokens.emplace_back();
+            } else if (hex(c)) {
+                token.assign(1, c);
+                state = Plain;
+            } else {
+                ok = false;
+            }
+            break;
+        case Plain:
+            if (c == ',') {
+                tokens.push_back(token);
+                state = Start;
+            } else if (hex(c) || c == '-') {
+                token += c;
+            } else {
+                ok = false;
+            }
+            break;
+        case QuoteOpened:
+            if (c == '"') {
+                state = QuoteSeen;
+            } else if (c == ',') {
+                ok = false;
+            } else {
+                token += c;
+                state = InQuote;
+            }
+            break;
+        case InQuote:
+        case InQuoteOdd:
+            if (c == '"')
+                state = state == InQuote ? QuoteSeen : QuoteSeenOdd;
+            else
+                token += c;
+            break;
+        case QuoteSeen:
+            if (c == '"') {
+                token += '"';
+                state = InQuoteOdd;
+            } else if (c == ',') {
+                tokens.push_back(token);
+                state = Start;
+            } else {
+                ok = false;
+            }
+            break;
+        case QuoteSeenOdd:
+            if (c == '"') {
+                token += '"';
+                state = InQuote;
+            } else {
+                ok = false;
+            }
+            break;
+        }
+        if (!ok) {
+            bad = c;
+            return false;
+        }
+    }
+    if (state == Plain || state == InQuote || state == QuoteSeen) tokens.push_back(token);
+    return true;
+}
+
+void CompareSplit(std::string_view text) {
+    std::vector<std::string> plain;
+    char bad = 0;
+    const bool plainOk = PlainSplit(text, plain, bad);
+    try {
+        const std::vector<std::string> tokens = SplitList(text);
+        if (!plainOk || tokens != plain) __builtin_trap();
+    } catch (const EMirovarError& e) {
+        // The message names the character first (a control character escaped).
+        const std::string head = Utf8ToWin1251("Неверный символ в потоке: [") + bad + "]";
+        const bool printable = bad > 32 && bad < 127;
+        if (plainOk || (printable && e.Message().compare(0, head.size(), head) != 0))
+            __builtin_trap();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -167,10 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const TMetaNode& node = tree.Node(i);
         for (std::size_t k = 0; k < node.Count(); ++k)
             if (node.Item(k).Parent() != &node) __builtin_trap();
-        try {
-            SplitList(node.Text());
-        } catch (const EMirovarError&) {
-        }
+        CompareSplit(node.Text());
     }
     tree.FindNode("\"CFG");
     return 0;

@@ -116,6 +116,8 @@ std::uint32_t TMetaStringTree::AddNode(std::uint32_t parent) {
     node.tree_ = this;
     node.index_ = index;
     node.parent_ = parent;
+    // Counted here, where the parent is at hand, rather than in a pass of its own.
+    if (parent != TMetaNode::kNone) ++nodes_[parent].childCount_;
     return index;
 }
 
@@ -286,8 +288,6 @@ void TMetaStringTree::ParseText(std::string&& text) {
 }
 
 void TMetaStringTree::LinkChildren() {
-    for (std::size_t i = 1; i < nodes_.size(); ++i)
-        ++nodes_[nodes_[i].parent_].childCount_;
     std::uint32_t next = 0;
     for (TMetaNode& node : nodes_) {
         node.firstChild_ = next;
