@@ -3,14 +3,19 @@
 #include "base/Encoding.h"
 #include "base/Errors.h"
 
+#include "base/Processors.h"
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <libdeflate.h>
 #include <memory>
 #include <optional>
 #include <sys/mman.h>
+#include <thread>
 #include <zlib.h>
 
 namespace mirovar {
@@ -93,6 +98,72 @@ void AdviseHugePages(std::uint8_t* room, std::size_t size) {
 #endif
 }
 
+// Faults in the pages of `room` ahead of a writer that fills it from its start, on a thread of
+// its own, so that the writer finds them cleared: a large result takes the kernel as long to
+// clear as libdeflate takes to write it, and the writer runs alone. The room goes in groups;
+// the first huge page of each is left to the writer, whose fault there (seen by mincore)
+// shows how far it got. The thread keeps one group ahead of it, so what it faults in beyond
+// the result stays within one group. It stops, and is waited for, with the object.
+class TPagesAhead {
+public:
+    TPagesAhead(std::uint8_t* room, std::size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+        if (UsableProcessors() < 2) return;
+        const auto start = reinterpret_cast<std::uintptr_t>(room);
+        const std::uintptr_t base = (start + kHuge - 1) & ~(kHuge - 1);
+        const std::uintptr_t end = start + size;
+        if (end <= base || (end - base) / kGroup < 2) return;
+        thread_ = std::thread([this, base, groups = (end - base) / kGroup] { Run(base, groups); });
+#else
+        (void)room;
+        (void)size;
+#endif
+    }
+    ~TPagesAhead() {
+        if (!thread_.joinable()) return;
+        stop_.store(true, std::memory_order_relaxed);
+        thread_.join();
+    }
+    TPagesAhead(const TPagesAhead&) = delete;
+    TPagesAhead& operator=(const TPagesAhead&) = delete;
+
+private:
+    static constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    static constexpr std::uintptr_t kGroup = 8 * kHuge;
+
+#if defined(MADV_POPULATE_WRITE)
+    // A group but its first huge page, one huge page at a time so that stopping waits little;
+    // false where the system does not fault pages in on request.
+    bool Fault(std::uintptr_t group) {
+        for (std::uintptr_t at = group + kHuge; at < group + kGroup; at += kHuge) {
+            if (stop_.load(std::memory_order_relaxed)) return false;
+            if (::madvise(reinterpret_cast<void*>(at), kHuge, MADV_POPULATE_WRITE) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    void Run(std::uintptr_t base, std::uintptr_t groups) {
+        if (!Fault(base)) return;
+        for (std::uintptr_t g = 0; g + 1 < groups;) {
+            if (stop_.load(std::memory_order_relaxed)) return;
+            unsigned char resident = 0;
+            if (::mincore(reinterpret_cast<void*>(base + g * kGroup), 1, &resident) != 0) return;
+            if ((resident & 1) == 0) {
+                // The writer takes tens of milliseconds for a group.
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
+            ++g;
+            if (!Fault(base + g * kGroup)) return;
+        }
+    }
+#endif
+
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // libdeflate inflates a whole buffer at once, faster than zlib. It writes into room taken
 // from malloc, whose pages cost nothing until written. When the block is `kept` as the result,
 // it is shrunk to the result in place, and a large input gets room up to the limit at once, so
@@ -119,8 +190,12 @@ std::optional<TByteBlock> InflateFast(const std::uint8_t* input, std::size_t len
         if (length > kFastInput) AdviseHugePages(out, room);
         std::size_t read = 0;
         std::size_t written = 0;
-        const libdeflate_result rc =
-            libdeflate_deflate_decompress_ex(d, input, length, out, room, &read, &written);
+        libdeflate_result rc;
+        {
+            std::optional<TPagesAhead> ahead;
+            if (length > kFastInput) ahead.emplace(out, room);
+            rc = libdeflate_deflate_decompress_ex(d, input, length, out, room, &read, &written);
+        }
         if (rc == LIBDEFLATE_SUCCESS) {
             if (consumed) *consumed = read;
             if (!kept) return TByteBlock(out, written);
