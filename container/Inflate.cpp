@@ -2,7 +2,6 @@
 
 #include "base/Encoding.h"
 #include "base/Errors.h"
-
 #include "base/Processors.h"
 
 #include <algorithm>
