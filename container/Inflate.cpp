@@ -75,6 +75,9 @@ libdeflate_decompressor* Decompressor() {
     return d.get();
 }
 
+// The size of a transparent huge page.
+constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+
 // Inputs up to this size go through libdeflate wherever their result goes. Past it, a
 // vector's copy of the result and its pages cost most of what libdeflate saves and hold the
 // result twice, so only a stream, which takes the block over, has libdeflate inflate it.
@@ -85,7 +88,6 @@ constexpr std::size_t kFastInput = 1 << 20;
 // used huge page, which shrinking the block gives back.
 void AdviseHugePages(std::uint8_t* room, std::size_t size) {
 #ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
     const auto start = reinterpret_cast<std::uintptr_t>(room);
     const std::uintptr_t from = (start + kHuge - 1) & ~(kHuge - 1);
     const std::uintptr_t to = (start + size) & ~(kHuge - 1);
@@ -127,7 +129,6 @@ public:
     TPagesAhead& operator=(const TPagesAhead&) = delete;
 
 private:
-    static constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
     static constexpr std::uintptr_t kGroup = 8 * kHuge;
 
 #if defined(MADV_POPULATE_WRITE)
@@ -186,15 +187,17 @@ std::optional<TByteBlock> InflateFast(const std::uint8_t* input, std::size_t len
     while (true) {
         auto* out = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(room, 1)));
         if (!out) return std::nullopt;
-        if (length > kFastInput) AdviseHugePages(out, room);
+        std::optional<TPagesAhead> ahead;
+        if (length > kFastInput) {
+            AdviseHugePages(out, room);
+            ahead.emplace(out, room);
+        }
         std::size_t read = 0;
         std::size_t written = 0;
-        libdeflate_result rc;
-        {
-            std::optional<TPagesAhead> ahead;
-            if (length > kFastInput) ahead.emplace(out, room);
-            rc = libdeflate_deflate_decompress_ex(d, input, length, out, room, &read, &written);
-        }
+        const libdeflate_result rc =
+            libdeflate_deflate_decompress_ex(d, input, length, out, room, &read, &written);
+        // Done before the room is shrunk or freed.
+        ahead.reset();
         if (rc == LIBDEFLATE_SUCCESS) {
             if (consumed) *consumed = read;
             if (!kept) return TByteBlock(out, written);
